@@ -1,0 +1,64 @@
+#include "frame/Startup.h"
+
+#include "frame/About.h"
+#include "frame/DayFolders.h"
+#include "frame/Themes.h"
+#include "navigation/unavigation.h"
+#include "platform/Application.h"
+#include "platform/Formats.h"
+#include "platform/Guard.h"
+#include "platform/IniFile.h"
+#include "survey/DisplaySettings.h"
+
+#include <cstdio>
+#include <functional>
+
+StartupValues ReadStartupValues() {
+    platform::IniFile ini;
+    StartupValues v;
+    v.themeName = ini.ReadString("APPLICATION", "ThemeStyle", "Light");
+    DisplaySettings.OverlayFontSize =
+        platform::StrToIntDef(ini.ReadString("OVERLAY_SETTINGS", "FontSize", "40"), 40);
+    DisplaySettings.OverlayDepthColor = ini.ReadInteger("OVERLAY_SETTINGS", "DepthColor", clNavy);
+    DisplaySettings.OverlaySpeedColor = ini.ReadInteger("OVERLAY_SETTINGS", "SpeedColor", clBlack);
+    return v;
+}
+
+void CreateWindows() {
+    // The order matters: each window's creation may rely on the ones before it.
+    const std::function<void()> steps[] = {
+        [] { FNav = new TFNav(); },
+        [] { formAbout = new TformAbout(FNav); },
+    };
+    for (const auto& step : steps) platform::Guarded(step);
+}
+
+int QuarnelMain(int argc, char** argv) {
+    InitDayFolders();
+    StartupValues values;
+    try {
+        values = ReadStartupValues();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Quarnel: %s\n", e.what());
+        return 1;
+    }
+    platform::GuardedApplication app(argc, argv);
+    platform::UseCNumericLocale();
+    QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
+    app.setQuitOnLastWindowClosed(false);
+    int rc = 0;
+    try {
+        ApplyStartupTheme(QString::fromStdString(values.themeName));
+        CreateWindows();
+        if (!FNav) throw std::runtime_error("The main window could not be created");
+        FNav->show();
+        rc = app.exec();
+    } catch (const std::exception& e) {
+        platform::ShowErrorText(e.what());
+        return 1;
+    } catch (...) {
+        platform::ShowErrorText("");
+        return 1;
+    }
+    return rc;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The named looks of the program: Qt's Fusion style with a palette each, and the
+// platform's own look under the name "Windows". One theme is active at a time.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+// The names in registry order: "Windows" first, then the built-in looks.
+QStringList ThemeNames();
+// Applies the theme of that name (matched without regard to case). False when no
+// theme has that name; the active theme then stays.
+bool ApplyTheme(const QString& name);
+// The name of the active theme ("Windows" before any theme was applied).
+QString ActiveThemeName();
+// The active theme's panel colour.
+QColor ActivePanelColor();
+// Start-up's rule: "Quarnel - Default" (exact case) applies nothing; any other name is
+// applied and, when it matches no theme, "Style '%s' not found" is shown.
+void ApplyStartupTheme(const QString& name);

@@ -1,0 +1,3 @@
+#include "frame/Startup.h"
+
+int main(int argc, char** argv) { return QuarnelMain(argc, argv); }

@@ -1,0 +1,161 @@
+#include "platform/TextFile.h"
+
+#include "platform/Clock.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool ReadFileBytes(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
+    // Temporary file in the same folder, so the rename cannot cross file systems.
+    std::string tmp = path + ".tmpXXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    std::string tmpName(name.data());
+    struct stat old{};
+    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    ::fchmod(fd, mode);
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmpName.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmpName.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::string ToCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+struct SyncState {
+    std::mutex m;
+    std::map<std::string, int64_t> lastSync; // path -> tick of last fsync
+    std::map<std::string, bool> pending;
+};
+SyncState& Sync() {
+    static SyncState s;
+    return s;
+}
+} // namespace
+
+bool AppendRecord(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st{};
+    off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (!ok && before >= 0 && done > 0) {
+        // Disk full half-way: take the partial record back out.
+        if (::ftruncate(fd, before) != 0) { /* nothing more can be done */ }
+    }
+    bool synced = false;
+    if (ok) {
+        auto& s = Sync();
+        std::lock_guard<std::mutex> lock(s.m);
+        int64_t now = TickMs();
+        auto it = s.lastSync.find(path);
+        if (it == s.lastSync.end() || now - it->second >= 1000) {
+            synced = ::fdatasync(fd) == 0;
+            s.lastSync[path] = now;
+            s.pending.erase(path);
+        } else {
+            s.pending[path] = true;
+        }
+    }
+    (void)synced;
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool AppendTextRecord(const std::string& path, std::string_view text) {
+    return AppendRecord(path, ToCrLf(text));
+}
+
+void SyncPendingAppends() {
+    auto& s = Sync();
+    std::lock_guard<std::mutex> lock(s.m);
+    int64_t now = TickMs();
+    for (auto& [path, flag] : s.pending) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::close(fd);
+        }
+        s.lastSync[path] = now;
+    }
+    s.pending.clear();
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file replacement and record appends with the guarantees a survey log
+// needs: a rewritten file is either the old one or the new one, and each appended
+// record is one checked write to a file that is closed again at once and synced
+// to disk at least once a second.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool ReadFileBytes(const std::string& path, std::string& out);
+
+// Writes bytes to a temporary file beside path, flushes it and renames it over
+// path. False (and the old file untouched) when anything fails.
+bool AtomicWriteFile(const std::string& path, std::string_view bytes);
+
+// What a Windows text-mode write stores: every "\n" becomes "\r\n".
+std::string ToCrLf(std::string_view text);
+
+// Appends bytes in one write to path (created when missing), then closes it.
+// The file is synced to disk when it was not synced within the last second;
+// SyncPendingAppends() syncs the rest (call it from a one-second timer).
+// False when the file cannot be opened or the whole record cannot be written;
+// a partial write is cut back so that no torn record stays in the file.
+bool AppendRecord(const std::string& path, std::string_view bytes);
+// AppendRecord of ToCrLf(text).
+bool AppendTextRecord(const std::string& path, std::string_view text);
+void SyncPendingAppends();
+
+// Size of a file in bytes, -1 when it does not exist.
+int64_t FileSize(const std::string& path);
+
+} // namespace platform

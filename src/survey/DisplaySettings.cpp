@@ -1,0 +1,3 @@
+#include "survey/DisplaySettings.h"
+
+TDisplaySettings DisplaySettings;

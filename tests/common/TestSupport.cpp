@@ -1,0 +1,42 @@
+#include "TestSupport.h"
+
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempHome::TempHome() {
+    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+    const char* h = std::getenv("HOME");
+    hadHome_ = h != nullptr;
+    if (h) oldHome_ = h;
+    setenv("HOME", dir_.path().toStdString().c_str(), 1);
+    platform::MakeDirs(Root() + "bin");
+    platform::SetProgramPath(Root() + "bin/Quarnel");
+}
+
+TempHome::~TempHome() {
+    platform::SetProgramPath("");
+    if (hadHome_) setenv("HOME", oldHome_.c_str(), 1); else unsetenv("HOME");
+}
+
+std::string TempHome::Root() const { return dir_.path().toStdString() + "/"; }
+std::string TempHome::ProgramDir() const { return Root() + "bin/"; }
+std::string TempHome::SettingsFile() const { return ProgramDir() + "Quarnel.INI"; }
+
+std::string ReadAll(const std::string& path) {
+    std::string s;
+    platform::ReadFileBytes(path, s);
+    return s;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace testing_support

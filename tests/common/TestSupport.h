@@ -1,0 +1,33 @@
+#pragma once
+// Shared pieces of the test suite: a temporary folder that plays the user's home
+// and the program's own folder, and small file helpers.
+#include <QTemporaryDir>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+
+namespace testing_support {
+
+// A fresh temporary folder with HOME pointing at it and the program's path set to
+// <tmp>/bin/Quarnel, so that the settings file is <tmp>/bin/Quarnel.INI and the
+// day folders appear under <tmp>/QJD/. Everything is put back on destruction.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    std::string Root() const;        // ends in '/'
+    std::string ProgramDir() const;  // <tmp>/bin/
+    std::string SettingsFile() const;
+    std::string Path(const std::string& rel) const { return Root() + rel; }
+
+private:
+    QTemporaryDir dir_;
+    std::string oldHome_;
+    bool hadHome_ = false;
+};
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+} // namespace testing_support
