@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "frame/DayFolders.h"
+#include "frame/FormPlacement.h"
+#include "frame/Startup.h"
+#include "frame/Themes.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "survey/DisplaySettings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+using namespace testing_support;
+
+TEST(DayFolders, NamesKeepTheStartDateAndEventLogTakesTheWriteDate) {
+    TempHome home;
+    platform::FakeClock clock({2026, 1, 15, 23, 59, 59, 500});
+    platform::ScopedClock use(&clock);
+    InitDayFolders();
+    EXPECT_EQ(DayRootFolder, home.Root() + "QJD/2026-01-15/");
+    EXPECT_EQ(DayCoordinatesFile, home.Root() + "QJD/2026-01-15/LOG/2026-01-15 Coordinates.csv");
+    CreateStartupDayFolders();
+    for (const char* sub : {"QJD", "LOG", "XYZ", "SVP", "JPG", "MP4"})
+        EXPECT_TRUE(platform::DirExists(DayRootFolder + sub)) << sub;
+
+    ASSERT_TRUE(AppendAutoEvent("before", DayEventLogFile()));
+    clock.Advance(600 * 1000 + 500); // 00:10 on the next day
+    EXPECT_EQ(TodayString(), "2026-01-16");
+    EXPECT_EQ(NowHourMinute(), "0010");
+    ASSERT_TRUE(AppendAutoEvent("after\tmidnight\nsecond line", DayEventLogFile()));
+    EXPECT_EQ(ReadAll(DayLogFolder + "2026-01-15 Events.log"), "\r\nAuto Event:\t2026-01-15 235959500\tbefore");
+    EXPECT_EQ(ReadAll(DayLogFolder + "2026-01-16 Events.log"),
+              "\r\nAuto Event:\t2026-01-16 001000000\tafter\tmidnight\r\nsecond line");
+    // The frozen names do not move on.
+    EXPECT_EQ(DayCoordinatesFile, home.Root() + "QJD/2026-01-15/LOG/2026-01-15 Coordinates.csv");
+
+    EnsureDayFolders();
+    for (const char* sub : {"QJD", "LOG", "SVP"}) EXPECT_TRUE(platform::DirExists(home.Root() + "QJD/2026-01-16/" + sub));
+    EXPECT_FALSE(platform::DirExists(home.Root() + "QJD/2026-01-16/XYZ"));
+}
+
+TEST(DayFolders, EventLineAtMidnightKeepsItsTime) {
+    TempHome home;
+    platform::FakeClock clock({2026, 1, 16, 0, 0, 0, 0});
+    platform::ScopedClock use(&clock);
+    InitDayFolders();
+    std::string f = home.Path("e.log");
+    AppendAutoEvent("x", f);
+    EXPECT_EQ(ReadAll(f), "\r\nAuto Event:\t2026-01-16 000000000\tx");
+}
+
+TEST(FormPlacement, RoundTripAndScreenChecks) {
+    TempHome home;
+    QWidget w;
+    w.setObjectName("Offsets");
+    w.resize(300, 200);
+    w.move(40, 50);
+    w.show();
+    SaveFormPlacement(&w);
+    platform::IniFile ini;
+    EXPECT_EQ(ini.ReadInteger("Offsets", "WindowState", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("Offsets", "Width", -1), w.frameGeometry().width());
+
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    struct Case {
+        int left, top, expLeft, expTop;
+    };
+    const Case cases[] = {{-8, -8, 0, 0}, {120, 80, 120, 80}, {screen.width(), 10, 0, 10},
+                          {screen.width() - 1, 10, screen.width() - 1, 10}, {10, screen.height(), 10, 0}};
+    for (const auto& c : cases) {
+        ini.WriteInteger("Offsets", "Left", c.left);
+        ini.WriteInteger("Offsets", "Top", c.top);
+        ini.WriteInteger("Offsets", "Width", 999);
+        LoadFormPlacement(&w, false);
+        EXPECT_EQ(w.frameGeometry().left(), c.expLeft) << c.left;
+        EXPECT_EQ(w.frameGeometry().top(), c.expTop) << c.top;
+        EXPECT_EQ(w.width(), 300); // size not restored
+    }
+    ini.WriteInteger("Offsets", "Width", 420);
+    ini.WriteInteger("Offsets", "Height", 260);
+    LoadFormPlacement(&w, true);
+    EXPECT_EQ(w.frameGeometry().width(), 420);
+
+    ini.WriteInteger("Offsets", "WindowState", 2);
+    ini.WriteInteger("Offsets", "Left", 77);
+    LoadFormPlacement(&w, false);
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+
+    QWidget fresh;
+    fresh.setObjectName("Nowhere");
+    fresh.move(30, 30);
+    LoadFormPlacement(&fresh, true);
+    EXPECT_EQ(fresh.frameGeometry().topLeft(), QPoint(0, 0));
+}
+
+TEST(Startup, ValuesAndThemeFromTheSettingsFile) {
+    TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt use(&prompt);
+    {
+        DisplaySettings = TDisplaySettings{};
+        DisplaySettings.OverlayFontSize = 7;
+        auto v = ReadStartupValues();
+        EXPECT_EQ(v.themeName, "Light");
+        EXPECT_EQ(DisplaySettings.OverlayFontSize, 40);
+        EXPECT_EQ(DisplaySettings.OverlayDepthColor, 0x800000);
+        EXPECT_EQ(DisplaySettings.OverlaySpeedColor, 0);
+    }
+    WriteAll(home.SettingsFile(), "[OVERLAY_SETTINGS]\r\nFontSize=abc\r\nDepthColor=255\r\n[APPLICATION]\r\nThemeStyle=carbon\r\n");
+    auto v = ReadStartupValues();
+    EXPECT_EQ(DisplaySettings.OverlayFontSize, 40);
+    EXPECT_EQ(DisplaySettings.OverlayDepthColor, 255);
+    WriteAll(home.SettingsFile(), "[OVERLAY_SETTINGS]\r\nFontSize=25\r\n");
+    ReadStartupValues();
+    EXPECT_EQ(DisplaySettings.OverlayFontSize, 25);
+
+    ApplyStartupTheme(QString::fromStdString(v.themeName));
+    EXPECT_EQ(ActiveThemeName(), "Carbon");
+    EXPECT_TRUE(prompt.log.empty());
+    ApplyStartupTheme("Quarnel - Default");
+    EXPECT_EQ(ActiveThemeName(), "Carbon");
+    EXPECT_TRUE(prompt.log.empty());
+    ApplyStartupTheme("quarnel - default");
+    ASSERT_EQ(prompt.Texts("warning").size(), 1u);
+    EXPECT_EQ(prompt.Texts("warning")[0], "Style 'quarnel - default' not found");
+    ApplyStartupTheme("");
+    EXPECT_EQ(prompt.Texts("warning").size(), 2u);
+    EXPECT_EQ(ThemeNames().size(), 36);
+    ApplyTheme("Light");
+}
