@@ -11,13 +11,18 @@
 namespace platform {
 
 struct SerialSettings {
-    int baud = 9600;
+    int baud = 9600;        // any rate the driver takes; never replaced by another
     int dataBits = 8;       // 5..8
-    char parity = 'N';      // 'N' none, 'E' even, 'O' odd, 'M' mark, 'S' space
+    char parity = 'N';      // 'N' none, 'E' even, 'O' odd, 'M' mark, 'S' space;
+                            // '\0' leaves the device's parity as it is
     int stopBits = 1;       // 1 or 2 (one and a half is taken as two)
     bool dtr = true;
     bool rts = true;
 };
+
+// True when plain termios has a speed constant for the rate; other rates go
+// through the kernel's arbitrary-rate interface.
+bool IsTermiosStandardBaud(int rate);
 
 // Device path for a COM name; empty when the name is not "COM<n>" with n >= 1.
 std::string SerialDeviceFor(const std::string& comName);
@@ -56,6 +61,8 @@ public:
     uint64_t Generation() const;
     // Drops what waits in both directions.
     void Purge();
+    // The output speed the driver reports for the open port, -1 when closed.
+    int ActualBaud() const;
 
 private:
     bool Configure(const SerialSettings& s, std::string* error);
