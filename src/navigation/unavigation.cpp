@@ -1,49 +1,342 @@
+// The navigation window's construction, creation, first show and shutdown.
 #include "navigation/unavigation.h"
 
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
+#include "navigation/NavLinks.h"
+#include "navigation/NavNumbers.h"
+#include "navigation/NavStatusBar.h"
+#include "navigation/UMsg.h"
 #include "platform/Guard.h"
+#include "platform/Formats.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "survey/DisplaySettings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
-#include <QStatusBar>
+#include <QMenuBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFNav* FNav = nullptr;
 
+int RealtimeRunning = 0;
+uint32_t GnssStartTick = 0;
+uint32_t SounderWatchStartTick = 0;
+uint32_t LastSounderTick = 0;
+bool SounderTimeoutReported = false;
+bool SounderActive = false;
+bool FollowVesselOn = true;
+
+double GyroHeading = 1e-9;
+double SpeedKnots = 0;
+double RtkAntennaHeight = 0, RtkTide = 0;
+double OffsetACopy = 0, SoundVelocityCopy = 0, OffsetCCopy = 0, TideHeightCopy = 0;
+int FixIndicatorQuality = 0;
+double CurrentLatitude = 0, CurrentLongitude = 0, CurrentHeight = 0;
+bool PositionValid = false;
+
+std::string GGAOverlayText;
+int CurrentFixQuality = 0;
+double CurrentEasting = 0, CurrentNorthing = 0;
+bool GridPositionValid = false;
+double GridConvergence = 1e-9;
+double VesselHeading = 1e-9;
+int LatencySampleCount = 0;
+double LatencyAverage = 0;
+
+double TrueDepthHi = 0, TrueDepthLo = 0;
+bool NewDepthAvailable = false;
+bool DepthLabelPending = false;
+
+double LastTrackEasting = 0, LastTrackNorthing = 0;
+bool TrackStarted = false;
+
+int GridLayerIndex = -1, TrackFixLayerIndex = -1, TrackNoFixLayerIndex = -1, TrackFloatLayerIndex = -1,
+    TempShapeLayerIndex = -1, UserShapeLayerIndex = -1, EventLayerIndex = -1, VesselLayerIndex = -1;
+
+std::string CurrentFilePath;
+
+namespace {
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {}) {
+    auto* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* name, const char* caption) {
+    auto* m = bar->addMenu(QString::fromUtf8(caption));
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
+QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString::fromUtf8(caption));
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(b);
+    return b;
+}
+
+} // namespace
+
 TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
+    numbers_ = std::make_unique<TNavNumbers>([this](const std::string& m) { ReportMessage(m); });
     setObjectName(QStringLiteral("FNav"));
     setWindowTitle(QStringLiteral("Quarnel"));
-    resize(1024, 700);
-    pnlCentral = new QWidget(this);
-    pnlCentral->setObjectName(QStringLiteral("pnlCentral"));
-    new QVBoxLayout(pnlCentral);
-    pnlCentral->layout()->setContentsMargins(0, 0, 0, 0);
-    setCentralWidget(pnlCentral);
-    for (int i = 0; i < 7; ++i) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QStringLiteral("sStatusPanel%1").arg(i));
-        statusBar()->addWidget(l, i == 6 ? 1 : 0);
-        sStatusPanels.push_back(l);
-    }
+    resize(987, 541);
+    BuildMenu();
+    BuildToolBars();
+
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* lay = new QVBoxLayout(Panel4);
+    lay->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(Panel4);
+
+    sStatusBar = new TNavStatusBar(this, 7, 100);
+    sStatusPanels = sStatusBar->Panels;
+    setStatusBar(sStatusBar);
+    pRealtime = sStatusBar; // the panel that holds the status bar: hiding it hides the bar
+
+    tMap = new QTimer(this);
+    tMap->setObjectName(QStringLiteral("tMap"));
+    tMap->setInterval(200);
+    connect(tMap, &QTimer::timeout, this, [this] { platform::Guarded([this] { tMapTimer(); }); });
+    tEchogram = new QTimer(this);
+    tEchogram->setObjectName(QStringLiteral("tEchogram"));
+    tEchogram->setInterval(200);
+    tScreenshot = new QTimer(this);
+    tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
+
     platform::Guarded([this] { FormCreate(); });
 }
 
 TFNav::~TFNav() {
+    NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
 }
 
+void TFNav::BuildMenu() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = AddMenu(MainMenu1, "File1", "File");
+    New1 = AddItem(File1, "New1", "New", QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open1 = AddItem(File1, "Open1", "Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    Save1 = AddItem(File1, "Save1", "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAs1 = AddItem(File1, "SaveAs1", "Save As...", QKeySequence(Qt::CTRL | Qt::Key_W));
+    File1->addSeparator()->setObjectName("N1");
+    Import1 = AddItem(File1, "Import1", "Import...", QKeySequence(Qt::CTRL | Qt::Key_I));
+    Export1 = AddItem(File1, "Export1", "Export...", QKeySequence(Qt::CTRL | Qt::Key_X));
+    File1->addSeparator()->setObjectName("N5");
+    Exit1 = AddItem(File1, "Exit1", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // A key bound to two actions fires neither in Qt: the first item in menu order
+    // keeps the shortcut, the later ones only show it.
+    Zoom1 = AddMenu(MainMenu1, "Zoom1", "Zoom");
+    In1 = AddItem(Zoom1, "In1", "In\tCtrl+I");
+    Out1 = AddItem(Zoom1, "Out1", "Out\tCtrl+O");
+    Extents1 = AddItem(Zoom1, "Extents1", "Extents", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
+    Window1 = AddItem(Zoom1, "Window1", "Window\tCtrl+W");
+    Dynamic1 = AddItem(Zoom1, "Dynamic1", "Dynamic", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+
+    Settings1 = AddMenu(MainMenu1, "Settings1", "Tools");
+    VesselShape1 = AddItem(Settings1, "VesselShape1", "Vessel Shape...");
+    OpenLogFolder1 = AddItem(Settings1, "OpenLogFolder1", "Open Log Folder", QKeySequence(Qt::CTRL | Qt::Key_L));
+    LatencyWatchSet1 = AddItem(Settings1, "LatencyWatchSet1", "Latency Watch/Set");
+    TranslationEditor1 = AddItem(Settings1, "TranslationEditor1", "Translation Editor");
+
+    ools1 = AddMenu(MainMenu1, "ools1", "Edit");
+    ClearUnfixedTracks1 = AddItem(ools1, "ClearUnfixedTracks1", "Clear tracks unfixed");
+    ClearFixedTracks1 = AddItem(ools1, "ClearFixedTracks1", "Clear tracks fixed");
+    ClearUserAddedShapes1 = AddItem(ools1, "ClearUserAddedShapes1", "Clear shapes user added");
+    Deletetracksselected1 = AddItem(ools1, "Deletetracksselected1", "Delete tracks selected");
+    ools1->addSeparator()->setObjectName("N2");
+    Followvessel1 = AddItem(ools1, "Followvessel1", "Follow vessel");
+    Donotfollowvessel1 = AddItem(ools1, "Donotfollowvessel1", "Do not follow vessel");
+    ools1->addSeparator()->setObjectName("N7");
+    MarkEvent1 = AddItem(ools1, "MarkEvent1", "Mark Event", QKeySequence(Qt::Key_F12));
+
+    mWindow = AddMenu(MainMenu1, "mWindow", "Window");
+    NavigationSettings1 = AddItem(mWindow, "NavigationSettings1", "Navigation Settings...");
+    mRealtimeWindow1 = AddItem(mWindow, "mRealtimeWindow1", "Realtime Window...");
+    Echogram1 = AddItem(mWindow, "Echogram1", "Echogram...\tCtrl+O");
+    OffsetsandValues1 = AddItem(mWindow, "OffsetsandValues1", "Offsets...\tCtrl+O");
+    mWindow->addSeparator()->setObjectName("N10");
+    themeSelection1 = AddItem(mWindow, "themeSelection1", "Theme Selection...");
+    SoundVelocityProfile1 = AddItem(mWindow, "SoundVelocityProfile1", "Sound Velocity Profile...");
+    TolvexNTRIPClient1 = AddItem(mWindow, "TolvexNTRIPClient1", "Tolvex NTRIP Client...");
+    GenerateRunline1 = AddItem(mWindow, "GenerateRunline1", "Generate Runline...");
+    mWindow->addSeparator()->setObjectName("N9");
+    Parameters1 = AddItem(mWindow, "Parameters1", "Device Settings...", QKeySequence(Qt::Key_F10));
+
+    Help1 = AddMenu(MainMenu1, "Help1", "Help");
+    RemoteSupport1 = AddItem(Help1, "RemoteSupport1", "Remote Support...");
+    About1 = AddItem(Help1, "About1", "About...");
+
+    connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
+    connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
+}
+
+void TFNav::BuildToolBars() {
+    tRealtime = new QToolBar(this);
+    tRealtime->setObjectName(QStringLiteral("tRealtime"));
+    tRealtime->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, tRealtime);
+    Realtime = AddButton(tRealtime, "Realtime", "Realtime");
+    Realtime->setCheckable(true); // a speed button of its own group, all up allowed
+    tbRunline = AddButton(tRealtime, "tbRunline", "Runline");
+    ConnectIcon = AddButton(tRealtime, "ConnectIcon", "Settings");
+    tbFixed = AddButton(tRealtime, "tbFixed", "Fixed");
+    tbFloat = AddButton(tRealtime, "tbFloat", "Float");
+    tbAuto = AddButton(tRealtime, "tbAuto", "Auto");
+    bSelectTracks = AddButton(tRealtime, "bSelectTracks", "Select Track");
+    bDelSelected = AddButton(tRealtime, "bDelSelected", "Delete Slected");
+    bFollowVessel = AddButton(tRealtime, "bFollowVessel", "Follow");
+    ToolButton13 = AddButton(tRealtime, "ToolButton13", "No follow");
+    // clicked() comes from the operator's click and from click(); the button has
+    // already toggled its down state when it fires.
+    connect(Realtime, &QToolButton::clicked, this, [this] { platform::Guarded([this] { RealtimeClick(Realtime); }); });
+
+    addToolBarBreak(Qt::TopToolBarArea);
+    tDraw = new QToolBar(this);
+    tDraw->setObjectName(QStringLiteral("tDraw"));
+    tDraw->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, tDraw);
+    bOpen = AddButton(tDraw, "bOpen", "Open");
+    bSave = AddButton(tDraw, "bSave", "Save");
+    Zoomin = AddButton(tDraw, "Zoomin", "Zoom In");
+    Zoomout = AddButton(tDraw, "Zoomout", "Zoom Out");
+    Zoomextents = AddButton(tDraw, "Zoomextents", "Extents");
+    Zoomwindow = AddButton(tDraw, "Zoomwindow", "Window");
+    Zoomdynamic = AddButton(tDraw, "Zoomdynamic", "Dynamic");
+    Zoompan = AddButton(tDraw, "Zoompan", "Pan");
+    bMouseSelect = AddButton(tDraw, "bMouseSelect", "Select");
+    ToolButton11 = AddButton(tDraw, "ToolButton11", "Clear User Shapes");
+    btEventAdd = AddButton(tDraw, "btEventAdd", "Add Event");
+    btEventReset = AddButton(tDraw, "btEventReset", "Reset Event");
+    bExit = AddButton(tDraw, "bExit", "Exit");
+    bRestart = AddButton(tDraw, "bRestart", "Restart");
+
+    tShape = new QToolBar(this);
+    tShape->setObjectName(QStringLiteral("tShape"));
+    tShape->setMovable(false);
+    tShape->setOrientation(Qt::Vertical);
+    addToolBar(Qt::LeftToolBarArea, tShape);
+    ToolButton7 = AddButton(tShape, "ToolButton7", "Point");
+    ToolButton12 = AddButton(tShape, "ToolButton12", "Line");
+    ToolButton21 = AddButton(tShape, "ToolButton21", "Rect");
+    ToolButton23 = AddButton(tShape, "ToolButton23", "Polyline");
+    ToolButton27 = AddButton(tShape, "ToolButton27", "Ellipse");
+    ToolButton28 = AddButton(tShape, "ToolButton28", "Polygon");
+    ToolButton29 = AddButton(tShape, "ToolButton29", "Spline");
+    ToolButton30 = AddButton(tShape, "ToolButton30", "Arc");
+    ToolButton31 = AddButton(tShape, "ToolButton31", "Circle");
+}
+
 void TFNav::FormCreate() {
-    CreateStartupDayFolders();
+    // 1. Day folders; a folder that cannot be made is passed over.
+    try {
+        CreateStartupDayFolders();
+    } catch (...) {
+    }
+    // 2. Icon beside the program.
+    try {
+        std::string ico = platform::BesideProgram("Quarnel2.ico");
+        if (platform::FileExists(ico)) {
+            QIcon icon(QString::fromStdString(ico));
+            if (!icon.isNull()) {
+                QApplication::setWindowIcon(icon);
+                setWindowIcon(icon);
+            }
+        }
+    } catch (...) {
+    }
+    // 3-6. Translation object, language and overlay font size.
+    std::string language = "en";
+    {
+        platform::IniFile ini;
+        language = ini.ReadString("SETTINGS", "Language", "en");
+        DisplaySettings.OverlayFontSize =
+            platform::StrToIntDef(ini.ReadString("OVERLAY_SETTINGS", "FontSize", "40"), 40);
+    }
+    NavLinks::CreateTranslation(this, language);
+    // 7-9. The owned objects and their events.
+    NavLinks::CreateOwnedObjects(this);
+    // 11.
+    EchoToMonitor = true;
+    // 12. The real-time button.
+    Realtime->setText(QStringLiteral("Start"));
+    Realtime->setFixedSize(70, 28);
+    QFont f(QStringLiteral("Segoe UI"), 10);
+    f.setBold(true);
+    Realtime->setFont(f);
+    Realtime->setAutoRaise(false);
+    NavLinks::SetButtonFontColor(Realtime, clNavy);
 }
 
 void TFNav::FormShow() {
+    EnsureStandardLayers(fcad);
+    NavLinks::ApplyTranslations(this);
+    try {
+        platform::IniFile ini;
+        std::string last = ini.ReadString("FILE", "Last File Saved", "");
+        NavLinks::ReopenLayout(this, last);
+        setWindowTitle(QString::fromStdString("Quarnel - " + last));
+        NavLinks::RestoreCanvasView(this, ini);
+        int n = ini.ReadInteger("SCREENSHOT", "Interval", 60);
+        NavLinks::ShowScreenshotInterval(n);
+        tScreenshot->setInterval(n * 1000);
+        if (n > 0) tScreenshot->start();
+        else tScreenshot->stop();
+    } catch (...) {
+    }
+    EnsureStandardLayers(fcad);
     LoadFormPlacement(this, true);
+    NavLinks::ShowCompanionWindows();
 }
 
+void TFNav::EnsureStandardLayers(TTolvexCanvas* canvas) { NavLinks::EnsureStandardLayers(canvas); }
+
 void TFNav::FormCloseQuery() {
-    SaveFormPlacement(this);
+    Realtime->setEnabled(false);
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+    NavLinks::CloseOwnedPorts(this);
+    QThread::msleep(50);
+    NavLinks::SaveLayout(this);
+    NavLinks::SavePlacements(this);
+    NavLinks::CloseSettingsWindows();
+    try {
+        platform::IniFile ini;
+        NavLinks::StoreCanvasView(this, ini);
+    } catch (const std::exception& e) {
+        platform::ShowErrorText(e.what());
+    }
+}
+
+void TFNav::Exit1Click(QObject*) {
+    NavLinks::SaveLayout(this);
+    close();
+}
+
+void TFNav::About1Click(QObject*) { NavLinks::ShowAbout(); }
+
+void TFNav::ReportMessage(const std::string& text, bool show) {
+    if (FMsg) FMsg->Post(text, show);
+    AppendAutoEvent(text, DayEventLogFile());
 }
 
 void TFNav::showEvent(QShowEvent* e) {

@@ -1,10 +1,33 @@
 #pragma once
-// The navigation window: the program's main window.
+// The navigation window: the program's main window. It owns the two serial-port
+// objects (GNSS receiver and echo sounder) and the plan canvas, starts and stops
+// real time, turns each GNSS line into the vessel's position on the plan, and
+// carries the menus and tool bars from which the other windows are opened.
+//
+// Its handlers share state through the program-wide run-time values declared
+// below; each value has one writer and is read on the GUI thread only.
 #include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/Colors.h"
+
+class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
 class QWidget;
+class TNavNumbers;
+class TNavStatusBar;
+class TTolvexCanvas;
+class TTolvexSerialGPS;
+class TTolvexNumericKeypad;
+class TTolvexSimpleKeyboard;
 
 class TFNav : public QMainWindow {
     Q_OBJECT
@@ -12,22 +35,169 @@ public:
     explicit TFNav(QWidget* parent = nullptr);
     ~TFNav() override;
 
-    // The central panel that the plan fills.
-    QWidget* pnlCentral = nullptr;
-    // The status bar's seven panels.
-    std::vector<QLabel*> sStatusPanels;
+    // ---- Menu ----
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr, *Import1 = nullptr,
+            *Export1 = nullptr, *Exit1 = nullptr;
+    QMenu* Zoom1 = nullptr;
+    QAction *In1 = nullptr, *Out1 = nullptr, *Extents1 = nullptr, *Window1 = nullptr, *Dynamic1 = nullptr;
+    QMenu* Settings1 = nullptr; // "Tools"
+    QAction *VesselShape1 = nullptr, *OpenLogFolder1 = nullptr, *LatencyWatchSet1 = nullptr,
+            *TranslationEditor1 = nullptr;
+    QMenu* ools1 = nullptr; // "Edit"
+    QAction *ClearUnfixedTracks1 = nullptr, *ClearFixedTracks1 = nullptr, *ClearUserAddedShapes1 = nullptr,
+            *Deletetracksselected1 = nullptr, *Followvessel1 = nullptr, *Donotfollowvessel1 = nullptr,
+            *MarkEvent1 = nullptr;
+    QMenu* mWindow = nullptr;
+    QAction *NavigationSettings1 = nullptr, *mRealtimeWindow1 = nullptr, *Echogram1 = nullptr,
+            *OffsetsandValues1 = nullptr, *themeSelection1 = nullptr, *SoundVelocityProfile1 = nullptr,
+            *TolvexNTRIPClient1 = nullptr, *GenerateRunline1 = nullptr, *Parameters1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction *RemoteSupport1 = nullptr, *About1 = nullptr;
 
+    // ---- Tool bars ----
+    QToolBar* tRealtime = nullptr;
+    // The real-time speed button: checkable, down while real time runs.
+    QToolButton* Realtime = nullptr;
+    QToolButton *tbRunline = nullptr, *ConnectIcon = nullptr, *tbFixed = nullptr, *tbFloat = nullptr,
+                *tbAuto = nullptr, *bSelectTracks = nullptr, *bDelSelected = nullptr, *bFollowVessel = nullptr,
+                *ToolButton13 = nullptr;
+    QToolBar* tDraw = nullptr;
+    QToolButton *bOpen = nullptr, *bSave = nullptr, *Zoomin = nullptr, *Zoomout = nullptr, *Zoomextents = nullptr,
+                *Zoomwindow = nullptr, *Zoomdynamic = nullptr, *Zoompan = nullptr, *bMouseSelect = nullptr,
+                *ToolButton11 = nullptr, *btEventAdd = nullptr, *btEventReset = nullptr, *bExit = nullptr,
+                *bRestart = nullptr;
+    QToolBar* tShape = nullptr;
+    QToolButton *ToolButton7 = nullptr, *ToolButton12 = nullptr, *ToolButton21 = nullptr, *ToolButton23 = nullptr,
+                *ToolButton27 = nullptr, *ToolButton28 = nullptr, *ToolButton29 = nullptr, *ToolButton30 = nullptr,
+                *ToolButton31 = nullptr;
+
+    // ---- Panels, status bar, timers ----
+    QWidget* Panel4 = nullptr;    // the plan's panel
+    QWidget* pRealtime = nullptr; // holds the status bar
+    TNavStatusBar* sStatusBar = nullptr;
+    std::vector<QLabel*> sStatusPanels; // the status bar's seven panels
+    QTimer* tMap = nullptr;        // the map tick, 200 ms, off until GNSS data flows
+    QTimer* tEchogram = nullptr;   // the sounder watch, 200 ms
+    QTimer* tScreenshot = nullptr; // screenshots
+
+    // ---- Run-time fields ----
+    TTolvexNumericKeypad* NumericKeypad = nullptr;
+    TTolvexSimpleKeyboard* SimpleKeyboard = nullptr;
+    // Points the on-screen keypad or keyboard at a field and shows it in the
+    // window's lower corner or centred at its foot; made on the first request.
+    void ShowNumericKeypad(QWidget* target);
+    void ShowSimpleKeyboard(QWidget* target);
+    TTolvexSerialGPS* ZGPS1 = nullptr;   // GNSS receiver
+    TTolvexSerialGPS* ZSENSOR = nullptr; // echo sounder
+    TTolvexCanvas* fcad = nullptr;       // the plan
+    // Received lines go to the settings dialog's monitor only while this is set.
+    bool EchoToMonitor = false;
+
+    // ---- Life cycle ----
     void FormCreate();
     void FormShow();
     // Closing asks nothing and never refuses.
     void FormCloseQuery();
+    // Opens the standard layers that are missing and keeps their ids.
+    void EnsureStandardLayers(TTolvexCanvas* canvas);
+    void Exit1Click(QObject* Sender = nullptr);
+    void About1Click(QObject* Sender = nullptr);
+
+    // ---- Language (unavigation_language.cpp) ----
+    // Creation: makes the translation object when there is none, switches it to
+    // the given code unless "en", binds the status bar's double click and the
+    // "Translation Editor" item, and shows the code in status panel 4.
+    void SetupLanguage(const std::string& language);
+    void ApplyTranslations();
+    void ToggleLanguage();
+    void TranslationEditor1Click(QObject* Sender = nullptr);
+
+    // ---- Real time ----
+    void RealtimeClick(QObject* Sender = nullptr);
+    void WriteGeodesySessionLog();
+
+    // ---- GNSS port events ----
+    void ZGPS1NewCommand(const std::string& line);
+    void ZGPS1Connect(int port);
+    void ZGPS1Disconnect(int port);
+    void ZGPS1Idle();
+    void ZGPS1Timeout();
+    void ZGPS1Send(const std::string& text);
+    void ZGPS1Position3DChange(double latitude, double longitude, double altitude);
+    void ZGPS1SpeedChange(double kmh);
+
+    // ---- Map tick ----
+    void tMapTimer();
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void BuildMenu();
+    void BuildToolBars();
+    // Shows a message in the message window (when show is set) and appends it to
+    // the day's event log.
+    void ReportMessage(const std::string& text, bool show = true);
+    // Map tick pieces.
+    void ReadVesselShapeValues();
+    void DrawVesselSymbol();
+    void TrackStep();
+    void DepthLabelStep();
+    void ShowPositionInStatusBar();
+
     bool shownOnce_ = false;
+    // Settings texts read as numbers on every line or tick.
+    std::unique_ptr<TNavNumbers> numbers_;
 };
 
 extern TFNav* FNav;
+
+// ---- Run-time values of the navigation window's unit ----
+// Real time (written by the real-time start and stop).
+extern int RealtimeRunning;                // 0 idle, 1 running
+extern uint32_t GnssStartTick;             // ms; non-zero while started
+extern uint32_t SounderWatchStartTick;     // ms; non-zero while the sounder watch runs
+extern uint32_t LastSounderTick;           // ms of the latest sounder line
+extern bool SounderTimeoutReported;
+extern bool SounderActive;
+extern bool FollowVesselOn;                // initially true
+
+// GNSS line handling.
+extern double GyroHeading;                 // degrees
+extern double SpeedKnots;
+extern double RtkAntennaHeight, RtkTide;   // m
+extern double OffsetACopy, SoundVelocityCopy, OffsetCCopy, TideHeightCopy;
+extern int FixIndicatorQuality;
+extern double CurrentLatitude, CurrentLongitude, CurrentHeight; // WGS 84 degrees, m
+// True while the latest position came with a fix; a receiver without a fix (or
+// no position yet) gives no position to project.
+extern bool PositionValid;
+
+// Map tick.
+extern std::string GGAOverlayText;         // the position status line; empty until the first tick
+extern int CurrentFixQuality;
+extern double CurrentEasting, CurrentNorthing; // m
+extern bool GridPositionValid;             // a grid position has been computed from a real fix
+extern double GridConvergence;             // degrees
+extern double VesselHeading;               // degrees clockwise from grid north
+extern int LatencySampleCount;
+extern double LatencyAverage;              // ms
+
+// Sounder (written by the sounder handler).
+extern double TrueDepthHi, TrueDepthLo;
+extern bool NewDepthAvailable;
+// A sounding arrived that no depth label has used yet.
+extern bool DepthLabelPending;
+
+// Track state.
+extern double LastTrackEasting, LastTrackNorthing;
+extern bool TrackStarted;
+
+// The standard layers' ids.
+extern int GridLayerIndex, TrackFixLayerIndex, TrackNoFixLayerIndex, TrackFloatLayerIndex, TempShapeLayerIndex,
+    UserShapeLayerIndex, EventLayerIndex, VesselLayerIndex;
+
+extern std::string CurrentFilePath;

@@ -1,0 +1,101 @@
+#pragma once
+// The navigation window's reach into the other windows of the program: every
+// read of another window's field and every call into another window goes
+// through here, so that the handlers read as the survey logic they are.
+#include <array>
+#include <string>
+
+#include "platform/Colors.h"
+
+class QToolButton;
+class QWidget;
+class TFNav;
+class TTolvexCanvas;
+namespace platform {
+class IniFile;
+}
+
+namespace NavLinks {
+
+// ---- Objects the navigation window owns ----
+void CreateTranslation(TFNav* nav, const std::string& language);
+void ApplyTranslations(TFNav* nav);
+void CreateOwnedObjects(TFNav* nav);
+void DestroyOwnedObjects(TFNav* nav);
+void CloseOwnedPorts(TFNav* nav);
+void SetButtonFontColor(QToolButton* b, TColor c);
+
+// ---- Canvas ----
+void EnsureStandardLayers(TTolvexCanvas* canvas);
+void ReopenLayout(TFNav* nav, const std::string& path);
+void RestoreCanvasView(TFNav* nav, const platform::IniFile& ini);
+void StoreCanvasView(TFNav* nav, platform::IniFile& ini);
+void SaveLayout(TFNav* nav);
+
+// ---- Other windows ----
+void ShowScreenshotInterval(int seconds);
+void ShowCompanionWindows();
+void SavePlacements(TFNav* nav);
+void CloseSettingsWindows();
+void ShowAbout();
+
+// The settings dialog's sounder format name ("Tolvex SMT", ...); empty while the
+// dialog does not exist.
+std::string SounderFormatName();
+// Sends a text through the GNSS port (nothing while the port is closed).
+void SendToGnss(const std::string& text);
+// The GNSS port's raw-log file name; empty when none.
+std::string GnssLogFileName();
+bool SounderPortOpen();
+bool EchogramRunning();
+void ShowOffsets();
+void ShowNavset(bool show);
+void ShowWaterfall(bool show);
+void ClickSounderFormatChange();
+
+// ---- Settings dialog ----
+// Runs the dialog's "GPS Set" and "SBES Set" copies of the port settings.
+void CopyPortSettings();
+bool SensorEnabled();
+bool GyroEnabled();
+// Monitor memo of GNSS lines: white background; a line echoed while the dialog is visible.
+void SetMonitorGpsWhite();
+void EchoGpsLine(const std::string& line);
+
+// ---- Offsets window ----
+bool OffsetsVisible();
+// Texts of OffsetA, SV, OffsetC, TideHt.
+std::array<std::string, 4> OffsetsTexts();
+
+// ---- Navigation settings and vessel shape ----
+struct NavsetSnapshot {
+    TColor vesselColor = clBlack;
+    std::string vesselWidth = "1";
+    TColor fixColor = clGreen;
+    TColor floatColor = clYellow;
+    std::string trackWidth = "1";
+    std::string trackDistance = "0";
+    bool lineOrDot = true;
+};
+NavsetSnapshot NavsetValues();
+// Texts of edAmount, edInterval, edRadious, edLArrow, edBArrow.
+std::array<std::string, 5> VesselShapeTexts();
+
+// ---- Latency and NTRIP ----
+void LatencyTickStarted();
+void LatencyTickEnded();
+void UpdateNtripPosition(double lat, double lon, double h);
+
+// ---- Plan operations of the map tick ----
+void MarkVesselLayer(TFNav* nav);
+void FollowOrRefresh(TFNav* nav, bool follow, double e, double n);
+void ShowDepthAndSpeed(TFNav* nav, double depth, double depth2, double knots);
+int FindLayer(TFNav* nav, const char* name);
+void ClearLayer(TFNav* nav, int layer);
+void SetLayerPen(TFNav* nav, int layer, TColor color, int width);
+void DrawLine(TFNav* nav, double x1, double y1, double x2, double y2, int layer);
+void DrawCircle(TFNav* nav, double cx, double cy, double r, int layer);
+void DrawPoint(TFNav* nav, double x, double y, int layer);
+void AddDepthLabel(TFNav* nav, double e, double n, double depth);
+
+} // namespace NavLinks

@@ -1,0 +1,92 @@
+#include "navigation/NavTexts.h"
+
+#include "navigation/GnssLines.h"
+#include "platform/Formats.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace navtexts {
+
+std::string StatusLine(int fixQuality, const std::string& speedText, int satellites, double antennaHeight,
+                       const std::string& tideText, bool withDepth, double depth) {
+    std::string s = gnsslines::FixName(fixQuality) + " | Spd: " + speedText + " kn | SV: " + std::to_string(satellites) +
+                    " | Ant: " + platform::FormatFixed(antennaHeight, 2) + " m | Tide: " + tideText + " m";
+    if (withDepth && depth > 0) s += " | Depth: " + platform::FormatFixed(depth, 2) + " m";
+    return s;
+}
+
+std::string DmsText(double value, bool latitude) {
+    double a = std::fabs(value);
+    double d = std::floor(a);
+    double mm = (a - d) * 60.0;
+    double m = std::floor(mm);
+    double s = (mm - m) * 60.0;
+    std::string t = platform::FormatInt(static_cast<long long>(d)) + "\xC2\xB0" +
+                    platform::FormatInt(static_cast<long long>(m)) + "'" + platform::FormatFixed(s, 3) + "\"";
+    if (latitude) t += value >= 0 ? "N" : "S";
+    else t += value >= 0 ? "E" : "W";
+    return t;
+}
+
+std::string LatLonPanel(double latitude, double longitude) {
+    return DmsText(latitude, true) + ", " + DmsText(longitude, false);
+}
+
+std::string GridPanel(double easting, double northing) {
+    return "E" + platform::FormatFixed(easting, 2) + ", N" + platform::FormatFixed(northing, 2);
+}
+
+std::vector<std::string> GeodesyLogHeader(const std::string& date) {
+    return {"GEODETIC PARAMETERS LOG - " + date, std::string(40, '='), ""};
+}
+
+std::vector<std::string> GeodesyStartBlock(const platform::IniFile& ini, const std::string& time) {
+    const std::string sec = "GEODETIC_PARAMETERS";
+    auto v = [&](const char* key) { return ini.ReadString(sec, key, ""); };
+    auto yn = [&](const char* key) { return std::string(ini.ReadBool(sec, key, false) ? "Yes" : "No"); };
+    return {
+        "=== SESSION START: " + time + " ===",
+        "",
+        "--- ELLIPSOID ---",
+        "Semi-Major Axis: " + v("SemiMajorAxis"),
+        "Inverse Flattening: " + v("InverseFlattening"),
+        "",
+        "--- DATUM TRANSFORMATION ---",
+        "Name of Datum: " + v("Name of Datum"),
+        "Use DTP: " + yn("Use DTP"),
+        "X/Y/Z Rotation: " + v("X_Rotation") + ", " + v("Y_Rotation") + ", " + v("Z_Rotation"),
+        "X/Y/Z Shift: " + v("X_Shift") + ", " + v("Y_Shift") + ", " + v("Z_Shift"),
+        "Scale PPM: " + v("Scale_PPM"),
+        "",
+        "--- TRANSVERSE MERCATOR ---",
+        "Use TM: " + yn("Use Projection"),
+        "CM: " + v("Central_Meridian") + ", Ref Lat: " + v("Reference_Latitude") + ", SF: " + v("Scale_Factor"),
+        "FE: " + v("False_Easting") + ", FN: " + v("False_Northing"),
+        "",
+        "--- LAMBERT CONFORMAL CONIC ---",
+        "Use LCC: " + yn("cbUseLCCProjection"),
+        "SP1: " + v("eLCCSP1") + ", SP2: " + v("eLCCSP2"),
+        "CP: " + v("eLCCCP") + ", CM: " + v("eLCCM"),
+        "FE: " + v("eLCCFE") + ", FN: " + v("eLCCFN"),
+        // The map projects with these two as well, so the log states them.
+        "SF: " + v("eLCCSF") + ", Lambert 1: " + yn("cLambert1"),
+        "",
+        std::string(40, '-'),
+        "",
+    };
+}
+
+void AppendGeodesyBlock(const std::string& path, const std::string& date, const std::vector<std::string>& block) {
+    std::string bytes;
+    if (!platform::ReadFileBytes(path, bytes)) {
+        bytes.clear();
+        for (const auto& l : GeodesyLogHeader(date)) bytes += l + "\r\n";
+    }
+    for (const auto& l : block) bytes += l + "\r\n";
+    if (!platform::AtomicWriteFile(path, bytes)) throw std::runtime_error("Unable to write to " + path);
+}
+
+} // namespace navtexts

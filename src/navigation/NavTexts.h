@@ -1,0 +1,36 @@
+#pragma once
+// Texts the navigation window shows: the position status line, the status bar's
+// position panels, and the geodesy log's start block.
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace platform {
+class IniFile;
+}
+
+namespace navtexts {
+
+// "%s | Spd: %s kn | SV: %d | Ant: %s m | Tide: %s m", with " | Depth: %.2f m"
+// appended when depth > 0 and withDepth.
+std::string StatusLine(int fixQuality, const std::string& speedText, int satellites, double antennaHeight,
+                       const std::string& tideText, bool withDepth, double depth);
+
+// Degrees, minutes and seconds: 40°30'0.000"N (UTF-8 degree sign).
+std::string DmsText(double value, bool latitude);
+// Status panel 0: latitude text, ", ", longitude text.
+std::string LatLonPanel(double latitude, double longitude);
+// Status panel 1: "E1.50, N2.25".
+std::string GridPanel(double easting, double northing);
+
+// The geodesy log: the file's header and one start block built from section
+// GEODETIC_PARAMETERS of the settings file.
+std::vector<std::string> GeodesyLogHeader(const std::string& date);
+std::vector<std::string> GeodesyStartBlock(const platform::IniFile& ini, const std::string& time);
+// Appends a start block to the file (writing the header first when the file is
+// new), replacing the file atomically. Throws std::runtime_error when the file
+// cannot be written.
+void AppendGeodesyBlock(const std::string& path, const std::string& date, const std::vector<std::string>& block);
+
+} // namespace navtexts

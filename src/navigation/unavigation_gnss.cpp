@@ -1,0 +1,116 @@
+// The navigation window's handlers of the GNSS port's events.
+#include "navigation/unavigation.h"
+
+#include "frame/DayFolders.h"
+#include "navigation/GnssLines.h"
+#include "navigation/NavLinks.h"
+#include "navigation/NavNumbers.h"
+#include "navigation/RealtimeData.h"
+#include "navigation/UMsg.h"
+#include "platform/Formats.h"
+#include "receivers/TolvexSerialGPS.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The last fix report of the receiver: a line without a fix makes the position
+// stale until a line with a fix brings a new one.
+bool GnssNoFix = true;
+
+} // namespace
+
+void TFNav::ZGPS1NewCommand(const std::string& line) {
+    // 1. GNSS data flows after a start: the map tick runs.
+    if (!tMap->isActive() && GnssStartTick != 0) {
+        tMap->start();
+        if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, clLime);
+        NavLinks::SetMonitorGpsWhite();
+    }
+    // 2. Monitor echo.
+    if (EchoToMonitor) NavLinks::EchoGpsLine(line);
+    // 3. Gyro heading.
+    if (line.find("HDT") != std::string::npos)
+        if (auto h = gnsslines::HdtHeading(line)) GyroHeading = *h;
+    // 4-5. Speed over ground.
+    if (line.find("RMC") != std::string::npos)
+        if (auto v = gnsslines::RmcSpeed(line)) SpeedKnots = *v;
+    if (line.find("VTG") != std::string::npos)
+        if (auto v = gnsslines::VtgSpeed(line)) SpeedKnots = *v;
+    // 6. The offsets window's values while it is closed. A text that is no number
+    //    is reported once and the last good value kept; it never stops the line.
+    if (!NavLinks::OffsetsVisible()) {
+        auto texts = NavLinks::OffsetsTexts();
+        numbers_->Real("Offsets OffsetA", texts[0], OffsetACopy);
+        numbers_->Real("Offsets SV", texts[1], SoundVelocityCopy);
+        numbers_->Real("Offsets OffsetC", texts[2], OffsetCCopy);
+        numbers_->Real("Offsets TideHt", texts[3], TideHeightCopy);
+    }
+    // 7. RTK antenna height and tide.
+    if (line.find("GGA") != std::string::npos)
+        if (auto h = gnsslines::RtkAntennaHeightOf(line)) {
+            RtkAntennaHeight = *h;
+            RtkTide = RtkAntennaHeight - OffsetCCopy;
+        }
+    // Whether the receiver has a fix at all.
+    switch (gnsslines::ReportedFix(line)) {
+    case gnsslines::FixReport::Fix:
+        GnssNoFix = false;
+        break;
+    case gnsslines::FixReport::NoFix:
+        GnssNoFix = true;
+        PositionValid = false;
+        break;
+    case gnsslines::FixReport::None:
+        break;
+    }
+    // 8. Fix indicator.
+    int q = ZGPS1->GetFixQuality();
+    if (q != FixIndicatorQuality) {
+        if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, gnsslines::FixIndicatorColor(q));
+        FixIndicatorQuality = q;
+    }
+}
+
+void TFNav::ZGPS1Connect(int port) {
+    std::string text = "Connected to GPS on " + TTolvexSerialGPS::PortName(port);
+    ReportMessage(text, false);
+    Realtime->setChecked(true);
+    NavLinks::MarkVesselLayer(this);
+}
+
+void TFNav::ZGPS1Disconnect(int port) {
+    tMap->stop();
+    PositionValid = false;
+    GnssNoFix = true;
+    ReportMessage("Disconnected from GPS on " + TTolvexSerialGPS::PortName(port));
+    Realtime->setChecked(false);
+}
+
+void TFNav::ZGPS1Idle() {
+    tMap->stop();
+    CurrentLatitude = 0;
+    CurrentLongitude = 0;
+    PositionValid = false;
+    GnssNoFix = true;
+    ReportMessage("GPS is idle!");
+    if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, clRed);
+}
+
+void TFNav::ZGPS1Timeout() {}
+
+void TFNav::ZGPS1Send(const std::string& text) { ReportMessage("Command sent to device: " + text); }
+
+void TFNav::ZGPS1Position3DChange(double latitude, double longitude, double altitude) {
+    CurrentLatitude = latitude;
+    CurrentLongitude = longitude;
+    CurrentHeight = altitude;
+    PositionValid = !GnssNoFix && !(latitude == 0 && longitude == 0);
+}
+
+void TFNav::ZGPS1SpeedChange(double kmh) {
+    if (fRealtime) fRealtime->Speed->setText(QString::fromStdString(platform::FormatFixed(kmh / 1.852, 1)));
+}

@@ -1,0 +1,123 @@
+// Real-time start and stop of the navigation window.
+#include "navigation/unavigation.h"
+
+#include "frame/DayFolders.h"
+#include "navigation/NavGeodesy.h"
+#include "navigation/NavLinks.h"
+#include "navigation/NavTexts.h"
+#include "navigation/RealtimeData.h"
+#include "navigation/UMsg.h"
+#include "platform/Clock.h"
+#include "platform/Formats.h"
+#include "platform/IniFile.h"
+#include "receivers/TolvexSerialGPS.h"
+
+#include <QGroupBox>
+#include <QPalette>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+// The projection in force, set at each start from the values the start logged.
+TNavGeodesy NavGeodesy;
+
+namespace {
+
+uint32_t NowTick() {
+    uint32_t t = static_cast<uint32_t>(platform::TickMs());
+    return t ? t : 1; // 0 means "not started"
+}
+
+void SetBarColor(QToolBar* bar, TColor c, bool system) {
+    if (system) {
+        bar->setAutoFillBackground(false);
+        bar->setPalette(QPalette());
+        bar->setProperty("barColor", QVariant());
+        return;
+    }
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, platform::ToQColor(c));
+    bar->setPalette(p);
+    bar->setProperty("barColor", static_cast<qlonglong>(c));
+}
+
+} // namespace
+
+void TFNav::RealtimeClick(QObject*) {
+    if (RealtimeRunning == 0) {
+        // 1. The parameters in force go to the day's geodesy log, and the map
+        //    projects with exactly those.
+        WriteGeodesySessionLog();
+        // 2. Port settings from the settings dialog (a setting that is no number
+        //    ends the click here, before any port is opened).
+        NavLinks::CopyPortSettings();
+        // 3. The GNSS port.
+        ZGPS1->Open();
+        if (!ZGPS1->Connected) {
+            ReportMessage("Cannot open GPS port " + TTolvexSerialGPS::PortName(ZGPS1->Port) +
+                          ". Realtime not started.");
+            Realtime->setChecked(false);
+            return;
+        }
+        GnssStartTick = NowTick();
+        DepthLabelPending = false;
+        // 4. The sounder.
+        if (NavLinks::SensorEnabled()) {
+            try {
+                ZSENSOR->Open();
+                if (FMsg) FMsg->Post("ZSENSOR Open called on port: " + TTolvexSerialGPS::PortName(ZSENSOR->Port), false);
+            } catch (const std::exception& e) {
+                if (FMsg) FMsg->Post(std::string("ZSENSOR Open failed: ") + e.what(), false);
+            } catch (...) {
+                if (FMsg) FMsg->Post("ZSENSOR Open failed with unknown error", false);
+            }
+            tEchogram->start();
+            SounderWatchStartTick = NowTick();
+            SounderTimeoutReported = false;
+            if (fRealtime) {
+                fRealtime->DepthFrameHi->hide();
+                fRealtime->DepthFrameLo->hide();
+            }
+        } else if (fRealtime) {
+            fRealtime->DepthFrameHi->hide();
+            fRealtime->DepthFrameLo->hide();
+            fRealtime->SetClientHeight(191);
+        }
+        // 5.
+        Realtime->setText(QStringLiteral("Stop"));
+        NavLinks::SetButtonFontColor(Realtime, clWhite);
+        SetBarColor(tRealtime, clGreen, false);
+        // 6.
+        AppendAutoEvent("Realtime STARTED", DayEventLogFile());
+        RealtimeRunning = 1;
+    } else {
+        ZGPS1->Close();
+        ZSENSOR->Close();
+        tMap->stop();
+        tEchogram->stop();
+        SounderActive = false;
+        LastSounderTick = 0;
+        SounderWatchStartTick = 0;
+        SounderTimeoutReported = false;
+        GnssStartTick = 0;
+        DepthLabelPending = false;
+        NavLinks::ShowWaterfall(false);
+        Realtime->setText(QStringLiteral("Start"));
+        NavLinks::SetButtonFontColor(Realtime, clNavy);
+        SetBarColor(tRealtime, clBtnFace, true);
+        AppendAutoEvent("Realtime STOPPED", DayEventLogFile());
+        RealtimeRunning = 0;
+    }
+}
+
+void TFNav::WriteGeodesySessionLog() {
+    auto now = platform::Now();
+    std::string date = platform::FormatDate(now);
+    std::string path = DayLogFolder + date + " Geodesy.txt";
+    platform::IniFile ini;
+    navtexts::AppendGeodesyBlock(path, date, navtexts::GeodesyStartBlock(ini, platform::FormatTimeLong(now)));
+    std::string why;
+    if (!NavGeodesy.Load(ini, &why))
+        ReportMessage("Geodetic parameters not usable (" + why + "): positions will not be projected.");
+}

@@ -1,0 +1,69 @@
+// The map tick's drawing steps: the vessel symbol, the track and the depth labels.
+#include "navigation/unavigation.h"
+
+#include "navigation/GnssLines.h"
+#include "navigation/NavLinks.h"
+#include "navigation/NavNumbers.h"
+#include "navigation/VesselTrack.h"
+#include "receivers/TolvexSerialGPS.h"
+#include "survey/DisplaySettings.h"
+
+namespace {
+vesseltrack::ShapeValues VesselShapeValues;
+}
+
+void TFNav::ReadVesselShapeValues() {
+    auto t = NavLinks::VesselShapeTexts();
+    if (!t[0].empty()) numbers_->Integer("Vessel shape edAmount", t[0], VesselShapeValues.circles);
+    if (!t[1].empty()) numbers_->Real("Vessel shape edInterval", t[1], VesselShapeValues.interval);
+    if (!t[2].empty()) numbers_->Real("Vessel shape edRadious", t[2], VesselShapeValues.firstRadius);
+    if (!t[3].empty()) numbers_->Real("Vessel shape edLArrow", t[3], VesselShapeValues.halfWidth);
+    if (!t[4].empty()) numbers_->Real("Vessel shape edBArrow", t[4], VesselShapeValues.arrowLength);
+}
+
+void TFNav::DrawVesselSymbol() {
+    NavLinks::ClearLayer(this, VesselLayerIndex);
+    if (CurrentEasting == 0 && CurrentNorthing == 0) return;
+    auto nav = NavLinks::NavsetValues();
+    static int vesselWidth = 1;
+    numbers_->Integer("Navigation settings VesselWidth", nav.vesselWidth, vesselWidth);
+    NavLinks::SetLayerPen(this, VesselLayerIndex, nav.vesselColor, vesselWidth);
+    auto sym = vesseltrack::VesselSymbol(CurrentEasting, CurrentNorthing, VesselHeading, VesselShapeValues);
+    for (const auto& l : sym.lines) NavLinks::DrawLine(this, l.x1, l.y1, l.x2, l.y2, VesselLayerIndex);
+    for (const auto& c : sym.circles) NavLinks::DrawCircle(this, c.cx, c.cy, c.r, VesselLayerIndex);
+}
+
+void TFNav::TrackStep() {
+    auto nav = NavLinks::NavsetValues();
+    static double distance = 0;
+    static int width = 1;
+    numbers_->Real("Navigation settings TrackDistance", nav.trackDistance, distance);
+    vesseltrack::TrackState st{LastTrackEasting, LastTrackNorthing, TrackStarted};
+    // A track never starts or continues from grid (0, 0): that is no position.
+    if (st.started && LastTrackEasting == 0 && LastTrackNorthing == 0) st.started = false;
+    auto d = vesseltrack::TrackStep(st, CurrentEasting, CurrentNorthing, distance);
+    if (d.add) {
+        int q = ZGPS1->GetFixQuality();
+        int layer = NavLinks::FindLayer(this, gnsslines::TrackLayerName(q));
+        if (layer >= 0) {
+            TColor color = q == 4 ? nav.fixColor : (q == 5 || q == 2 || q == 3) ? nav.floatColor : clRed;
+            numbers_->Integer("Navigation settings TrackWidth", nav.trackWidth, width);
+            NavLinks::SetLayerPen(this, layer, color, width);
+            if (nav.lineOrDot) NavLinks::DrawLine(this, CurrentEasting, CurrentNorthing, d.fromE, d.fromN, layer);
+            else NavLinks::DrawPoint(this, CurrentEasting, CurrentNorthing, layer);
+        }
+    }
+    LastTrackEasting = st.lastE;
+    LastTrackNorthing = st.lastN;
+    TrackStarted = st.started;
+}
+
+void TFNav::DepthLabelStep() {
+    // Only a sounding that arrived since the last label attempt lays a label: a
+    // depth left over from an earlier run never does.
+    if (!DepthLabelPending) return;
+    DepthLabelPending = false;
+    if (!DisplaySettings.ShowDepthLabels || !(TrueDepthHi > 0)) return;
+    if (CurrentEasting == 0 && CurrentNorthing == 0) return;
+    NavLinks::AddDepthLabel(this, CurrentEasting, CurrentNorthing, TrueDepthHi);
+}
