@@ -15,8 +15,6 @@
 
 namespace NavLinks {
 
-void CreateTranslation(TFNav*, const std::string&) {}
-void ApplyTranslations(TFNav*) {}
 
 void CreateOwnedObjects(TFNav* nav) {
     nav->ZGPS1 = new TTolvexSerialGPS(nav);

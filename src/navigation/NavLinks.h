@@ -18,8 +18,6 @@ class IniFile;
 namespace NavLinks {
 
 // ---- Objects the navigation window owns ----
-void CreateTranslation(TFNav* nav, const std::string& language);
-void ApplyTranslations(TFNav* nav);
 void CreateOwnedObjects(TFNav* nav);
 void DestroyOwnedObjects(TFNav* nav);
 void CloseOwnedPorts(TFNav* nav);

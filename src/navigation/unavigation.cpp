@@ -272,7 +272,7 @@ void TFNav::FormCreate() {
         DisplaySettings.OverlayFontSize =
             platform::StrToIntDef(ini.ReadString("OVERLAY_SETTINGS", "FontSize", "40"), 40);
     }
-    NavLinks::CreateTranslation(this, language);
+    SetupLanguage(language);
     // 7-9. The owned objects and their events.
     NavLinks::CreateOwnedObjects(this);
     // 11.
@@ -289,7 +289,7 @@ void TFNav::FormCreate() {
 
 void TFNav::FormShow() {
     EnsureStandardLayers(fcad);
-    NavLinks::ApplyTranslations(this);
+    ApplyTranslations();
     try {
         platform::IniFile ini;
         std::string last = ini.ReadString("FILE", "Last File Saved", "");
