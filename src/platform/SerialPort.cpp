@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/SerialBaud.h"
+#include "platform/SerialTermios.h"
 
 #include <cerrno>
 #include <chrono>
@@ -212,12 +213,9 @@ bool SerialPort::Adopt(int fd, const SerialSettings& settings, std::string* erro
     return true;
 }
 
-bool SerialPort::Configure(const SerialSettings& s, std::string* error) {
-    struct termios t {};
-    if (::tcgetattr(fd_, &t) != 0) {
-        SetError(error, "cannot read the port state: " + ErrnoText(errno));
-        return false;
-    }
+namespace serial_detail {
+
+bool MakeRawTermios(const SerialSettings& s, struct termios& t, std::string* error) {
     const tcflag_t devicesParity = t.c_cflag & (PARENB | PARODD | CMSPAR);
 
     // Raw in every respect: the receiver's bytes arrive unchanged, nothing is
@@ -258,14 +256,29 @@ bool SerialPort::Configure(const SerialSettings& s, std::string* error) {
     if (t.c_cflag & PARENB) t.c_iflag |= INPCK;
     if (s.stopBits >= 2) t.c_cflag |= CSTOPB;
 
-    speed_t code = B9600;
-    const bool standard = StandardBaudCode(s.baud, code);
     if (s.baud <= 0) {
         SetError(error, "invalid baud rate " + std::to_string(s.baud));
         return false;
     }
+    // A rate without a constant is set afterwards through the kernel's
+    // arbitrary-rate interface; until then the port runs at 9600.
+    speed_t code = B9600;
+    StandardBaudCode(s.baud, code);
     ::cfsetispeed(&t, code);
     ::cfsetospeed(&t, code);
+    return true;
+}
+
+} // namespace serial_detail
+
+bool SerialPort::Configure(const SerialSettings& s, std::string* error) {
+    struct termios t {};
+    if (::tcgetattr(fd_, &t) != 0) {
+        SetError(error, "cannot read the port state: " + ErrnoText(errno));
+        return false;
+    }
+    if (!serial_detail::MakeRawTermios(s, t, error)) return false;
+    const bool standard = IsTermiosStandardBaud(s.baud);
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
         SetError(error, "cannot set the port state: " + ErrnoText(errno));
         return false;
