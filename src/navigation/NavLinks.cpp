@@ -8,7 +8,15 @@
 #include "navigation/unavigation.h"
 #include "platform/IniFile.h"
 #include "receivers/TolvexSerialGPS.h"
+#include "receivers/uNTRIPSettings.h"
+#include "survey/Bathymetry.h"
+#include "survey/Latency.h"
+#include "survey/NavsetColorBox.h"
+#include "survey/UShape.h"
+#include "survey/unavset.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPalette>
 #include <QTimer>
 #include <QToolButton>
@@ -75,17 +83,20 @@ void SaveLayout(TFNav*) {}
 void ShowScreenshotInterval(int) {}
 
 void ShowCompanionWindows() {
+    if (Offsets) Offsets->show();
     if (fJoystick) fJoystick->show();
 }
 
 void SavePlacements(TFNav* nav) {
-    SaveFormPlacement(nav);
-    if (fRealtime) SaveFormPlacement(fRealtime);
-    if (fJoystick) SaveFormPlacement(fJoystick);
+    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
+                                                      nullptr /* fRunline1 */, nullptr /* fWaterfal */, fJoystick})
+        if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
-    if (fRealtime) fRealtime->close();
+    for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, nullptr /* FGPS */, fRealtime,
+                                                      nullptr /* fRunline1 */, nullptr /* fWaterfal */})
+        if (w) w->close();
 }
 
 void ShowAbout() {
@@ -102,8 +113,13 @@ std::string GnssLogFileName() { return FNav && FNav->ZGPS1 ? FNav->ZGPS1->LogFil
 
 bool SounderPortOpen() { return FNav && FNav->ZSENSOR && FNav->ZSENSOR->Connected; }
 bool EchogramRunning() { return FNav && FNav->tEchogram && FNav->tEchogram->isActive(); }
-void ShowOffsets() {}
-void ShowNavset(bool) {}
+void ShowOffsets() {
+    if (Offsets) Offsets->show();
+}
+
+void ShowNavset(bool show) {
+    if (Navset) Navset->setVisible(show);
+}
 void ShowWaterfall(bool) {}
 void ClickSounderFormatChange() {}
 
@@ -113,15 +129,45 @@ bool GyroEnabled() { return false; }
 void SetMonitorGpsWhite() {}
 void EchoGpsLine(const std::string&) {}
 
-bool OffsetsVisible() { return false; }
-std::array<std::string, 4> OffsetsTexts() { return {"0", "1500", "0", "0"}; }
+bool OffsetsVisible() { return Offsets && Offsets->isVisible(); }
 
-NavsetSnapshot NavsetValues() { return {}; }
-std::array<std::string, 5> VesselShapeTexts() { return {}; }
+std::array<std::string, 4> OffsetsTexts() {
+    if (!Offsets) return {"0", "1500", "0", "0"};
+    return {Offsets->OffsetA->text().toStdString(), Offsets->SV->text().toStdString(),
+            Offsets->OffsetC->text().toStdString(), Offsets->TideHt->text().toStdString()};
+}
 
-void LatencyTickStarted() {}
-void LatencyTickEnded() {}
-void UpdateNtripPosition(double, double, double) {}
+NavsetSnapshot NavsetValues() {
+    NavsetSnapshot v;
+    if (!Navset) return v;
+    v.vesselColor = Navset->VesselColor->Selected();
+    v.vesselWidth = Navset->VesselWidth->text().toStdString();
+    v.fixColor = Navset->ColorTracklines1->Selected();
+    v.floatColor = Navset->ColorTracklines0->Selected();
+    v.trackWidth = Navset->TrackWidth->text().toStdString();
+    v.trackDistance = Navset->TrackDistance->text().toStdString();
+    v.lineOrDot = Navset->cLineOrDot->isChecked();
+    return v;
+}
+
+std::array<std::string, 5> VesselShapeTexts() {
+    if (!FShape) return {};
+    return {FShape->edAmount->text().toStdString(), FShape->edInterval->text().toStdString(),
+            FShape->edRadious->text().toStdString(), FShape->edLArrow->text().toStdString(),
+            FShape->edBArrow->text().toStdString()};
+}
+
+void LatencyTickStarted() {
+    if (fLatency) fLatency->TickStarted();
+}
+
+void LatencyTickEnded() {
+    if (fLatency) fLatency->TickEnded();
+}
+
+void UpdateNtripPosition(double lat, double lon, double h) {
+    if (frmNTRIPSettings) frmNTRIPSettings->UpdateVesselPosition(lat, lon, h);
+}
 
 void MarkVesselLayer(TFNav*) {}
 void FollowOrRefresh(TFNav*, bool, double, double) {}

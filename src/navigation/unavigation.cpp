@@ -3,6 +3,7 @@
 
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
+#include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
@@ -65,6 +66,33 @@ int GridLayerIndex = -1, TrackFixLayerIndex = -1, TrackNoFixLayerIndex = -1, Tra
 
 std::string CurrentFilePath;
 
+void ResetNavigationValues() {
+    RealtimeRunning = 0;
+    GnssStartTick = SounderWatchStartTick = LastSounderTick = 0;
+    SounderTimeoutReported = SounderActive = false;
+    FollowVesselOn = true;
+    GyroHeading = 1e-9;
+    SpeedKnots = RtkAntennaHeight = RtkTide = 0;
+    OffsetACopy = SoundVelocityCopy = OffsetCCopy = TideHeightCopy = 0;
+    FixIndicatorQuality = 0;
+    CurrentLatitude = CurrentLongitude = CurrentHeight = 0;
+    PositionValid = false;
+    GGAOverlayText.clear();
+    CurrentFixQuality = 0;
+    CurrentEasting = CurrentNorthing = 0;
+    GridPositionValid = false;
+    GridConvergence = VesselHeading = 1e-9;
+    LatencySampleCount = 0;
+    LatencyAverage = 0;
+    TrueDepthHi = TrueDepthLo = 0;
+    NewDepthAvailable = DepthLabelPending = false;
+    LastTrackEasting = LastTrackNorthing = 0;
+    TrackStarted = false;
+    GridLayerIndex = TrackFixLayerIndex = TrackNoFixLayerIndex = TrackFloatLayerIndex = TempShapeLayerIndex =
+        UserShapeLayerIndex = EventLayerIndex = VesselLayerIndex = -1;
+    CurrentFilePath.clear();
+}
+
 namespace {
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {}) {
@@ -93,7 +121,9 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption) {
 } // namespace
 
 TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
+    ResetNavigationValues();
     numbers_ = std::make_unique<TNavNumbers>([this](const std::string& m) { ReportMessage(m); });
+    geodesy_ = std::make_unique<TNavGeodesy>();
     setObjectName(QStringLiteral("FNav"));
     setWindowTitle(QStringLiteral("Quarnel"));
     resize(987, 541);

@@ -22,6 +22,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TNavGeodesy;
 class TNavNumbers;
 class TNavStatusBar;
 class TTolvexCanvas;
@@ -130,6 +131,8 @@ public:
 
     // ---- Map tick ----
     void tMapTimer();
+    // The datum and projection the map projects with (fixed at each real-time start).
+    const TNavGeodesy& Projection() const { return *geodesy_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -151,9 +154,17 @@ private:
     bool shownOnce_ = false;
     // Settings texts read as numbers on every line or tick.
     std::unique_ptr<TNavNumbers> numbers_;
+    // The datum and projection fixed at the latest real-time start.
+    std::unique_ptr<TNavGeodesy> geodesy_;
+    // The receiver's latest word on the fix: without one the position is stale.
+    bool gnssNoFix_ = true;
 };
 
 extern TFNav* FNav;
+
+// Puts every run-time value below back to its start-up value; a new navigation
+// window starts a new run.
+void ResetNavigationValues();
 
 // ---- Run-time values of the navigation window's unit ----
 // Real time (written by the real-time start and stop).

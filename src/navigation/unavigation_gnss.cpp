@@ -15,14 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-
-// The last fix report of the receiver: a line without a fix makes the position
-// stale until a line with a fix brings a new one.
-bool GnssNoFix = true;
-
-} // namespace
-
 void TFNav::ZGPS1NewCommand(const std::string& line) {
     // 1. GNSS data flows after a start: the map tick runs.
     if (!tMap->isActive() && GnssStartTick != 0) {
@@ -58,10 +50,10 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
     // Whether the receiver has a fix at all.
     switch (gnsslines::ReportedFix(line)) {
     case gnsslines::FixReport::Fix:
-        GnssNoFix = false;
+        gnssNoFix_ = false;
         break;
     case gnsslines::FixReport::NoFix:
-        GnssNoFix = true;
+        gnssNoFix_ = true;
         PositionValid = false;
         break;
     case gnsslines::FixReport::None:
@@ -85,7 +77,7 @@ void TFNav::ZGPS1Connect(int port) {
 void TFNav::ZGPS1Disconnect(int port) {
     tMap->stop();
     PositionValid = false;
-    GnssNoFix = true;
+    gnssNoFix_ = true;
     ReportMessage("Disconnected from GPS on " + TTolvexSerialGPS::PortName(port));
     Realtime->setChecked(false);
 }
@@ -95,7 +87,7 @@ void TFNav::ZGPS1Idle() {
     CurrentLatitude = 0;
     CurrentLongitude = 0;
     PositionValid = false;
-    GnssNoFix = true;
+    gnssNoFix_ = true;
     ReportMessage("GPS is idle!");
     if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, clRed);
 }
@@ -108,7 +100,7 @@ void TFNav::ZGPS1Position3DChange(double latitude, double longitude, double alti
     CurrentLatitude = latitude;
     CurrentLongitude = longitude;
     CurrentHeight = altitude;
-    PositionValid = !GnssNoFix && !(latitude == 0 && longitude == 0);
+    PositionValid = !gnssNoFix_ && !(latitude == 0 && longitude == 0);
 }
 
 void TFNav::ZGPS1SpeedChange(double kmh) {

@@ -14,8 +14,6 @@
 #include <QGroupBox>
 #include <QLabel>
 
-extern TNavGeodesy NavGeodesy;
-
 void TFNav::tMapTimer() {
     // 1. Latency start.
     NavLinks::LatencyTickStarted();
@@ -46,8 +44,8 @@ void TFNav::tMapTimer() {
     // 7. Vessel-shape values, every tick.
     ReadVesselShapeValues();
     // 8. Projection.
-    if (!havePosition || !NavGeodesy.Ready()) return;
-    auto p = NavGeodesy.Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
+    if (!havePosition || !geodesy_->Ready()) return;
+    auto p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
     if (!p) return;
     CurrentEasting = p->easting;
     CurrentNorthing = p->northing;

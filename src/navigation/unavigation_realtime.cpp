@@ -18,9 +18,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-// The projection in force, set at each start from the values the start logged.
-TNavGeodesy NavGeodesy;
-
 namespace {
 
 uint32_t NowTick() {
@@ -118,6 +115,6 @@ void TFNav::WriteGeodesySessionLog() {
     platform::IniFile ini;
     navtexts::AppendGeodesyBlock(path, date, navtexts::GeodesyStartBlock(ini, platform::FormatTimeLong(now)));
     std::string why;
-    if (!NavGeodesy.Load(ini, &why))
+    if (!geodesy_->Load(ini, &why))
         ReportMessage("Geodetic parameters not usable (" + why + "): positions will not be projected.");
 }
