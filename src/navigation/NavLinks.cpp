@@ -7,6 +7,7 @@
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
 #include "platform/IniFile.h"
+#include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "receivers/uNTRIPSettings.h"
 #include "survey/Bathymetry.h"
@@ -16,6 +17,7 @@
 #include "survey/unavset.h"
 
 #include <QCheckBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTimer>
@@ -39,6 +41,11 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->ZGPS1->OnSend = [nav](QObject*, std::string text) { nav->ZGPS1Send(text); };
     nav->ZSENSOR = new TTolvexSerialGPS(nav);
     nav->ZSENSOR->setObjectName(QStringLiteral("ZSENSOR"));
+    nav->fcad = new TTolvexCanvas(nav->Panel4);
+    nav->fcad->setObjectName(QStringLiteral("fcad"));
+    nav->Panel4->layout()->addWidget(nav->fcad);
+    // The plan takes the theme's panel colour.
+    nav->fcad->SetBackColor(platform::FromQColor(nav->Panel4->palette().color(QPalette::Window)));
 }
 
 void DestroyOwnedObjects(TFNav* nav) {
@@ -74,10 +81,7 @@ void SetButtonFontColor(QToolButton* b, TColor c) {
     b->setProperty("fontColor", static_cast<qlonglong>(c));
 }
 
-void EnsureStandardLayers(TTolvexCanvas*) {}
 void ReopenLayout(TFNav*, const std::string&) {}
-void RestoreCanvasView(TFNav*, const platform::IniFile&) {}
-void StoreCanvasView(TFNav*, platform::IniFile&) {}
 void SaveLayout(TFNav*) {}
 
 void ShowScreenshotInterval(int) {}
@@ -168,16 +172,5 @@ void LatencyTickEnded() {
 void UpdateNtripPosition(double lat, double lon, double h) {
     if (frmNTRIPSettings) frmNTRIPSettings->UpdateVesselPosition(lat, lon, h);
 }
-
-void MarkVesselLayer(TFNav*) {}
-void FollowOrRefresh(TFNav*, bool, double, double) {}
-void ShowDepthAndSpeed(TFNav*, double, double, double) {}
-int FindLayer(TFNav*, const char*) { return -1; }
-void ClearLayer(TFNav*, int) {}
-void SetLayerPen(TFNav*, int, TColor, int) {}
-void DrawLine(TFNav*, double, double, double, double, int) {}
-void DrawCircle(TFNav*, double, double, double, int) {}
-void DrawPoint(TFNav*, double, double, int) {}
-void AddDepthLabel(TFNav*, double, double, double) {}
 
 } // namespace NavLinks

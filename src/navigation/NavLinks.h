@@ -23,11 +23,8 @@ void DestroyOwnedObjects(TFNav* nav);
 void CloseOwnedPorts(TFNav* nav);
 void SetButtonFontColor(QToolButton* b, TColor c);
 
-// ---- Canvas ----
-void EnsureStandardLayers(TTolvexCanvas* canvas);
+// ---- Layout files (the canvas's file operations) ----
 void ReopenLayout(TFNav* nav, const std::string& path);
-void RestoreCanvasView(TFNav* nav, const platform::IniFile& ini);
-void StoreCanvasView(TFNav* nav, platform::IniFile& ini);
 void SaveLayout(TFNav* nav);
 
 // ---- Other windows ----
@@ -83,17 +80,5 @@ std::array<std::string, 5> VesselShapeTexts();
 void LatencyTickStarted();
 void LatencyTickEnded();
 void UpdateNtripPosition(double lat, double lon, double h);
-
-// ---- Plan operations of the map tick ----
-void MarkVesselLayer(TFNav* nav);
-void FollowOrRefresh(TFNav* nav, bool follow, double e, double n);
-void ShowDepthAndSpeed(TFNav* nav, double depth, double depth2, double knots);
-int FindLayer(TFNav* nav, const char* name);
-void ClearLayer(TFNav* nav, int layer);
-void SetLayerPen(TFNav* nav, int layer, TColor color, int width);
-void DrawLine(TFNav* nav, double x1, double y1, double x2, double y2, int layer);
-void DrawCircle(TFNav* nav, double cx, double cy, double r, int layer);
-void DrawPoint(TFNav* nav, double x, double y, int layer);
-void AddDepthLabel(TFNav* nav, double e, double n, double depth);
 
 } // namespace NavLinks

@@ -1,6 +1,7 @@
 // The navigation window's construction, creation, first show and shutdown.
 #include "navigation/unavigation.h"
 
+#include "canvas/TolvexCanvas.h"
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "navigation/NavGeodesy.h"
@@ -324,8 +325,31 @@ void TFNav::FormShow() {
         platform::IniFile ini;
         std::string last = ini.ReadString("FILE", "Last File Saved", "");
         NavLinks::ReopenLayout(this, last);
+        if (fcad) {
+            for (const char* layer : {"~~Tolvex Vessel", "Tolvex Grid"}) {
+                int id = fcad->LayerFindByName(QString::fromLatin1(layer));
+                if (id >= 0) fcad->CadClearShapes(id);
+            }
+        }
         setWindowTitle(QString::fromStdString("Quarnel - " + last));
-        NavLinks::RestoreCanvasView(this, ini);
+        if (fcad) {
+            try {
+                double l = ini.ReadFloat("CANVAS", "PlanWorldLeft", 0), r = ini.ReadFloat("CANVAS", "PlanWorldRight", 1000),
+                       t = ini.ReadFloat("CANVAS", "PlanWorldTop", 1000), b = ini.ReadFloat("CANVAS", "PlanWorldBottom", 0);
+                fcad->WorldLeft = l;
+                fcad->WorldRight = r;
+                fcad->WorldTop = t;
+                fcad->WorldBottom = b;
+            } catch (...) {
+                fcad->WorldLeft = 0;
+                fcad->WorldRight = 1000;
+                fcad->WorldTop = 1000;
+                fcad->WorldBottom = 0;
+            }
+            fcad->GridAutoScale = ini.ReadBool("CANVAS", "GridAutoScale", true);
+            fcad->DepthSpeedDisplayMode = ini.ReadInteger("CANVAS", "DepthSpeedDisplayMode", 0);
+            fcad->GGAOverlayPosition = ini.ReadInteger("CANVAS", "GGAOverlayPosition", 0);
+        }
         int n = ini.ReadInteger("SCREENSHOT", "Interval", 60);
         NavLinks::ShowScreenshotInterval(n);
         tScreenshot->setInterval(n * 1000);
@@ -338,7 +362,20 @@ void TFNav::FormShow() {
     NavLinks::ShowCompanionWindows();
 }
 
-void TFNav::EnsureStandardLayers(TTolvexCanvas* canvas) { NavLinks::EnsureStandardLayers(canvas); }
+void TFNav::EnsureStandardLayers(TTolvexCanvas* canvas) {
+    if (!canvas) return;
+    const std::pair<const char*, int*> layers[] = {
+        {"Tolvex Grid", &GridLayerIndex},         {"track_fix", &TrackFixLayerIndex},
+        {"track_nofix", &TrackNoFixLayerIndex},   {"track_float", &TrackFloatLayerIndex},
+        {"tolvex_tempshape", &TempShapeLayerIndex}, {"tolvex_usershape", &UserShapeLayerIndex},
+        {"event_number", &EventLayerIndex},       {"~~Tolvex Vessel", &VesselLayerIndex},
+    };
+    for (const auto& [name, id] : layers) {
+        QString n = QString::fromLatin1(name);
+        int found = canvas->LayerFindByName(n);
+        *id = found == -1 ? canvas->LayerOpen(n) : found;
+    }
+}
 
 void TFNav::FormCloseQuery() {
     Realtime->setEnabled(false);
@@ -351,7 +388,16 @@ void TFNav::FormCloseQuery() {
     NavLinks::CloseSettingsWindows();
     try {
         platform::IniFile ini;
-        NavLinks::StoreCanvasView(this, ini);
+        if (fcad) {
+            platform::IniUpdate batch(ini);
+            ini.WriteFloat("CANVAS", "PlanWorldLeft", fcad->WorldLeft);
+            ini.WriteFloat("CANVAS", "PlanWorldRight", fcad->WorldRight);
+            ini.WriteFloat("CANVAS", "PlanWorldTop", fcad->WorldTop);
+            ini.WriteFloat("CANVAS", "PlanWorldBottom", fcad->WorldBottom);
+            ini.WriteBool("CANVAS", "GridAutoScale", fcad->GridAutoScale);
+            ini.WriteInteger("CANVAS", "DepthSpeedDisplayMode", fcad->DepthSpeedDisplayMode);
+            ini.WriteInteger("CANVAS", "GGAOverlayPosition", fcad->GGAOverlayPosition);
+        }
     } catch (const std::exception& e) {
         platform::ShowErrorText(e.what());
     }

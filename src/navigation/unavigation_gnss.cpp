@@ -8,6 +8,7 @@
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "platform/Formats.h"
+#include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>
@@ -71,7 +72,10 @@ void TFNav::ZGPS1Connect(int port) {
     std::string text = "Connected to GPS on " + TTolvexSerialGPS::PortName(port);
     ReportMessage(text, false);
     Realtime->setChecked(true);
-    NavLinks::MarkVesselLayer(this);
+    if (fcad) {
+        VesselLayerIndex = fcad->LayerFindByName(QStringLiteral("~~Tolvex Vessel"));
+        if (VesselLayerIndex >= 0) fcad->SetLayerAction(VesselLayerIndex, 1);
+    }
 }
 
 void TFNav::ZGPS1Disconnect(int port) {

@@ -9,6 +9,7 @@
 #include "navigation/NavTexts.h"
 #include "navigation/RealtimeData.h"
 #include "platform/Formats.h"
+#include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>
@@ -54,7 +55,13 @@ void TFNav::tMapTimer() {
     // 9. Heading.
     VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
     // 10. View.
-    NavLinks::FollowOrRefresh(this, FollowVesselOn, CurrentEasting, CurrentNorthing);
+    if (fcad) {
+        if (FollowVesselOn)
+            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
+                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
+        else
+            fcad->Refresh();
+    }
     // 11. Vessel symbol.
     DrawVesselSymbol();
     // 12. Status bar.
@@ -63,8 +70,12 @@ void TFNav::tMapTimer() {
     TrackStep();
     DepthLabelStep();
     // 15. Canvas overlays.
-    NavLinks::ShowDepthAndSpeed(this, TrueDepthHi,
-                                fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0, SpeedKnots);
+    if (fcad) {
+        if (TrueDepthHi > 0)
+            fcad->SetCurrentDepth(TrueDepthHi, fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0,
+                                  true);
+        fcad->SetCurrentSpeed(SpeedKnots, true);
+    }
     // 16. Latency end.
     NavLinks::LatencyTickEnded();
 }

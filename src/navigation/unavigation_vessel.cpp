@@ -5,6 +5,7 @@
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/VesselTrack.h"
+#include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/DisplaySettings.h"
 
@@ -22,15 +23,19 @@ void TFNav::ReadVesselShapeValues() {
 }
 
 void TFNav::DrawVesselSymbol() {
-    NavLinks::ClearLayer(this, VesselLayerIndex);
+    // Without its layer the symbol is not drawn: a missing id must never reach
+    // CadClearShapes (-1 clears the whole plan) or fall back to "Default".
+    if (!fcad || !fcad->FindLayer(VesselLayerIndex)) return;
+    fcad->CadClearShapes(VesselLayerIndex);
     if (CurrentEasting == 0 && CurrentNorthing == 0) return;
     auto nav = NavLinks::NavsetValues();
     static int vesselWidth = 1;
     numbers_->Integer("Navigation settings VesselWidth", nav.vesselWidth, vesselWidth);
-    NavLinks::SetLayerPen(this, VesselLayerIndex, nav.vesselColor, vesselWidth);
+    fcad->SetLayerPenFg(VesselLayerIndex, nav.vesselColor);
+    fcad->SetLayerPenWidth(VesselLayerIndex, vesselWidth);
     auto sym = vesseltrack::VesselSymbol(CurrentEasting, CurrentNorthing, VesselHeading, VesselShapeValues);
-    for (const auto& l : sym.lines) NavLinks::DrawLine(this, l.x1, l.y1, l.x2, l.y2, VesselLayerIndex);
-    for (const auto& c : sym.circles) NavLinks::DrawCircle(this, c.cx, c.cy, c.r, VesselLayerIndex);
+    for (const auto& l : sym.lines) fcad->DrawLine(l.x1, l.y1, l.x2, l.y2, VesselLayerIndex);
+    for (const auto& c : sym.circles) fcad->DrawCircle(c.cx, c.cy, c.r, VesselLayerIndex);
 }
 
 void TFNav::TrackStep() {
@@ -44,13 +49,14 @@ void TFNav::TrackStep() {
     auto d = vesseltrack::TrackStep(st, CurrentEasting, CurrentNorthing, distance);
     if (d.add) {
         int q = ZGPS1->GetFixQuality();
-        int layer = NavLinks::FindLayer(this, gnsslines::TrackLayerName(q));
+        int layer = fcad ? fcad->LayerFindByName(QString::fromLatin1(gnsslines::TrackLayerName(q))) : -1;
         if (layer >= 0) {
             TColor color = q == 4 ? nav.fixColor : (q == 5 || q == 2 || q == 3) ? nav.floatColor : clRed;
             numbers_->Integer("Navigation settings TrackWidth", nav.trackWidth, width);
-            NavLinks::SetLayerPen(this, layer, color, width);
-            if (nav.lineOrDot) NavLinks::DrawLine(this, CurrentEasting, CurrentNorthing, d.fromE, d.fromN, layer);
-            else NavLinks::DrawPoint(this, CurrentEasting, CurrentNorthing, layer);
+            fcad->SetLayerPenFg(layer, color);
+            fcad->SetLayerPenWidth(layer, width);
+            if (nav.lineOrDot) fcad->DrawLine(CurrentEasting, CurrentNorthing, d.fromE, d.fromN, layer);
+            else fcad->DrawPoint(CurrentEasting, CurrentNorthing, layer);
         }
     }
     LastTrackEasting = st.lastE;
@@ -65,5 +71,9 @@ void TFNav::DepthLabelStep() {
     DepthLabelPending = false;
     if (!DisplaySettings.ShowDepthLabels || !(TrueDepthHi > 0)) return;
     if (CurrentEasting == 0 && CurrentNorthing == 0) return;
-    NavLinks::AddDepthLabel(this, CurrentEasting, CurrentNorthing, TrueDepthHi);
+    if (!fcad) return;
+    fcad->SetDepthLabelSettings(DisplaySettings.ShowDepthLabels, DisplaySettings.DepthLabelSpacing,
+                                DisplaySettings.DepthLabelFontName, DisplaySettings.DepthLabelFontSize,
+                                DisplaySettings.DepthLabelTextColor);
+    fcad->AddDepthLabel(CurrentEasting, CurrentNorthing, TrueDepthHi);
 }
