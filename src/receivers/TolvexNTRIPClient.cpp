@@ -1,0 +1,599 @@
+#include "receivers/TolvexNTRIPClient.h"
+
+#include "platform/Formats.h"
+#include "platform/Guard.h"
+
+#include <QMetaObject>
+#include <QTimer>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+std::mutex& DefaultResolverMutex() {
+    static std::mutex m;
+    return m;
+}
+ntrip_net::Resolver& DefaultResolverSlot() {
+    static ntrip_net::Resolver r;
+    return r;
+}
+
+std::string PadLeft(std::string s, size_t width, char fill = '0') {
+    if (s.size() < width) s.insert(0, width - s.size(), fill);
+    return s;
+}
+
+// Whole degrees and minutes "ddmm.mmmm" with `degreeDigits` digits of degrees.
+// Minutes are rounded to four decimals first; 60.0000 carries into the degrees.
+std::string DegreesMinutes(double value, size_t degreeDigits) {
+    double a = std::fabs(value);
+    double deg = std::floor(a);
+    double minutes = std::round((a - deg) * 60.0 * 10000.0) / 10000.0;
+    if (minutes >= 60.0) {
+        minutes = 0.0;
+        deg += 1.0;
+    }
+    return PadLeft(platform::FormatFixed(deg, 0), degreeDigits) + PadLeft(platform::FormatFixed(minutes, 4), 7);
+}
+
+bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+// The fields of a line split at ';' the way the original's delimited-text
+// splitting does it with a strict delimiter: a field that begins with a double
+// quote runs to its closing quote (a doubled quote stands for one), and a
+// trailing ';' gives one more, empty field.
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t p = 0;
+    const size_t n = line.size();
+    while (p < n) {
+        std::string f;
+        if (line[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (line[p] == '"') {
+                    if (p + 1 < n && line[p + 1] == '"') {
+                        f += '"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                f += line[p++];
+            }
+        } else {
+            const size_t e = line.find(';', p);
+            const size_t end = e == std::string::npos ? n : e;
+            f = line.substr(p, end - p);
+            p = end;
+        }
+        fields.push_back(f);
+        if (p < n && line[p] == ';') {
+            if (p + 1 == n) fields.emplace_back();
+            ++p;
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Protocol pieces
+
+std::string Base64Encode(const std::string& text) {
+    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[k])); };
+    for (; i + 2 < text.size(); i += 3) {
+        const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    const size_t rest = text.size() - i;
+    if (rest == 1) {
+        const uint32_t v = byte(i) << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (rest == 2) {
+        const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string NMEAChecksum(const std::string& body) {
+    unsigned char x = 0;
+    for (char c : body) x ^= static_cast<unsigned char>(c);
+    static const char* kHex = "0123456789ABCDEF";
+    return std::string{kHex[x >> 4], kHex[x & 15]};
+}
+
+std::string BuildGGA(double latitude, double longitude, double altitude, const platform::DateTime& utc) {
+    std::string body = "GPGGA," + platform::FormatDateTimePattern("hhnnss", utc) + ",";
+    body += DegreesMinutes(latitude, 2) + (latitude >= 0 ? ",N," : ",S,");
+    body += DegreesMinutes(longitude, 3) + (longitude >= 0 ? ",E," : ",W,");
+    body += "1,10,1.0," + platform::FormatFixed(altitude, 1) + ",M,0.0,M,,";
+    return "$" + body + "*" + NMEAChecksum(body);
+}
+
+std::string BuildNtripRequest(const std::string& mountPoint, const std::string& username,
+                              const std::string& password) {
+    std::string r = "GET /" + mountPoint + " HTTP/1.0\r\n";
+    r += "User-Agent: NTRIP TolvexNTRIPClient/1.0\r\n";
+    if (!username.empty()) r += "Authorization: Basic " + Base64Encode(username + ":" + password) + "\r\n";
+    r += "\r\n";
+    return r;
+}
+
+void ParseSourceTableText(const std::string& text, std::vector<std::string>& mountPoints,
+                          std::vector<std::string>& nmeaRequired) {
+    mountPoints.clear();
+    nmeaRequired.clear();
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find_first_of("\r\n", p);
+        if (e == std::string::npos) e = text.size();
+        const std::string line = text.substr(p, e - p);
+        p = e;
+        if (p < text.size()) p += (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ? 2 : 1;
+        if (line.rfind("STR;", 0) != 0) continue;
+        const size_t semi = line.find(';', 4);
+        if (semi == std::string::npos) continue;
+        mountPoints.push_back(line.substr(4, semi - 4));
+        const auto fields = SplitFields(line);
+        nmeaRequired.push_back(fields.size() >= 12 && fields[11] == "1" ? "1" : "0");
+    }
+}
+
+NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountPoint, bool ended) {
+    NtripAnswer a;
+    const size_t blank = received.find("\r\n\r\n");
+    const size_t icyLine = received.find("ICY 200 OK\r\n");
+    const bool icy = icyLine != std::string::npos && (blank == std::string::npos || icyLine < blank);
+    size_t headerEnd = std::string::npos;
+    if (blank != std::string::npos) headerEnd = blank + 4;
+    else if (icy) headerEnd = icyLine + 12;
+
+    const bool complete = headerEnd != std::string::npos;
+    const bool overlong = !complete && received.size() > kMaxAnswerHeader;
+    if (!complete && !ended && !overlong) return a;  // nothing decided before the header's end
+
+    const std::string head = complete ? received.substr(0, headerEnd) : received.substr(0, kMaxAnswerHeader);
+    const bool accepted = Contains(head, "200 OK") || Contains(head, "SOURCETABLE");
+    if (accepted && complete) {
+        if (Contains(head, "SOURCETABLE")) {
+            a.kind = NtripAnswer::SourceTable;
+            a.bodyStart = headerEnd;
+        } else {
+            a.kind = NtripAnswer::Corrections;
+            a.bodyStart = icy ? icyLine + 12 : headerEnd;
+        }
+        return a;
+    }
+    // An accepting status line whose connection ended before the blank line is a
+    // lost connection, not a refusal.
+    if (accepted && !overlong) return a;
+    a.kind = NtripAnswer::Refused;
+    if (Contains(head, "401")) a.message = "401 - Invalid username or password";
+    else if (Contains(head, "404")) a.message = "404 - Mount point not found: " + mountPoint;
+    else if (Contains(head, "403")) a.message = "403 - Access forbidden";
+    else {
+        const size_t eol = head.find("\r\n");
+        a.serverLine = eol == std::string::npos ? head : head.substr(0, eol);
+        a.message = "Unknown server response";
+    }
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+void TTolvexNTRIPClient::SetDefaultResolver(ntrip_net::Resolver resolver) {
+    std::lock_guard<std::mutex> lk(DefaultResolverMutex());
+    DefaultResolverSlot() = std::move(resolver);
+}
+
+TTolvexNTRIPClient::TTolvexNTRIPClient(QObject* Owner) : QObject(Owner) {
+    {
+        std::lock_guard<std::mutex> lk(DefaultResolverMutex());
+        Resolver = DefaultResolverSlot();
+    }
+    ReconnectTimer = new QTimer(this);
+    ReconnectTimer->setInterval(5000);
+    ReconnectTimer->setSingleShot(false);
+    connect(ReconnectTimer, &QTimer::timeout, this, [this] { platform::Guarded([this] { ReconnectTimerTick(); }); });
+}
+
+TTolvexNTRIPClient::~TTolvexNTRIPClient() {
+    // The owner is going away: nobody is left to hear the events of the shutdown.
+    OnStatusChange = nullptr;
+    OnDataReceived = nullptr;
+    OnSourceTable = nullptr;
+    OnLog = nullptr;
+    Disconnect();
+}
+
+void TTolvexNTRIPClient::Connect() {
+    if (stopping_) return;  // called from a hand-over served while a stop waits
+    if (Connected || Worker) EndWorker();
+    if (Host.empty()) {
+        DoLog("Error: Caster address is empty");
+        return;
+    }
+    BytesReceived = 0;
+    BytesSent = 0;
+    ReconnectTimer->stop();
+    DoLog("Connecting to " + Host + ":" + std::to_string(Port));
+    TNTRIPWorkerThread::Settings s;
+    s.host = Host;
+    s.port = Port;
+    s.username = Username;
+    s.password = Password;
+    s.mountPoint = MountPoint;
+    s.ggaInterval = GGAInterval;
+    s.timeoutMs = TimeoutMs;
+    s.resolver = Resolver;
+    Worker = std::make_unique<TNTRIPWorkerThread>(this, 0, std::move(s));
+    Worker->Start();
+}
+
+void TTolvexNTRIPClient::Disconnect() {
+    AutoReconnect = false;
+    ReconnectTimer->stop();
+    if (stopping_) return;  // the stop under way finishes the job
+    EndWorker();
+}
+
+void TTolvexNTRIPClient::EndWorker() {
+    ReconnectTimer->stop();
+    if (Worker) {
+        stopping_ = true;
+        Worker->StopConnection();
+        {
+            // Serve the worker's hand-overs while waiting for its end, so that a
+            // worker caught in one can finish; never spin the event loop here.
+            std::unique_lock<std::mutex> lk(handMutex_);
+            for (;;) {
+                if (!handQueue_.empty()) {
+                    auto step = handQueue_.front();
+                    handQueue_.pop_front();
+                    lk.unlock();
+                    platform::Guarded(step->run);
+                    lk.lock();
+                    step->done = true;
+                    handCv_.notify_all();
+                    continue;
+                }
+                if (Worker->Finished()) break;
+                handCv_.wait(lk);
+            }
+        }
+        Worker->Join();
+        Worker.reset();
+        stopping_ = false;
+    }
+    Connected = false;
+    State = nsDisconnected;
+    DoLog("Disconnected");
+}
+
+void TTolvexNTRIPClient::FetchSourceTable() {
+    MountPoint.clear();
+    AutoReconnect = false;
+    Connect();
+}
+
+void TTolvexNTRIPClient::SetSerialHandle(const platform::SerialWriteHandle& Handle) {
+    {
+        std::lock_guard<std::mutex> lk(serialMutex_);
+        serialHandle_ = Handle;
+    }
+    DoLog("Serial port handle set");
+}
+
+platform::SerialWriteHandle TTolvexNTRIPClient::SerialHandle() const {
+    std::lock_guard<std::mutex> lk(serialMutex_);
+    return serialHandle_;
+}
+
+void TTolvexNTRIPClient::SetPosition(double Latitude, double Longitude, double Altitude) {
+    if (ManualPosition) return;
+    std::lock_guard<std::mutex> lk(positionMutex_);
+    position_ = {Latitude, Longitude, Altitude};
+}
+
+void TTolvexNTRIPClient::StoreLatLon(double Latitude, double Longitude) {
+    std::lock_guard<std::mutex> lk(positionMutex_);
+    position_.Latitude = Latitude;
+    position_.Longitude = Longitude;
+}
+
+NtripPosition TTolvexNTRIPClient::Position() const {
+    std::lock_guard<std::mutex> lk(positionMutex_);
+    return position_;
+}
+
+void TTolvexNTRIPClient::WriteToSerial(const char* Data, int Length) {
+    if (Length < 1) return;
+    const platform::SerialWriteHandle h = SerialHandle();
+    if (h.Valid()) h.Write(Data, static_cast<size_t>(Length));
+}
+
+std::string TTolvexNTRIPClient::LastData() const {
+    std::lock_guard<std::mutex> lk(dataMutex_);
+    return lastData_;
+}
+
+void TTolvexNTRIPClient::AppendLastData(const char* data, size_t length) {
+    std::lock_guard<std::mutex> lk(dataMutex_);
+    if (length >= kLastDataSize) {
+        lastData_.assign(data + (length - kLastDataSize), kLastDataSize);
+        return;
+    }
+    lastData_.append(data, length);
+    if (lastData_.size() > kLastDataSize) lastData_.erase(0, lastData_.size() - kLastDataSize);
+}
+
+void TTolvexNTRIPClient::DoStatusChange(int State, const std::string& Message) {
+    if (OnStatusChange) OnStatusChange(this, State, Message);
+    DoLog(Message);
+    if (State == nsDisconnected && AutoReconnect && ReconnectCount < MaxReconnectAttempts) ReconnectTimer->start();
+}
+
+void TTolvexNTRIPClient::DoDataReceived(const char* Data, int Length) {
+    if (OnDataReceived) OnDataReceived(this, Data, Length);
+}
+
+void TTolvexNTRIPClient::DoSourceTable(const std::vector<std::string>& List) {
+    if (OnSourceTable) OnSourceTable(this, List);
+}
+
+void TTolvexNTRIPClient::DoLog(const std::string& Message) {
+    if (OnLog) OnLog(this, Message);
+}
+
+void TTolvexNTRIPClient::ParseSourceTable(const std::string& Text) {
+    ParseSourceTableText(Text, MountPoints, NMEARequired);
+    DoLog("Source table parsed: " + std::to_string(MountPoints.size()) + " mount points");
+    DoSourceTable(MountPoints);
+}
+
+void TTolvexNTRIPClient::ReconnectTimerTick() {
+    ReconnectTimer->stop();
+    if (AutoReconnect && ReconnectCount < MaxReconnectAttempts) {
+        const int count = ++ReconnectCount;
+        DoLog("Reconnect attempt " + std::to_string(count) + "/" + std::to_string(MaxReconnectAttempts));
+        Connect();
+    } else if (ReconnectCount >= MaxReconnectAttempts) {
+        DoLog("Max reconnect attempts reached");
+    }
+}
+
+void TTolvexNTRIPClient::ServeHandOvers() {
+    std::unique_lock<std::mutex> lk(handMutex_);
+    while (!handQueue_.empty()) {
+        auto step = handQueue_.front();
+        handQueue_.pop_front();
+        lk.unlock();
+        platform::Guarded(step->run);
+        lk.lock();
+        step->done = true;
+        handCv_.notify_all();
+    }
+}
+
+bool TTolvexNTRIPClient::HandOver(TNTRIPWorkerThread* worker, std::function<void()> run) {
+    auto step = std::make_shared<HandOverStep>();
+    step->run = std::move(run);
+    {
+        std::lock_guard<std::mutex> lk(handMutex_);
+        if (worker->StopRequested()) return false;
+        handQueue_.push_back(step);
+    }
+    handCv_.notify_all();
+    QMetaObject::invokeMethod(this, [this] { ServeHandOvers(); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lk(handMutex_);
+    handCv_.wait(lk, [&] { return step->done || worker->StopRequested(); });
+    return step->done;
+}
+
+// ---------------------------------------------------------------------------
+// Worker
+
+TNTRIPWorkerThread::TNTRIPWorkerThread(TTolvexNTRIPClient* Client, int Protocol, Settings settings)
+    : Client(Client), Protocol(Protocol), settings_(std::move(settings)) {}
+
+TNTRIPWorkerThread::~TNTRIPWorkerThread() {
+    if (thread_ && thread_->joinable()) {
+        StopConnection();
+        thread_->join();
+    }
+}
+
+void TNTRIPWorkerThread::Start() {
+    thread_ = std::make_unique<std::thread>([this] {
+        Execute();
+        {
+            std::lock_guard<std::mutex> lk(Client->handMutex_);
+            finished_ = true;
+        }
+        Client->handCv_.notify_all();
+    });
+}
+
+void TNTRIPWorkerThread::StopConnection() {
+    {
+        std::lock_guard<std::mutex> lk(Client->handMutex_);
+        stopRequested_ = true;
+    }
+    Client->handCv_.notify_all();
+    wake_.Raise();
+}
+
+void TNTRIPWorkerThread::Join() {
+    if (thread_ && thread_->joinable()) thread_->join();
+}
+
+void TNTRIPWorkerThread::PostStatus(int Code, const std::string& Message) {
+    if (StopRequested()) return;
+    Client->State = Code;
+    Client->HandOver(this, [c = Client, Code, Message] { c->DoStatusChange(Code, Message); });
+}
+
+void TNTRIPWorkerThread::PostLog(const std::string& Message) {
+    Client->HandOver(this, [c = Client, Message] { c->DoLog(Message); });
+}
+
+void TNTRIPWorkerThread::HandleReceivedData(const char* Data, size_t Length) {
+    Client->BytesReceived += static_cast<int64_t>(Length);
+    Client->AppendLastData(Data, Length);
+    if (Client->ForwardToSerial) Client->WriteToSerial(Data, static_cast<int>(Length));
+    Client->HandOver(this, [c = Client, chunk = std::string(Data, Length)] {
+        c->DoDataReceived(chunk.data(), static_cast<int>(chunk.size()));
+    });
+}
+
+void TNTRIPWorkerThread::SendGGA() {
+    if (!Socket.IsOpen()) return;
+    const NtripPosition p = Client->Position();
+    const std::string line = BuildGGA(p.Latitude, p.Longitude, p.Altitude, platform::NowUtc()) + "\r\n";
+    const long n = Socket.SendAll(line.data(), line.size(), wake_, settings_.timeoutMs);
+    if (n > 0) Client->BytesSent += n;
+}
+
+void TNTRIPWorkerThread::ReportRefused(const NtripAnswer& answer) {
+    if (answer.message == "Unknown server response") PostLog("Server response: " + answer.serverLine);
+    PostStatus(nsError, answer.message);
+}
+
+void TNTRIPWorkerThread::Execute() {
+    const std::string& host = settings_.host;
+    PostStatus(nsConnecting, "Connecting to " + host + ":" + std::to_string(settings_.port));
+
+    in_addr address{};
+    const ntrip_net::Wait looked = ntrip_net::ResolveHost(host, settings_.resolver, wake_, &address);
+    if (looked == ntrip_net::Wait::Cancelled || StopRequested()) return;
+    if (looked != ntrip_net::Wait::Ready) {
+        PostStatus(nsError, "Failed to resolve host: " + host);
+        return;
+    }
+    if (!Socket.Create()) {
+        PostStatus(nsError, "Failed to create socket");
+        return;
+    }
+    const ntrip_net::Wait joined = Socket.Connect(address, settings_.port, wake_, settings_.timeoutMs);
+    if (joined == ntrip_net::Wait::Cancelled || StopRequested()) {
+        Socket.Close();
+        return;
+    }
+    if (joined != ntrip_net::Wait::Ready) {
+        PostStatus(nsError, "Failed to connect to " + host);
+        Socket.Close();
+        return;
+    }
+
+    const std::string request = BuildNtripRequest(settings_.mountPoint, settings_.username, settings_.password);
+    Socket.SendAll(request.data(), request.size(), wake_, settings_.timeoutMs);
+
+    Run();
+
+    Socket.Close();
+    Client->Connected = false;
+    PostStatus(nsDisconnected, "Disconnected");
+}
+
+void TNTRIPWorkerThread::Run() {
+    int64_t lastGGA = platform::TickMs();
+    std::string header;
+    std::string table;
+    bool headerDone = false;
+    bool tableMode = false;
+    char buffer[4096];
+    const auto endOfTable = [&](size_t searchFrom) {
+        return table.find("ENDSOURCETABLE", searchFrom) != std::string::npos;
+    };
+    const auto handTableOver = [&] {
+        Client->HandOver(this, [c = Client, text = table] { c->ParseSourceTable(text); });
+    };
+
+    while (!StopRequested()) {
+        const long n = Socket.Receive(buffer, 4095, wake_, settings_.timeoutMs);
+        if (n == -2 || StopRequested()) return;
+        if (n <= 0) {
+            if (!headerDone && !header.empty()) {
+                const NtripAnswer a = ExamineAnswer(header, settings_.mountPoint, true);
+                if (a.kind == NtripAnswer::Refused) {
+                    ReportRefused(a);
+                    return;
+                }
+            }
+            PostStatus(nsDisconnected, "Connection closed");
+            return;
+        }
+        const size_t got = static_cast<size_t>(n);
+
+        if (!headerDone) {
+            header.append(buffer, got);
+            const NtripAnswer a = ExamineAnswer(header, settings_.mountPoint, false);
+            if (a.kind == NtripAnswer::Incomplete) continue;
+            headerDone = true;
+            if (a.kind == NtripAnswer::Refused) {
+                ReportRefused(a);
+                return;
+            }
+            if (a.kind == NtripAnswer::SourceTable) {
+                tableMode = true;
+                table = header.substr(a.bodyStart);
+                header.clear();
+                if (endOfTable(0)) {
+                    handTableOver();
+                    return;
+                }
+                continue;
+            }
+            PostStatus(nsConnected, "Connected to " + settings_.mountPoint);
+            Client->Connected = true;
+            Client->ReconnectCount = 0;
+            SendGGA();
+            lastGGA = platform::TickMs();
+            if (a.bodyStart < header.size()) {
+                HandleReceivedData(header.data() + a.bodyStart, header.size() - a.bodyStart);
+                PostStatus(nsReceiving, "Receiving correction data");
+            }
+            header.clear();
+            header.shrink_to_fit();
+            continue;
+        }
+
+        if (tableMode) {
+            const size_t from = table.size() >= 13 ? table.size() - 13 : 0;
+            table.append(buffer, got);
+            if (endOfTable(from)) {
+                handTableOver();
+                return;
+            }
+            if (table.size() > kMaxSourceTable) {
+                PostLog("Source table too large");
+                return;
+            }
+            continue;
+        }
+
+        HandleReceivedData(buffer, got);
+        if (Client->State != nsReceiving) PostStatus(nsReceiving, "Receiving correction data");
+        if (settings_.ggaInterval > 0 && platform::TickMs() - lastGGA >= int64_t(settings_.ggaInterval) * 1000) {
+            SendGGA();
+            lastGGA = platform::TickMs();
+        }
+    }
+}

@@ -1,0 +1,214 @@
+#include "receivers/uRTCMParsing.h"
+
+#include "frame/DayFolders.h"
+#include "platform/Clock.h"
+#include "platform/Formats.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace rtcm {
+namespace {
+
+constexpr double kA = 6378137.0;
+constexpr double kF = 0.0033528106647474805;  // 1 / 298.257223563
+constexpr double kE2 = 2 * kF - kF * kF;
+constexpr double kPi = 3.141592653589793;
+constexpr double kChangeDeg = 0.00001;
+
+std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i << 16;
+        for (int b = 0; b < 8; ++b) {
+            c <<= 1;
+            if (c & 0x1000000) c ^= 0x1864CFB;
+        }
+        t[i] = c & 0xFFFFFF;
+    }
+    return t;
+}
+
+const std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+} // namespace
+
+uint32_t Crc24q(const uint8_t* data, size_t length) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) crc = ((crc << 8) & 0xFFFFFF) ^ kCrcTable[((crc >> 16) ^ data[i]) & 0xFF];
+    return crc;
+}
+
+bool FrameCrcOk(const uint8_t* frame, size_t frameLength) {
+    if (frameLength < static_cast<size_t>(kFrameOverhead) || frame[0] != kPreamble) return false;
+    const size_t body = 3 + static_cast<size_t>(PayloadLength(frame));
+    if (body + 3 > frameLength) return false;
+    const uint32_t stored = (uint32_t(frame[body]) << 16) | (uint32_t(frame[body + 1]) << 8) | frame[body + 2];
+    return Crc24q(frame, body) == stored;
+}
+
+double Coordinate38(const uint8_t* p) {
+    int64_t v = static_cast<int64_t>(p[0] & 0x3F);
+    for (int k = 1; k <= 4; ++k) v = (v << 8) | p[k];
+    if (v & (int64_t(1) << 37)) v -= int64_t(1) << 38;  // sign-extend from bit 37
+    return static_cast<double>(v) * 0.0001;
+}
+
+bool DecodeStationArp(const uint8_t* payload, int length, StationArp& out) {
+    if (length < 19) return false;
+    out = StationArp{};
+    out.messageNumber = MessageNumber(payload);
+    out.stationId = ((payload[1] & 0x0F) << 8) | payload[2];
+    out.itrfYear = payload[3] >> 2;
+    out.gps = (payload[3] & 0x02) != 0;
+    out.glonass = (payload[3] & 0x01) != 0;
+    out.galileo = (payload[4] & 0x80) != 0;
+    out.referenceStation = (payload[4] & 0x40) != 0;
+    out.x = Coordinate38(payload + 4);
+    out.y = Coordinate38(payload + 9);
+    out.z = Coordinate38(payload + 14);
+    if (out.messageNumber == 1006 && length >= 21) {
+        out.hasAntennaHeight = true;
+        out.antennaHeight = (payload[19] * 256 + payload[20]) * 0.0001;
+    }
+    return true;
+}
+
+bool PlausibleEcef(double x, double y, double z) {
+    const double r = std::sqrt(x * x + y * y + z * z);
+    return r > 6000000.0 && r < 7000000.0;
+}
+
+Geodetic EcefToWgs84(double x, double y, double z) {
+    const double p = std::sqrt(x * x + y * y);
+    const double lon = std::atan2(y, x);
+    double lat = std::atan2(z, p * (1 - kE2));
+    for (int i = 0; i < 10; ++i) {
+        const double s = std::sin(lat);
+        const double n = kA / std::sqrt(1 - kE2 * s * s);
+        lat = std::atan2(z + kE2 * n * s, p);
+    }
+    const double s = std::sin(lat);
+    const double n = kA / std::sqrt(1 - kE2 * s * s);
+    Geodetic g;
+    g.height = p / std::cos(lat) - n;
+    g.latitude = lat * 180 / kPi;
+    g.longitude = lon * 180 / kPi;
+    return g;
+}
+
+std::vector<StationFrame> ScanStationFrames(const uint8_t* data, size_t length) {
+    std::vector<StationFrame> found;
+    for (size_t i = 0; i + 5 < length; ++i) {
+        if (data[i] != kPreamble) continue;
+        const size_t l = static_cast<size_t>(PayloadLength(data + i));
+        if (i + l + kFrameOverhead > length) continue;
+        const int type = MessageNumber(data + i + 3);
+        if (type != 1005 && type != 1006) continue;
+        if (l < 19) continue;
+        if (!FrameCrcOk(data + i, l + kFrameOverhead)) continue;
+        StationFrame f;
+        f.offset = i;
+        DecodeStationArp(data + i + 3, static_cast<int>(l), f.arp);
+        if (!PlausibleEcef(f.arp.x, f.arp.y, f.arp.z)) continue;
+        f.position = EcefToWgs84(f.arp.x, f.arp.y, f.arp.z);
+        found.push_back(f);
+    }
+    return found;
+}
+
+bool StationChanged(const BaseStationMemory& memory, int id, double latitude, double longitude) {
+    return id != memory.BaseStationID || std::fabs(latitude - memory.BaseLatitude) > kChangeDeg ||
+           std::fabs(longitude - memory.BaseLongitude) > kChangeDeg;
+}
+
+std::string StationText(int id, const Geodetic& p) {
+    return platform::FormatInt(id) + ": " + platform::FormatFixed(p.latitude, 8) + ", " +
+           platform::FormatFixed(p.longitude, 8) + ", " + platform::FormatFixed(p.height, 2) + "m";
+}
+
+std::vector<StationFrame> WatchChunk(const uint8_t* data, size_t length, BaseStationMemory& memory) {
+    std::vector<StationFrame> changed;
+    for (const auto& f : ScanStationFrames(data, length)) {
+        if (!StationChanged(memory, f.arp.stationId, f.position.latitude, f.position.longitude)) continue;
+        memory.BaseStationID = f.arp.stationId;
+        memory.BaseLatitude = f.position.latitude;
+        memory.BaseLongitude = f.position.longitude;
+        changed.push_back(f);
+    }
+    return changed;
+}
+
+bool AppendBaseStationEvent(const std::string& stationText) {
+    const platform::DateTime now = platform::Now();
+    const std::string day = platform::FormatDate(now);
+    const std::string folder = platform::DataRoot() + day + "/LOG/";
+    if (!platform::DirExists(folder)) return false;
+    const std::string file = folder + day + " Events.log";
+    // The line must stand on its own even when the file's last line (the shared
+    // automatic event lines leave theirs open) has no line end yet.
+    std::string record;
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+        if (std::fseek(f, -1, SEEK_END) == 0) {
+            const int last = std::fgetc(f);
+            if (last != EOF && last != '\n') record = "\n";
+        }
+        std::fclose(f);
+    }
+    record += "Auto Event:\t" + platform::FormatDateTimePattern("yyyy-mm-dd hhnnss", now) + "000\t" +
+              "NTRIP Base Station #" + stationText + "\n";
+    return platform::AppendTextRecord(file, record);
+}
+
+std::string RTCMMessageName(int type) {
+    switch (type) {
+    case 1001: return "GPS L1 Observations";
+    case 1002: return "GPS L1 Extended Observations";
+    case 1003: return "GPS L1/L2 Observations";
+    case 1004: return "GPS L1/L2 Extended Observations";
+    case 1005: return "Station ARP (Antenna Reference Point)";
+    case 1006: return "Station ARP with Height";
+    case 1007: return "Antenna Descriptor";
+    case 1008: return "Antenna Descriptor & Serial";
+    case 1009: return "GLONASS L1 Observations";
+    case 1010: return "GLONASS L1 Extended Observations";
+    case 1011: return "GLONASS L1/L2 Observations";
+    case 1012: return "GLONASS L1/L2 Extended Observations";
+    case 1013: return "System Parameters";
+    case 1019: return "GPS Ephemeris";
+    case 1020: return "GLONASS Ephemeris";
+    case 1029: return "Text String (Unicode)";
+    case 1030: return "GPS Network RTK Residual";
+    case 1031: return "GLONASS Network RTK Residual";
+    case 1032: return "Physical Reference Station Position";
+    case 1033: return "Receiver & Antenna Descriptors";
+    case 1230: return "GLONASS Code-Phase Biases";
+    case 4072:
+    case 4073: return "u-blox Proprietary";
+    default: break;
+    }
+    struct Msm {
+        int base;
+        const char* word;
+        const char* fullSuffix;
+    };
+    static const Msm kMsm[] = {
+        {1070, "GPS", " (Full GPS)"},         {1080, "GLONASS", " (Full GLONASS)"},
+        {1090, "Galileo", " (Full Galileo)"}, {1100, "SBAS", ""},
+        {1110, "QZSS", ""},                   {1120, "BeiDou", " (Full BeiDou)"},
+        {1130, "NavIC", ""},
+    };
+    for (const auto& m : kMsm) {
+        const int k = type - m.base;
+        if (k < 1 || k > 7) continue;
+        std::string name = std::string(m.word) + " MSM" + std::to_string(k);
+        if (k == 7) name += m.fullSuffix;
+        return name;
+    }
+    return "Unknown";
+}
+
+} // namespace rtcm

@@ -1,0 +1,516 @@
+// The NTRIP client against a caster on 127.0.0.1 that the test scripts: answers,
+// refusals, split and endless headers, stalls, lost connections, reconnects,
+// cancellation, the hand-over to the GUI thread and the forwarding into the GNSS
+// port.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <csignal>
+#include <fcntl.h>
+
+#include "NtripTestSupport.h"
+#include "SerialPty.h"
+#include "receivers/TolvexNTRIPClient.h"
+
+using namespace ntrip_test;
+
+namespace {
+
+// No test may ask a name server: every client of this test program starts with a
+// lookup that refuses all names (dotted addresses are never looked up).
+const bool kNoNameLookups = [] {
+    TTolvexNTRIPClient::SetDefaultResolver([](const std::string&, in_addr*) { return false; });
+    return true;
+}();
+
+struct ClientFixture : ::testing::Test {
+    TTolvexNTRIPClient client;
+    EventRecord events;
+    void SetUp() override {
+        ASSERT_TRUE(kNoNameLookups);
+        events.Bind(client);
+        client.Host = "127.0.0.1";
+        client.TimeoutMs = 5000;
+    }
+    void ConnectTo(const FakeCaster& caster, const std::string& mount) {
+        client.Port = caster.Port();
+        client.MountPoint = mount;
+        client.Connect();
+    }
+    bool Ended() { return !client.Connected && events.HasStatus(nsDisconnected, "Disconnected"); }
+};
+
+const std::string kRtcm = Frame(std::string("\x3E\xD0\x01", 3) + std::string(16, '\x55'));
+
+} // namespace
+
+TEST_F(ClientFixture, SourceTableInPiecesEndsWithoutReconnect) {
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("SOURCETABLE 200 OK\r\nServer: fake\r\n");
+        l.Sleep(50);
+        l.Send("Content-Type: text/plain\r\n\r\nSTR;MP1;a;b;c;d;e;f;g;h;i;1;x\r\nSTR;MP2;a\r\n");
+        l.Sleep(50);
+        l.Send("STR;MP3;x\r\nENDSOURCE");
+        l.Sleep(50);
+        l.Send("TABLE\r\n");
+        l.Hold(2000);
+    });
+    client.Port = caster.Port();
+    client.MountPoint = "OLD";
+    client.FetchSourceTable();
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+    ASSERT_EQ(events.tables.size(), 1u);
+    EXPECT_EQ(events.tables[0], (std::vector<std::string>{"MP1", "MP2", "MP3"}));
+    EXPECT_EQ(client.NMEARequired, (std::vector<std::string>{"1", "0", "0"}));
+    EXPECT_TRUE(events.HasLog("Source table parsed: 3 mount points"));
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsDisconnected}));
+    EXPECT_EQ(client.MountPoint, "");
+    EXPECT_FALSE(client.AutoReconnect);
+    EXPECT_FALSE(client.ReconnectTimer->isActive());
+    caster.Stop();
+    EXPECT_EQ(caster.Received().at(0), "GET / HTTP/1.0\r\nUser-Agent: NTRIP TolvexNTRIPClient/1.0\r\n\r\n");
+}
+
+TEST_F(ClientFixture, IcyAnswerCorrectionsAndGgaUpstream) {
+    client.Username = "user";
+    client.Password = "pass";
+    client.SetPosition(48.1173, 11.0 + 31.0 / 60.0, 545.4);
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n" + kRtcm);  // data in the same chunk as the status line
+        l.ReadUntil("$GPGGA");
+        l.ReadUntil("\r\n", 2000);
+        l.Hold(3000);
+    });
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return events.HasStatus(nsReceiving, "Receiving correction data"); }));
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsReceiving}));
+    EXPECT_TRUE(events.HasStatus(nsConnected, "Connected to MP1"));
+    EXPECT_TRUE(events.data == kRtcm);
+    EXPECT_TRUE(client.LastData() == kRtcm);
+    EXPECT_EQ(client.BytesReceived, static_cast<int64_t>(kRtcm.size()));
+    EXPECT_TRUE(client.Connected);
+    ASSERT_TRUE(WaitFor([&] { return client.BytesSent > 0; }));
+    client.Disconnect();
+    caster.Stop();
+    const std::string got = caster.Received().at(0);
+    const std::string request =
+        "GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP TolvexNTRIPClient/1.0\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n";
+    ASSERT_EQ(got.substr(0, request.size()), request);
+    const std::string gga = got.substr(request.size());
+    // "$GPGGA,hhnnss,4807.0380,N,01131.0000,E,1,10,1.0,545.4,M,0.0,M,,*CS\r\n"
+    ASSERT_EQ(gga.size(), 68u) << gga;
+    const size_t star = gga.find('*');
+    EXPECT_EQ(gga.substr(0, 7), "$GPGGA,");
+    EXPECT_EQ(gga.substr(13, star + 1 - 13), ",4807.0380,N,01131.0000,E,1,10,1.0,545.4,M,0.0,M,,*");
+    EXPECT_EQ(gga.substr(star + 1, 2), NMEAChecksum(gga.substr(1, star - 1)));
+    EXPECT_EQ(gga.substr(star + 3), "\r\n");
+    EXPECT_EQ(client.BytesSent, 68);
+}
+
+TEST_F(ClientFixture, HttpHeaderSplitAcrossChunksDecidesAtTheBlankLine) {
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("HTTP/1.1 2");
+        l.Sleep(60);
+        l.Send("00 OK\r\nServer: fake\r\n");
+        l.Sleep(60);
+        l.Send("Cache-Control: no-store\r\n\r");
+        l.Sleep(60);
+        l.Send("\n" + kRtcm);
+        l.Hold(3000);
+    });
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return events.HasStatus(nsReceiving, "Receiving correction data"); }));
+    EXPECT_TRUE(events.data == kRtcm) << "the header lines are not corrections";
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsReceiving}));
+    client.Disconnect();
+}
+
+TEST_F(ClientFixture, RefusedAnswers) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string message;
+        std::string logLine;
+    } cases[] = {
+        {"401 with blank line", "HTTP/1.0 401 Unauthorized\r\n\r\n", "401 - Invalid username or password", ""},
+        {"401 and hang-up", "HTTP/1.0 401 Unauthorized\r\n", "401 - Invalid username or password", ""},
+        {"404", "HTTP/1.0 404 Not Found\r\n\r\n", "404 - Mount point not found: MPX", ""},
+        {"403", "HTTP/1.0 403 Forbidden\r\n\r\n", "403 - Access forbidden", ""},
+        {"500", "HTTP/1.1 500 Internal Server Error\r\nX: 1\r\n\r\n", "Unknown server response",
+         "Server response: HTTP/1.1 500 Internal Server Error"},
+        {"endless header", "HTTP/1.0 200 OK\r\n" + std::string(40000, 'h'), "Unknown server response",
+         "Server response: HTTP/1.0 200 OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events = EventRecord{};
+        events.Bind(client);
+        FakeCaster caster([&](CasterLink& l, int) {
+            l.ReadUntil("\r\n\r\n");
+            l.Send(c.answer);
+        });
+        client.AutoReconnect = true;
+        ConnectTo(caster, "MPX");
+        ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+        EXPECT_EQ(events.statuses, (std::vector<std::pair<int, std::string>>{
+                                       {nsConnecting, "Connecting to 127.0.0.1:" + std::to_string(caster.Port())},
+                                       {nsError, c.message},
+                                       {nsDisconnected, "Disconnected"}}));
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(events.HasLog(c.logLine));
+        }
+        EXPECT_FALSE(events.HasLog("Connection closed"));
+        // A refusal is followed by the automatic reconnect.
+        EXPECT_TRUE(client.ReconnectTimer->isActive());
+        client.Disconnect();
+    }
+}
+
+TEST_F(ClientFixture, LostConnectionReconnectsAndCountsAttempts) {
+    FakeCaster caster([](CasterLink& l, int index) {
+        l.ReadUntil("\r\n\r\n");
+        if (index == 0) l.Send("ICY 200 OK\r\n" + kRtcm);  // then hang up
+        else l.Hold(3000);
+    });
+    client.ReconnectTimer->setInterval(100);
+    client.AutoReconnect = true;
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return events.HasLog("Reconnect attempt 1/10"); }));
+    EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
+    EXPECT_TRUE(events.HasStatus(nsDisconnected, "Disconnected"));
+    EXPECT_EQ(client.ReconnectCount, 1);
+    ASSERT_TRUE(WaitFor([&] { return caster.Connections() == 2; }));
+    client.Disconnect();
+    EXPECT_FALSE(client.AutoReconnect);
+
+    // After the last attempt no further one starts.
+    events.logs.clear();
+    client.AutoReconnect = true;
+    client.MaxReconnectAttempts = 2;
+    client.ReconnectCount = 2;
+    client.ReconnectTimerTick();
+    EXPECT_EQ(events.logs, (std::vector<std::string>{"Max reconnect attempts reached"}));
+    EXPECT_FALSE(client.HasWorker());
+}
+
+TEST_F(ClientFixture, QuietCasterCountsAsClosed) {
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        l.Hold(5000);
+    });
+    client.TimeoutMs = 300;
+    client.AutoReconnect = false;
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsDisconnected, nsDisconnected}));
+    EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
+    EXPECT_EQ(client.BytesSent > 0, true) << "the first GGA goes out right after acceptance";
+}
+
+TEST_F(ClientFixture, GgaOnlyWhileDataArrive) {
+    std::atomic<bool> sendData{true};
+    FakeCaster caster([&](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        const int64_t end = NowMs() + 2400;
+        while (NowMs() < end && !l.Stopping()) {
+            if (sendData) l.Send(kRtcm);
+            l.ReadFor(100);
+        }
+        l.Hold(5000);
+    });
+    const int64_t gga = static_cast<int64_t>(BuildGGA(0, 0, 0, {}).size() + 2);
+    client.GGAInterval = 1;
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return client.BytesSent >= 3 * gga; }, 6000));
+    const int64_t sentWhileFlowing = client.BytesSent;
+    sendData = false;
+    // With no data arriving no further sentence goes out.
+    WaitFor([] { return false; }, 1500);
+    EXPECT_LE(client.BytesSent, sentWhileFlowing + gga) << "at most one already due";
+    const int64_t later = client.BytesSent;
+    WaitFor([] { return false; }, 1200);
+    EXPECT_EQ(client.BytesSent, later);
+    client.Disconnect();
+}
+
+TEST_F(ClientFixture, LastDataKeepsTheNewest8192Bytes) {
+    std::string stream;
+    for (int i = 0; i < 10000; ++i) stream += static_cast<char>(i % 7 == 0 ? 0 : (i * 31) & 0xFF);
+    FakeCaster caster([&](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        for (size_t p = 0; p < stream.size(); p += 1000) {
+            l.Send(stream.substr(p, 1000));
+            l.Sleep(5);
+        }
+        l.Hold(3000);
+    });
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return events.data.size() == 10000; }));
+    EXPECT_EQ(client.BytesReceived, 10000);
+    const std::string last = client.LastData();
+    EXPECT_EQ(last.size(), 8192u);
+    EXPECT_TRUE(last == stream.substr(10000 - 8192));
+    EXPECT_TRUE(events.data == stream);
+    client.Disconnect();
+}
+
+TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
+    // Each case leaves the worker blocked in another wait; Disconnect must come
+    // back at once. The bound is generous; the measured times are printed.
+    FakeCaster stalling([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        l.Hold(30000);
+    });
+    // A caster that never accepts: its queue fills and further connects hang.
+    FakeCaster full(nullptr, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(static_cast<uint16_t>(full.Port()));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fillers.push_back(fd);
+    }
+    // The blocked lookup outlives the client's interest in it: its state is shared.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        std::function<bool()> blocked;
+    } cases[] = {
+        {"receive",
+         [&] { ConnectTo(stalling, "MP1"); },
+         [&] { return events.HasStatus(nsConnected, "Connected to MP1"); }},
+        {"name lookup",
+         [&] {
+             client.Resolver = [gate](const std::string&, in_addr*) {
+                 std::unique_lock<std::mutex> lk(gate->m);
+                 gate->cv.wait_for(lk, std::chrono::seconds(20), [&] { return gate->release; });
+                 return false;
+             };
+             client.Host = "caster.invalid";
+             client.Connect();
+         },
+         [&] { return events.HasStatus(nsConnecting, "Connecting to caster.invalid:2101"); }},
+        {"connect",
+         [&] {
+             client.Host = "127.0.0.1";
+             client.TimeoutMs = 20000;
+             ConnectTo(full, "MP1");
+         },
+         [&] { return events.HasStatus(nsConnecting, "Connecting to 127.0.0.1:" + std::to_string(full.Port())); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events = EventRecord{};
+        events.Bind(client);
+        client.Port = 2101;
+        c.start();
+        ASSERT_TRUE(WaitFor(c.blocked));
+        WaitFor([] { return false; }, 150);  // let the worker settle into its wait
+        EXPECT_FALSE(events.HasStatus(nsError, "Failed to connect to 127.0.0.1")) << "the connect did not hang";
+        const int64_t t0 = NowMs();
+        client.Disconnect();
+        const int64_t took = NowMs() - t0;
+        std::printf("[ measured ] Disconnect during %s: %lld ms\n", c.what, static_cast<long long>(took));
+        EXPECT_LT(took, 1000);
+        EXPECT_FALSE(client.HasWorker());
+        EXPECT_FALSE(client.Connected);
+        EXPECT_EQ(client.State, nsDisconnected);
+        EXPECT_TRUE(events.HasLog("Disconnected"));
+        // Nothing more is reported by the stopped worker.
+        const size_t reported = events.statuses.size();
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(events.statuses.size(), reported);
+    }
+    {
+        std::lock_guard<std::mutex> lk(gate->m);
+        gate->release = true;
+    }
+    gate->cv.notify_all();
+    for (int fd : fillers) ::close(fd);
+}
+
+TEST_F(ClientFixture, DisconnectServesPendingHandOversWithoutRunningOtherEvents) {
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n" + kRtcm);
+        l.Hold(5000);
+    });
+    ConnectTo(caster, "MP1");
+    // The worker now waits in its first hand-over: the GUI thread does not serve it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool otherEventRan = false;
+    QTimer::singleShot(0, [&] { otherEventRan = true; });
+    const int64_t t0 = NowMs();
+    client.Disconnect();
+    EXPECT_LT(NowMs() - t0, 1000);
+    EXPECT_FALSE(otherEventRan) << "waiting must not spin the event loop";
+    ASSERT_FALSE(events.statuses.empty());
+    EXPECT_EQ(events.statuses[0].first, nsConnecting) << "the pending status was served during the wait";
+    EXPECT_FALSE(client.HasWorker());
+    WaitFor([&] { return otherEventRan; }, 1000);
+    EXPECT_TRUE(otherEventRan);
+}
+
+TEST_F(ClientFixture, HandlerMayDisconnectFromInsideAnEvent) {
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n" + kRtcm);
+        l.Hold(5000);
+    });
+    bool disconnected = false;
+    client.OnDataReceived = [&](TTolvexNTRIPClient* c, const char*, int) {
+        c->Disconnect();  // the worker waits for this very handler
+        disconnected = true;
+    };
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return disconnected; }));
+    EXPECT_FALSE(client.HasWorker());
+    EXPECT_FALSE(client.Connected);
+}
+
+TEST_F(ClientFixture, EarlyFailuresAndEmptyHost) {
+    client.AutoReconnect = true;
+    client.Host = "no.such.caster";
+    client.Connect();
+    ASSERT_TRUE(WaitFor([&] { return events.HasStatus(nsError, "Failed to resolve host: no.such.caster"); }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_FALSE(events.HasStatus(nsDisconnected, "Disconnected")) << "no closing status after an early failure";
+    EXPECT_FALSE(client.ReconnectTimer->isActive());
+
+    // A port nobody listens on (the caster is gone again).
+    int port;
+    {
+        FakeCaster gone(nullptr);
+        port = gone.Port();
+    }
+    events = EventRecord{};
+    events.Bind(client);
+    client.Host = "127.0.0.1";
+    client.Port = port;
+    client.Connect();
+    ASSERT_TRUE(WaitFor([&] { return events.HasStatus(nsError, "Failed to connect to 127.0.0.1"); }));
+    EXPECT_TRUE(client.HasWorker());
+
+    events = EventRecord{};
+    events.Bind(client);
+    client.Host.clear();
+    client.Connect();
+    EXPECT_FALSE(client.HasWorker()) << "the previous worker is freed";
+    EXPECT_EQ(events.logs, (std::vector<std::string>{"Disconnected", "Error: Caster address is empty"}));
+    EXPECT_TRUE(events.statuses.empty());
+}
+
+TEST_F(ClientFixture, SettingsAreCopiedAtConnect) {
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Sleep(200);
+        l.Send("ICY 200 OK\r\n");
+        l.Hold(3000);
+    });
+    ConnectTo(caster, "FIRST");
+    client.MountPoint = "SECOND";  // the window edits while the worker runs
+    client.Host = "elsewhere.invalid";
+    ASSERT_TRUE(WaitFor([&] { return client.Connected.load(); }));
+    EXPECT_TRUE(events.HasStatus(nsConnected, "Connected to FIRST"));
+    client.Disconnect();
+    caster.Stop();
+    EXPECT_EQ(caster.Received().at(0).substr(0, 16), "GET /FIRST HTTP/");
+}
+
+TEST_F(ClientFixture, SetPositionHonoursManualMode) {
+    client.SetPosition(1, 2, 3);
+    client.ManualPosition = true;
+    client.SetPosition(4, 5, 6);
+    NtripPosition p = client.Position();
+    EXPECT_EQ(p.Latitude, 1);
+    EXPECT_EQ(p.Altitude, 3);
+    client.StoreLatLon(7, 8);
+    p = client.Position();
+    EXPECT_EQ(p.Latitude, 7);
+    EXPECT_EQ(p.Longitude, 8);
+    EXPECT_EQ(p.Altitude, 3);
+}
+
+TEST_F(ClientFixture, CorrectionsReachTheGnssPortOnlyWhileItIsTheSamePort) {
+    serial_test::Pty pty;
+    auto port = std::make_shared<platform::SerialPort>();
+    ASSERT_TRUE(port->Adopt(pty.DupSlave(), platform::SerialSettings{}));
+    client.SetSerialHandle(platform::SerialWriteHandle(port));
+    EXPECT_TRUE(events.HasLog("Serial port handle set"));
+
+    std::atomic<int> round{0};
+    FakeCaster caster([&](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        int sent = 0;
+        while (!l.Stopping() && sent < 3) {
+            if (round > sent) {
+                l.Send(kRtcm);
+                ++sent;
+            }
+            l.ReadFor(20);
+        }
+        l.Hold(5000);
+    });
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return client.Connected.load(); }));
+
+    round = 1;
+    ASSERT_TRUE(WaitFor([&] { return events.dataEvents == 1; }));
+    EXPECT_EQ(pty.Receive(kRtcm.size()), kRtcm);
+
+    // Forwarding switched off (a separate output port in use): nothing goes there.
+    client.ForwardToSerial = false;
+    round = 2;
+    ASSERT_TRUE(WaitFor([&] { return events.dataEvents == 2; }));
+    EXPECT_EQ(pty.ReceiveAny(100), "");
+    client.ForwardToSerial = true;
+
+    // The navigation window closes its port; the descriptor number is reused by a
+    // file. The corrections must not land in it.
+    port->Close();
+    char path[] = "/tmp/ntrip_reuseXXXXXX";
+    const int reused = ::mkstemp(path);
+    ASSERT_GE(reused, 0);
+    round = 3;
+    ASSERT_TRUE(WaitFor([&] { return events.dataEvents == 3; }));
+    EXPECT_EQ(::lseek(reused, 0, SEEK_END), 0);
+    ::close(reused);
+    ::unlink(path);
+    client.Disconnect();
+}
+
+TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
+    FakeCaster caster([](CasterLink& l, int) {
+        linger lg{1, 0};
+        ::setsockopt(l.Fd(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);  // reset, not FIN
+    });
+    ntrip_net::Socket s;
+    ntrip_net::WakeSignal wake;
+    ASSERT_TRUE(s.Create());
+    in_addr a{};
+    a.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(s.Connect(a, caster.Port(), wake, 2000), ntrip_net::Wait::Ready);
+    ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text(1000, 'x');
+    long last = 0;
+    for (int i = 0; i < 5 && last >= 0; ++i) last = s.SendAll(text.data(), text.size(), wake, 1000);
+    EXPECT_EQ(last, -1);  // and the process is still here: no SIGPIPE
+}
