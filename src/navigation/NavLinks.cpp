@@ -13,10 +13,13 @@
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/NavsetColorBox.h"
+#include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPalette>
@@ -84,7 +87,9 @@ void SetButtonFontColor(QToolButton* b, TColor c) {
 void ReopenLayout(TFNav*, const std::string&) {}
 void SaveLayout(TFNav*) {}
 
-void ShowScreenshotInterval(int) {}
+void ShowScreenshotInterval(int seconds) {
+    if (FGPS && FGPS->eScreenshotInterval) FGPS->eScreenshotInterval->setText(QString::number(seconds));
+}
 
 void ShowCompanionWindows() {
     if (Offsets) Offsets->show();
@@ -98,7 +103,7 @@ void SavePlacements(TFNav* nav) {
 }
 
 void CloseSettingsWindows() {
-    for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, nullptr /* FGPS */, fRealtime,
+    for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
                                                       nullptr /* fRunline1 */, nullptr /* fWaterfal */})
         if (w) w->close();
 }
@@ -107,7 +112,7 @@ void ShowAbout() {
     if (formAbout) formAbout->exec();
 }
 
-std::string SounderFormatName() { return {}; }
+std::string SounderFormatName() { return FGPS ? FGPS->cSBESMessage->currentText().toStdString() : std::string(); }
 
 void SendToGnss(const std::string& text) {
     if (FNav && FNav->ZGPS1) FNav->ZGPS1->SendString(text);
@@ -125,13 +130,29 @@ void ShowNavset(bool show) {
     if (Navset) Navset->setVisible(show);
 }
 void ShowWaterfall(bool) {}
-void ClickSounderFormatChange() {}
+void ClickSounderFormatChange() {
+    if (FGPS) FGPS->cSBESMessageChange(fRealtime);
+}
 
-void CopyPortSettings() {}
-bool SensorEnabled() { return false; }
-bool GyroEnabled() { return false; }
-void SetMonitorGpsWhite() {}
-void EchoGpsLine(const std::string&) {}
+void CopyPortSettings() {
+    if (!FGPS) return;
+    FGPS->GPSSetClick();
+    FGPS->SensorSetClick();
+}
+
+bool SensorEnabled() { return FGPS && FGPS->SensorEnabled->isChecked(); }
+bool GyroEnabled() { return FGPS && FGPS->GyroEnabled->isChecked(); }
+
+void SetMonitorGpsWhite() {
+    if (!FGPS || !FGPS->MemoGPS) return;
+    QPalette p = FGPS->MemoGPS->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    FGPS->MemoGPS->setPalette(p);
+}
+
+void EchoGpsLine(const std::string& line) {
+    if (FGPS && FGPS->isVisible() && FGPS->MemoGPS) FGPS->MemoGPS->appendPlainText(QString::fromStdString(line));
+}
 
 bool OffsetsVisible() { return Offsets && Offsets->isVisible(); }
 

@@ -15,6 +15,7 @@
 #include "platform/Formats.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/Bathymetry.h"
+#include "survey/UGPS.h"
 #include "survey/Latency.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
@@ -70,6 +71,8 @@ std::string Rmc(int i, const Fix& f) {
 
 // Deletes the program's windows and forgets their pointers.
 void DestroyWindows() {
+    for (QWidget* w : std::initializer_list<QWidget*>{FGPS, Navset, FShape, Offsets, fLatency, formAbout})
+        if (w && w->parent() != FNav) delete w;
     delete FNav;
     FNav = nullptr;
     fRealtime = nullptr;
@@ -80,6 +83,7 @@ void DestroyWindows() {
     Offsets = nullptr;
     fLatency = nullptr;
     formAbout = nullptr;
+    FGPS = nullptr;
 }
 
 struct RunResult {
@@ -103,6 +107,25 @@ protected:
             ini.WriteString("SERIAL_DEVICES", "COM7", gnss.Path());
             ini.WriteString("SERIAL_DEVICES", "COM8", sounder.Path());
             ini.WriteString("NAVIGATION_SETTINGS", "TrackDistance", "10");
+            // The ports as the settings dialog keeps them.
+            for (const char* sec : {"GPS1 COMUNICATION SETTINGS", "SENSOR COMUNICATION SETTINGS"}) {
+                bool gps = sec[0] == 'G';
+                ini.WriteString(sec, "Port No", gps ? "COM7" : "COM8");
+                ini.WriteString(sec, "Baud Rate", "9600");
+                ini.WriteString(sec, "Data Width", "8");
+                ini.WriteString(sec, "Stop Bits", "1");
+                ini.WriteString(sec, "Parity", "None");
+                ini.WriteString(sec, "Priority", "Normal");
+                ini.WriteString(sec, "Delay", "1");
+                ini.WriteString(sec, "NMEA LOG", gps ? "True" : "False");
+                ini.WriteString(sec, "Log Time", "False");
+                ini.WriteString(sec, "Enable DTR", "False");
+                ini.WriteString(sec, "Enable RTS", "False");
+            }
+            ini.WriteBool("SENSOR COMUNICATION SETTINGS", "Sensor Enabled", true);
+            ini.WriteString("SENSOR COMUNICATION SETTINGS", "cSBESMessage", "NMEA DPT");
+            ini.WriteString("SENSOR COMUNICATION SETTINGS", "eSBESFormat", "%*6s,%lf");
+            ini.WriteBool("GYRO", "Gyro Enabled", false);
         }
         WriteTestGeodesySettings();
 
@@ -137,6 +160,7 @@ protected:
         FNav->Realtime->click();
         EXPECT_EQ(RealtimeRunning, 1);
         EXPECT_TRUE(g->Connected);
+        EXPECT_EQ(FNav->ZSENSOR->Connected, FGPS != nullptr); // the sounder opens with "Sensor Enabled"
 
         const auto fixes = ReadTrackFixture();
         EXPECT_EQ(fixes.size(), 51u);
