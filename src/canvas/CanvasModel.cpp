@@ -1,0 +1,514 @@
+// Construction, the index of the draw order, layers, fonts and the hit test.
+#include "canvas/CanvasModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Formats.h"
+#include "platform/Prompt.h"
+
+TCanvasModel::TCanvasModel() {
+    Fonts.push_back(TKFont{});
+    LayerOpen(QStringLiteral("Default"));
+}
+
+TCanvasModel::~TCanvasModel() {
+    for (TKShape* s : shapes_) delete s;
+    for (TKBlock* b : Blocks) delete b;
+    for (TKLayer* l : layers_) delete l;
+    delete PolylineInProgress;
+}
+
+// ---- Index of the draw order ----
+
+uint32_t* TCanvasModel::IdSlot(int id, bool create) {
+    if (id > 0 && static_cast<size_t>(id) < denseIdPos_.size()) return &denseIdPos_[id];
+    if (create && id > 0 && static_cast<size_t>(id) < 2 * live_ + 65536) {
+        // Ids are handed out in sequence, so a table indexed by id is the compact
+        // map; it grows by half again each time, to the exact size reserved.
+        const size_t n = std::max<size_t>(size_t(id) + 1, denseIdPos_.size() + denseIdPos_.size() / 2);
+        denseIdPos_.reserve(n);
+        denseIdPos_.resize(n, 0);
+        for (auto it = sparseIdPos_.begin(); it != sparseIdPos_.end();) {
+            if (it->first > 0 && static_cast<size_t>(it->first) < n) {
+                denseIdPos_[it->first] = it->second;
+                it = sparseIdPos_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return &denseIdPos_[id];
+    }
+    auto it = sparseIdPos_.find(id);
+    if (it != sparseIdPos_.end()) return &it->second;
+    if (create) return &sparseIdPos_[id];
+    return nullptr;
+}
+
+int TCanvasModel::PosOf(int id) const {
+    if (!dupIds_.empty() && dupIds_.count(id)) {
+        for (size_t p = 0; p < shapes_.size(); ++p)
+            if (shapes_[p] && shapes_[p]->Id == id) return static_cast<int>(p);
+        return -1;
+    }
+    uint32_t v = 0;
+    if (id > 0 && static_cast<size_t>(id) < denseIdPos_.size()) {
+        v = denseIdPos_[id];
+    } else {
+        auto it = sparseIdPos_.find(id);
+        if (it != sparseIdPos_.end()) v = it->second;
+    }
+    return static_cast<int>(v) - 1;
+}
+
+void TCanvasModel::IndexId(int id, size_t pos) {
+    uint32_t* slot = IdSlot(id, true);
+    if (*slot != 0 && *slot != pos + 1)
+        dupIds_.insert(id); // a second shape with this id: found by a scan from now on
+    else
+        *slot = static_cast<uint32_t>(pos + 1);
+}
+
+void TCanvasModel::UnindexId(int id, size_t) {
+    const bool dense = id > 0 && static_cast<size_t>(id) < denseIdPos_.size();
+    uint32_t value = 0;
+    if (!dupIds_.empty() && dupIds_.count(id)) {
+        // The entry is already empty: count the shapes that still carry the id.
+        int count = 0;
+        for (size_t p = 0; p < shapes_.size(); ++p)
+            if (shapes_[p] && shapes_[p]->Id == id && count++ == 0) value = static_cast<uint32_t>(p + 1);
+        if (count <= 1) dupIds_.erase(id);
+    }
+    if (dense)
+        denseIdPos_[id] = value;
+    else if (value)
+        sparseIdPos_[id] = value;
+    else
+        sparseIdPos_.erase(id);
+}
+
+size_t TCanvasModel::AppendIndexed(TKShape* s) {
+    if (shapes_.size() == shapes_.capacity()) shapes_.reserve(shapes_.capacity() + shapes_.capacity() / 4 + 1024);
+    const size_t pos = shapes_.size();
+    shapes_.push_back(s);
+    ++live_;
+    IndexId(s->Id, pos);
+    NoteLayerJoin(s);
+    GrowBlock(pos, s);
+    return pos;
+}
+
+void TCanvasModel::NoteLayerJoin(TKShape* s) {
+    LayerShapes& ls = layerShapes_[s->Layer];
+    ls.ids.push_back(s->Id);
+    ++ls.live;
+    if (!ls.penKnown) {
+        ls.penKnown = true;
+        ls.fgUniform = ls.widthUniform = true;
+        ls.penFg = s->PenFg;
+        ls.penWidth = s->PenWidth;
+    } else {
+        if (s->PenFg != ls.penFg) ls.fgUniform = false;
+        if (s->PenWidth != ls.penWidth) ls.widthUniform = false;
+    }
+}
+
+void TCanvasModel::NoteLayerLeave(int layer) {
+    auto it = layerShapes_.find(layer);
+    if (it == layerShapes_.end()) return;
+    LayerShapes& ls = it->second;
+    if (ls.live > 0) --ls.live;
+    if (ls.live == 0) {
+        layerShapes_.erase(it);
+    } else if (ls.ids.size() > 2 * ls.live + 64) {
+        LayerPositions(layer); // squeezes out the ids that left
+    }
+}
+
+std::vector<uint32_t> TCanvasModel::LayerPositions(int layer) {
+    std::vector<uint32_t> pos;
+    auto it = layerShapes_.find(layer);
+    if (it == layerShapes_.end()) return pos;
+    LayerShapes& ls = it->second;
+    pos.reserve(ls.live);
+    for (int32_t id : ls.ids)
+        ForEachPosOfId(id, [&](size_t p) {
+            if (shapes_[p]->Layer == layer) pos.push_back(static_cast<uint32_t>(p));
+        });
+    std::sort(pos.begin(), pos.end());
+    pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
+    ls.ids.clear();
+    ls.ids.reserve(pos.size());
+    for (uint32_t p : pos) ls.ids.push_back(shapes_[p]->Id);
+    ls.live = pos.size();
+    if (pos.empty()) layerShapes_.erase(it);
+    return pos;
+}
+
+void TCanvasModel::RemoveAt(size_t pos, bool destroy) {
+    TKShape* s = shapes_[pos];
+    if (!s) return;
+    shapes_[pos] = nullptr;
+    --live_;
+    UnindexId(s->Id, pos);
+    if (destroy) delete s;
+}
+
+void TCanvasModel::Compact(bool force) {
+    const size_t holes = shapes_.size() - live_;
+    if (holes == 0) return;
+    if (!force && holes <= std::max<size_t>(4096, live_ / 2)) return;
+    std::vector<TKShape*> kept;
+    kept.reserve(live_ + live_ / 8);
+    for (TKShape* s : shapes_)
+        if (s) kept.push_back(s);
+    shapes_.swap(kept);
+    RebuildIndex();
+}
+
+void TCanvasModel::RebuildIndex() {
+    for (size_t p = 0; p < shapes_.size(); ++p) {
+        TKShape* s = shapes_[p];
+        if (!s || (!dupIds_.empty() && dupIds_.count(s->Id))) continue;
+        if (uint32_t* slot = IdSlot(s->Id, true)) *slot = static_cast<uint32_t>(p + 1);
+    }
+    blocks_.clear();
+    blocks_.resize((shapes_.size() + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
+    for (size_t p = 0; p < shapes_.size(); ++p)
+        if (shapes_[p]) GrowBlock(p, shapes_[p]);
+    anyStale_ = false;
+}
+
+void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
+    const size_t b = pos >> kBlockShift;
+    if (b >= blocks_.size()) blocks_.resize(b + 1);
+    Block& k = blocks_[b];
+    k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
+    if (s->Type != stPoint && s->Type != stLine &&
+        (dynamic_cast<const TKText*>(s) || dynamic_cast<const TKEllipse*>(s)))
+        k.unbounded = true; // their pick areas reach past their extents
+    if (!std::isfinite(s->XMin) || !std::isfinite(s->XMax) || !std::isfinite(s->YMin) || !std::isfinite(s->YMax)) {
+        k.unbounded = true;
+        k.empty = false;
+        return;
+    }
+    const double x0 = std::min(s->XMin, s->XMax), x1 = std::max(s->XMin, s->XMax);
+    const double y0 = std::min(s->YMin, s->YMax), y1 = std::max(s->YMin, s->YMax);
+    if (k.empty) {
+        k.x0 = x0;
+        k.x1 = x1;
+        k.y0 = y0;
+        k.y1 = y1;
+        k.empty = false;
+    } else {
+        k.x0 = std::min(k.x0, x0);
+        k.x1 = std::max(k.x1, x1);
+        k.y0 = std::min(k.y0, y0);
+        k.y1 = std::max(k.y1, y1);
+    }
+}
+
+void TCanvasModel::MarkStale(int id) {
+    ForEachPosOfId(id, [&](size_t p) {
+        blocks_[p >> kBlockShift].stale = true;
+        anyStale_ = true;
+    });
+}
+
+void TCanvasModel::RefreshBlocks() {
+    if (!anyStale_) return;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+        if (!blocks_[b].stale) continue;
+        blocks_[b] = Block{};
+        const size_t lo = b << kBlockShift, hi = std::min(shapes_.size(), lo + (size_t(1) << kBlockShift));
+        for (size_t p = lo; p < hi; ++p)
+            if (shapes_[p]) GrowBlock(p, shapes_[p]);
+    }
+    anyStale_ = false;
+}
+
+const std::vector<TKShape*>& TCanvasModel::Shapes() {
+    Compact(true);
+    return shapes_;
+}
+
+void TCanvasModel::AppendShape(TKShape* shape) {
+    if (!shape) return;
+    AppendIndexed(shape);
+    ++ShapeCount;
+    Dirty = true;
+}
+
+void TCanvasModel::ShapeChanged(int id) {
+    ForEachPosOfId(id, [&](size_t p) {
+        TKShape* s = shapes_[p];
+        blocks_[p >> kBlockShift].stale = true;
+        anyStale_ = true;
+        auto it = layerShapes_.find(s->Layer);
+        if (it != layerShapes_.end() && it->second.penKnown) {
+            if (s->PenFg != it->second.penFg) it->second.fgUniform = false;
+            if (s->PenWidth != it->second.penWidth) it->second.widthUniform = false;
+        }
+    });
+    Dirty = true;
+}
+
+void TCanvasModel::ClearShapesAndLayers() {
+    for (TKShape* s : shapes_) delete s;
+    std::vector<TKShape*>().swap(shapes_);
+    live_ = 0;
+    std::vector<uint32_t>().swap(denseIdPos_);
+    sparseIdPos_.clear();
+    dupIds_.clear();
+    layerShapes_.clear();
+    blocks_.clear();
+    anyStale_ = false;
+    SelectedIds.clear();
+    for (TKLayer* l : layers_) delete l;
+    layers_.clear();
+    layerById_.clear();
+    layerByName_.clear();
+    NextLayerId = 0;
+    NextShapeId = 1;
+    ShapeCount = 0;
+    Dirty = true;
+}
+
+// ---- Lookups and hit test ----
+
+TKLayer* TCanvasModel::FindLayer(int id) const {
+    auto it = layerById_.find(id);
+    return it == layerById_.end() ? nullptr : it->second;
+}
+
+TKShape* TCanvasModel::FindShape(int id) const {
+    const int p = PosOf(id);
+    return p >= 0 ? shapes_[p] : nullptr;
+}
+
+int TCanvasModel::GetShapeAt(double x, double y) {
+    if (!WorldWindowValid() || Width <= 0 || !std::isfinite(x) || !std::isfinite(y)) return -1;
+    const double p = (WorldRight - WorldLeft) / Width; // world size of one pixel
+    RefreshBlocks();
+    for (size_t b = blocks_.size(); b-- > 0;) {
+        const Block& k = blocks_[b];
+        if (k.empty) continue;
+        if (!k.unbounded) {
+            const double tol = p * k.maxPen;
+            if (x < k.x0 - tol || x > k.x1 + tol || y < k.y0 - tol || y > k.y1 + tol) continue;
+        }
+        const size_t lo = b << kBlockShift, hi = std::min(shapes_.size(), lo + (size_t(1) << kBlockShift));
+        for (size_t i = hi; i-- > lo;) {
+            const TKShape* s = shapes_[i];
+            if (!s || !s->Visible) continue;
+            if (s->HitTest(x, y, p * std::max(s->PenWidth, 3))) return s->Id;
+        }
+    }
+    return -1;
+}
+
+// ---- Layers ----
+
+int TCanvasModel::LayerOpen(const QString& name) {
+    int id = LayerFindByName(name);
+    if (id == -1) {
+        id = NextLayerId++;
+        auto* l = new TKLayer(id, name);
+        layers_.push_back(l);
+        layerById_.emplace(id, l);
+        layerByName_.emplace(name, id);
+    }
+    CurrentLayer = id;
+    return id;
+}
+
+int TCanvasModel::LayerFindByName(const QString& name) const {
+    auto it = layerByName_.find(name);
+    return it == layerByName_.end() ? -1 : it->second;
+}
+
+std::vector<int> TCanvasModel::LayerShapeIds(int layer) {
+    std::vector<int> ids;
+    for (uint32_t p : LayerPositions(layer)) ids.push_back(shapes_[p]->Id);
+    return ids;
+}
+
+void TCanvasModel::LayerCopy(int fromLayer, int toLayer, int mode) {
+    if (mode == 1 && fromLayer != toLayer) {
+        const std::vector<uint32_t> pos = LayerPositions(fromLayer);
+        layerShapes_.erase(fromLayer);
+        for (uint32_t p : pos) {
+            shapes_[p]->Layer = toLayer;
+            NoteLayerJoin(shapes_[p]);
+        }
+    }
+    Dirty = true;
+}
+
+int TCanvasModel::GetLayerAction(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->Action : 0;
+}
+TColor TCanvasModel::GetLayerPenFg(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->PenFg : 0;
+}
+int TCanvasModel::GetLayerPenWidth(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->PenWidth : 1;
+}
+int TCanvasModel::GetLayerPenStyle(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->PenStyle : 0;
+}
+TColor TCanvasModel::GetLayerBrushFg(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->BrushFg : 0xFFFFFF;
+}
+TColor TCanvasModel::GetLayerBrushBg(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->BrushBg : 0xFFFFFF;
+}
+int TCanvasModel::GetLayerBrushStyle(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->BrushStyle : 1;
+}
+int TCanvasModel::GetLayerBrushMode(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->BrushMode : 0;
+}
+bool TCanvasModel::GetLayerVisible(int layer) const {
+    const TKLayer* l = FindLayer(layer);
+    return l ? l->Visible : false;
+}
+
+void TCanvasModel::SetLayerAction(int layer, int value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->Action = value;
+        Dirty = true;
+    }
+}
+
+void TCanvasModel::SetLayerPenFg(int layer, TColor value) {
+    TKLayer* l = FindLayer(layer);
+    if (!l) return;
+    l->PenFg = value;
+    Dirty = true;
+    auto it = layerShapes_.find(layer);
+    // The map tick sets the track layer's pen on every tick: when every shape of
+    // the layer already has this colour there is nothing to walk.
+    if (it != layerShapes_.end() && !(it->second.penKnown && it->second.fgUniform && it->second.penFg == value)) {
+        for (uint32_t p : LayerPositions(layer)) shapes_[p]->PenFg = value;
+        it = layerShapes_.find(layer);
+        if (it != layerShapes_.end()) {
+            it->second.fgUniform = true;
+            it->second.penFg = value;
+        }
+    }
+    Invalidate();
+}
+
+void TCanvasModel::SetLayerPenWidth(int layer, int value) {
+    TKLayer* l = FindLayer(layer);
+    if (!l) return;
+    l->PenWidth = value;
+    Dirty = true;
+    auto it = layerShapes_.find(layer);
+    if (it != layerShapes_.end() &&
+        !(it->second.penKnown && it->second.widthUniform && it->second.penWidth == value)) {
+        for (uint32_t p : LayerPositions(layer)) {
+            shapes_[p]->PenWidth = value;
+            blocks_[p >> kBlockShift].stale = true;
+            anyStale_ = true;
+        }
+        it = layerShapes_.find(layer);
+        if (it != layerShapes_.end()) {
+            it->second.widthUniform = true;
+            it->second.penWidth = value;
+        }
+    }
+    Invalidate();
+}
+
+void TCanvasModel::SetLayerPenStyle(int layer, int value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->PenStyle = value;
+        Dirty = true;
+    }
+}
+void TCanvasModel::SetLayerBrushFg(int layer, TColor value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->BrushFg = value;
+        Dirty = true;
+    }
+}
+void TCanvasModel::SetLayerBrushBg(int layer, TColor value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->BrushBg = value;
+        Dirty = true;
+    }
+}
+void TCanvasModel::SetLayerBrushStyle(int layer, int value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->BrushStyle = static_cast<uint8_t>(value);
+        Dirty = true;
+    }
+}
+void TCanvasModel::SetLayerBrushMode(int layer, int value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->BrushMode = value;
+        Dirty = true;
+    }
+}
+void TCanvasModel::SetLayerVisible(int layer, bool value) {
+    if (TKLayer* l = FindLayer(layer)) {
+        l->Visible = value;
+        Dirty = true;
+    }
+}
+
+// ---- Fonts ----
+
+int TCanvasModel::FontOpen(const QString& spec, int) {
+    TKFont f;
+    const int index = static_cast<int>(Fonts.size());
+    const qsizetype c1 = spec.indexOf(QLatin1Char(','));
+    if (c1 < 0) {
+        f.Name = spec;
+    } else {
+        f.Name = spec.left(c1);
+        const QString rest = spec.mid(c1 + 1);
+        const qsizetype c2 = rest.indexOf(QLatin1Char(','));
+        if (c2 < 0) {
+            f.Size = platform::StrToIntDef(rest.toStdString(), 10);
+        } else {
+            f.Size = platform::StrToIntDef(rest.left(c2).toStdString(), 10);
+            const QString flags = rest.mid(c2 + 1).toUpper();
+            f.Bold = flags.contains(QLatin1Char('B'));
+            f.Italic = flags.contains(QLatin1Char('I'));
+        }
+    }
+    if (f.Name.toUpper() == QLatin1String("TXT")) f.Name = QStringLiteral("Arial");
+    Fonts.push_back(f);
+    return index;
+}
+
+void TCanvasModel::CadFontBehaviorReset() {
+    TextAlign = 0;
+    TextJustify = 0;
+}
+
+void TCanvasModel::AboutBox() {
+    platform::GetPrompt().Message(
+        QStringLiteral("Plan canvas\n\nDraws the survey plan in world coordinates: shapes on layers, "
+                       "a grid, and live overlays of depth, speed, events and position status."));
+}
+
+void TCanvasModel::ClearDrawingState() {
+    SkipNextLeftClick = false;
+    FirstPointSet = false;
+    ToolActive = false;
+    delete PolylineInProgress;
+    PolylineInProgress = nullptr;
+    ShowCursor(0);
+}

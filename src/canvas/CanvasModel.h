@@ -1,0 +1,410 @@
+#pragma once
+// The plan canvas without its window: shapes in draw order, layers, the font
+// table, DXF blocks, the selection, the world window with its mapping to client
+// pixels, the back buffer with the grid and the live overlays. TTolvexCanvas (the
+// widget) derives from it and adds only what needs a window; tests and tools
+// drive this class directly.
+//
+// Conventions of every operation: a bad id or index is never an error. Getters
+// answer a fixed default, setters do nothing, creating operations return the new
+// shape id or -1. Operations that change shapes, layers, the selection marking or
+// the world window set Dirty and leave the repaint to the owner; the clearing
+// operations repaint at once; overlay setters only request a paint.
+//
+// Scale: a survey day puts 1e5 to 1e6 shapes on the plan, so nothing that looks
+// up one shape, one layer's shapes or a layer name walks the whole drawing. The
+// draw order is a vector of shape pointers in which removed entries are left
+// empty and squeezed out later; ids map to positions through a table; each layer
+// keeps the ids of its shapes; and every run of 256 consecutive shapes keeps the
+// box around its extents, which culls painting and hit testing.
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "canvas/CanvasTypes.h"
+#include "canvas/Shapes.h"
+
+class QPainter;
+class TKDrawSurface;
+
+class TCanvasModel {
+public:
+    TCanvasModel();
+    virtual ~TCanvasModel();
+    TCanvasModel(const TCanvasModel&) = delete;
+    TCanvasModel& operator=(const TCanvasModel&) = delete;
+
+    // ---- Events (skipped while unassigned) ----
+    using TKShapeSelectedEvent = std::function<void(TCanvasModel* Sender, short ShapeType, int ShapeNumber)>;
+    using TKWorldMouseMoveEvent =
+        std::function<void(TCanvasModel* Sender, short Shift, double X, double Y, double Magnitude, double Angle)>;
+    using TKWorldMouseDownEvent =
+        std::function<void(TCanvasModel* Sender, short Button, short Shift, short Action, double X, double Y)>;
+    using TKDrawBeginEvent = std::function<void(TCanvasModel* Sender, short ShapeType, double X, double Y)>;
+    TKShapeSelectedEvent OnShapeNumberSelected;
+    TKWorldMouseMoveEvent OnWorldMouseMove;
+    TKWorldMouseDownEvent OnWorldMouseDown;
+    TKDrawBeginEvent OnDrawBegin;
+    TKDrawBeginEvent OnDrawEnd;
+
+    // ---- World window and client ----
+    double WorldLeft = 0;
+    double WorldRight = 1000;
+    double WorldTop = 1000;
+    double WorldBottom = 0;
+    // Client size in pixels; the widget keeps it equal to its own size.
+    int Width = 400;
+    int Height = 300;
+
+    // ---- Drawing ----
+    int CurrentLayer = 0;   // the layer LayerOpen last returned; the tools draw on it
+    int NextLayerId = 0;    // id the next new layer gets
+    int CurrentDXFLayer = 0;
+    int DXFLayerId = 0;     // target layer of the latest DXF import
+    int NextShapeId = 1;    // id the next new shape gets
+    int ShapeCount = 0;     // counted by every shape-adding operation, recounted by CadClearShapes
+    std::vector<TKBlock*> Blocks; // owned; filled by the DXF reader
+    std::vector<TKFont> Fonts;
+    int TextAlign = 0;
+    int TextJustify = 0;
+
+    // ---- Tools ----
+    int Action = 0;
+    bool KeepAction = false;
+    bool DeleteKeyEnabled = false;
+    bool FollowVessel = true;
+    bool ToolActive = false;
+    bool FirstPointSet = false;
+    bool SkipNextLeftClick = false;
+    double AnchorX = 0, AnchorY = 0;
+    double RubberX = 0, RubberY = 0;
+    bool Panning = false;
+    bool DynamicZooming = false;
+    int DragPixelX = 0, DragPixelY = 0;
+    TKPolyline* PolylineInProgress = nullptr; // owned; not in the shape list until finished
+    double LastClickX = 0, LastClickY = 0;
+
+    // ---- Grid ----
+    bool GridVisible = false;
+    bool GridAutoScale = true;
+    double GridSpacingX = 100;
+    double GridSpacingY = 100;
+    TColor GridColor = clSilver;
+    int GridOnTop = 0; // 0 under the shapes, 1 over them, other values no grid
+
+    // ---- Selection ----
+    std::vector<int> SelectedIds; // in selection order; an id may stand more than once
+
+    // ---- Painting ----
+    TColor BackColor = clWhite;
+    QImage BackBuffer; // background, grid and shapes; re-rendered when Dirty
+    bool Dirty = true;
+    int RenderCount = 0; // back-buffer renders so far
+
+    // ---- Overlays ----
+    struct DepthLabel {
+        double X = 0, Y = 0;
+        double Depth = 0;
+    };
+    struct EventLabel {
+        double X = 0, Y = 0;
+        int32_t Number = 0;
+    };
+    bool Measuring = false;
+    double MeasureStartX = 0, MeasureStartY = 0, MeasureEndX = 0, MeasureEndY = 0;
+    double MeasureDistance = 0, MeasureBearing = 0;
+    std::vector<DepthLabel> DepthLabels;
+    bool DepthLabelsEnabled = true;
+    double DepthLabelGap = 10;
+    QString DepthLabelFont = QStringLiteral("Arial");
+    int DepthLabelSize = 12;
+    TColor DepthLabelColor = clBlack;
+    std::vector<EventLabel> EventLabels;
+    double CurrentDepth = 0, CurrentSecondDepth = 0;
+    bool DepthVisible = false;
+    double CurrentSpeed = 0;
+    bool SpeedVisible = false;
+    int DepthSpeedDisplayMode = 0; // 0 bottom-left, 1 bottom-right, 2 top-right, 3 top-left
+    int GGAOverlayPosition = 0;    // 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left
+
+    // ---- Repaint requests; the widget turns them into Qt's ----
+    virtual void Invalidate() { ++InvalidateCount; }
+    virtual void RepaintNow() { ++RepaintCount; }
+    // The mouse cursor the tools ask for: 0 default, 1 crosshair, 2 four-way arrow.
+    virtual void ShowCursor(int) {}
+    int InvalidateCount = 0;
+    int RepaintCount = 0;
+
+    // ======== Shapes, layers, fonts, lookups ========
+    // All shapes in draw order (the first is drawn first, the last lies on top).
+    const std::vector<TKShape*>& Shapes();
+    int LiveShapeCount() const { return static_cast<int>(live_); }
+    const std::vector<TKLayer*>& Layers() const { return layers_; }
+
+    TKLayer* FindLayer(int id) const;
+    TKShape* FindShape(int id) const;
+    // Id of the top-most visible shape within the pick tolerance of the world point, or -1.
+    int GetShapeAt(double x, double y);
+    int LayerOpen(const QString& name);
+    int LayerFindByName(const QString& name) const;
+    void LayerCopy(int fromLayer, int toLayer, int mode);
+    // Ids of the shapes on the layer, in draw order.
+    std::vector<int> LayerShapeIds(int layer);
+
+    int GetLayerAction(int layer) const;
+    TColor GetLayerPenFg(int layer) const;
+    int GetLayerPenWidth(int layer) const;
+    int GetLayerPenStyle(int layer) const;
+    TColor GetLayerBrushFg(int layer) const;
+    TColor GetLayerBrushBg(int layer) const;
+    int GetLayerBrushStyle(int layer) const;
+    int GetLayerBrushMode(int layer) const;
+    bool GetLayerVisible(int layer) const;
+    void SetLayerAction(int layer, int value);
+    void SetLayerPenFg(int layer, TColor value);   // also recolours the layer's shapes
+    void SetLayerPenWidth(int layer, int value);   // also the layer's shapes
+    void SetLayerPenStyle(int layer, int value);
+    void SetLayerBrushFg(int layer, TColor value);
+    void SetLayerBrushBg(int layer, TColor value);
+    void SetLayerBrushStyle(int layer, int value);
+    void SetLayerBrushMode(int layer, int value);
+    void SetLayerVisible(int layer, bool value);
+
+    // Appends a font-table entry from "Name", "Name,Size" or "Name,Size,Flags"
+    // (flags B and I); returns its index.
+    int FontOpen(const QString& spec, int unused = 0);
+    void CadFontBehaviorReset();
+    void LayerFontBehaviorReset(int) {}
+    void ShapeFontBehaviorReset(int) {}
+
+    // For the file readers: appends a shape they built (with its Id and Layer set)
+    // on top of the draw order and takes ownership.
+    void AppendShape(TKShape* shape);
+    // Removes every shape and every layer and starts both id sequences over; the
+    // reader that replaces the drawing then opens "Default" again.
+    void ClearShapesAndLayers();
+    // A shape's geometry or pen width was changed by writing its fields: keeps
+    // culling and hit testing right. The canvas's own operations do this themselves.
+    void ShapeChanged(int id);
+
+    // ======== Creation and shape properties ========
+    int DrawLine(double x1, double y1, double x2, double y2, int layer);
+    int DrawCircle(double cx, double cy, double radius, int layer);
+    int DrawRectangle(double x1, double y1, double x2, double y2, int layer);
+    int DrawPoint(double x, double y, int layer);
+    int DrawTwoPointEllipse(double x1, double y1, double x2, double y2, int layer);
+    int DrawThreePointArc(double x1, double y1, double x2, double y2, double x3, double y3, int layer);
+    int TextAdd(int layer, const QString& text, double x, double y, int fontIndex);
+    int DrawPolyline(const TPointPairVector& vertices, int layer, bool closed);
+    int ShapeAdd(int, int) { return -1; }
+
+    short GetShapeType(int id) const;
+    int GetShapeOnLayer(int id) const;
+    bool GetShapeIsSelected(int id) const;
+    int GetShapePenWidth(int id) const;
+    TColor GetShapePenFg(int id) const;
+    int GetShapePenStyle(int id) const;
+    TColor GetShapeBrushFg(int id) const;
+    int GetShapeBrushStyle(int id) const;
+    int GetShapeBrushMode(int id) const;
+    QString GetShapeText(int id) const;
+    QString GetShapeNotes(int id) const;
+    int GetShapeZOrder(int id) const;
+    int GetShapeTextAlign(int id) const;
+    int GetShapeTextJustify(int id) const;
+    int GetShapePointSize(int id) const;
+    void SetShapePenWidth(int id, int value);
+    void SetShapePenFg(int id, TColor value);
+    void SetShapePenStyle(int id, int value);
+    void SetShapeBrushFg(int id, TColor value);
+    void SetShapeBrushStyle(int id, int value);
+    void SetShapeBrushMode(int id, int value);
+    void SetShapeText(int id, const QString& value);
+    void SetShapeNotes(int id, const QString& value);
+    void SetShapeZOrder(int id, int value);
+    void SetShapeTextAlign(int id, int value);
+    void SetShapeTextJustify(int id, int value);
+    void SetShapePointSize(int id, int value);
+
+    // ======== Removal, z-order, transforms, vertices ========
+    void CadClearShapes(int layer); // -1: every shape, and ids start over at 1
+    void LayerClear(int layer) { CadClearShapes(layer); }
+    void CadClearShapesByLayerName(const QString& name);
+    void ShapeDelete(int id);
+    int ShapeHitTest(double x, double y) { return GetShapeAt(x, y); }
+    void ShapeToLayer(int id, int layer);
+    void ShapeToFront(int id);
+    void ShapeToBack(int id);
+    void ShapeZOrderJump(int id, int step);
+    void ShapeTranslate(int id, double dx, double dy);
+    void ShapeScale(int id, double cx, double cy, double sx, double sy);
+    void ShapeRotate(int id, double degrees, double cx, double cy);
+    void ShapeReflect(int id, int axis, double cx, double cy);
+    double ShapePointGetX(int id, int index) const;
+    double ShapePointGetY(int id, int index) const;
+    void ShapePointSet(int id, int index, double x, double y);
+    void ShapePointInsert(int id, int index, double x, double y);
+    void ShapePointDelete(int id, int index);
+    int ShapePointCount(int id) const;
+
+    // ======== World window ========
+    // A window is usable when its four values and spans are finite and both spans
+    // are positive; mapping, hit testing and drawing refuse any other window.
+    bool WorldWindowValid() const;
+    // World point to client pixel, truncated toward zero and saturated to the int
+    // range; false (and 0, 0) for an unusable window.
+    bool WorldToScreen(double x, double y, int& px, int& py) const;
+    void ScreenToWorld(int px, int py, double& x, double& y) const;
+    int WorldToAbsX(double x) const;
+    int WorldToAbsY(double y) const;
+    double GetWorldWidth() const { return WorldRight - WorldLeft; }
+    double GetWorldHeight() const { return WorldTop - WorldBottom; }
+    void WorldExtents();
+    void WorldZoom(int, double factor, double cx, double cy);
+    void WorldPan(double dx, double dy);
+    void WorldSet(double left, double top, double right, double bottom);
+    // A new client size; keeps one world unit the same length on both axes.
+    void Resize(int width, int height);
+    void SetBackColor(TColor c);
+    TColor GetContrastColor(TColor c) const;
+
+    // ======== Painting and grid ========
+    // Renders the back buffer when Dirty or when its size differs from the client.
+    bool RenderIfNeeded();
+    // What a paint of the control does: the buffer, then every overlay over it.
+    void Paint(QPainter& painter);
+    void DrawAllShapes();
+    void DrawGrid();
+    static double NiceGridStep(double span, int parts);
+    void Refresh();
+    void Update() { Refresh(); }
+    int MetafileSave(const QString&) { return 0; }
+    int MetafileToClipboard() { return 0; }
+    void PrintView(int, const QString&) {}
+    int ViewDialogShow(int, int) { return 0; }
+    void AboutBox();
+
+    // ======== Drawing state ========
+    // Ends drawing mode without an event: the polyline in progress is dropped.
+    void ClearDrawingState();
+
+    // ======== Selection ========
+    void ShapeSelect(int id, bool add);
+    void ShapeDeselect(int id);
+    void LayerSelectShapes(int layer, bool add);
+    void LayerDeselectShapes(int layer);
+    void CadSelectShapes();
+    void CadDeselectShapes();
+    void ClearSelection();
+    void SelectShapesOnLayers(const std::vector<int>& layers);
+    void SelectShapesInPolygon(const std::vector<TPointF>& polygon, const std::vector<int>& layers);
+    void SelectAllShapesInPolygon(const std::vector<TPointF>& polygon);
+    static bool PointInPolygon(double x, double y, const std::vector<TPointF>& polygon);
+    void ShapeSelectMoveDelta(double dx, double dy);
+    int SelectedShapeCount() const;
+    // The ids of SelectedIds in order; nothing (not an empty list) when it is empty.
+    std::optional<std::vector<int32_t>> GetShapeSelectNumbers() const;
+    void CadClearSelectedShapes();
+    void DeleteSelectedShapes();
+    void ShapeSelectDelete();
+    TPointPairVector GetLastPolylinePoints() const;
+
+    // ======== Overlays ========
+    void StartDistanceMeasure(double x, double y);
+    void UpdateDistanceMeasure(double x, double y, double distance, double bearing);
+    void EndDistanceMeasure();
+    void AddDepthLabel(double x, double y, double depth);
+    void ClearDepthLabels();
+    void SetDepthLabelSettings(bool enabled, double spacing, const std::string& fontName, int fontSize,
+                               TColor colour);
+    void AddEventLabel(double x, double y, int number);
+    void ClearEventLabels();
+    void SetCurrentDepth(double depth, double secondDepth, bool visible);
+    void SetCurrentSpeed(double knots, bool visible);
+    void ToggleDepthSpeedDisplayMode();
+    void ToggleGGAOverlayPosition();
+    // The status box's rectangle where it is drawn, in whichever corner; empty
+    // when there is no status text.
+    bool GGAOverlayRect(int& left, int& top, int& right, int& bottom) const;
+    bool IsPointInGGAOverlay(int px, int py) const;
+    void DrawDistanceOverlay(TKDrawSurface& surface);
+    void DrawDepthLabelsOverlay(TKDrawSurface& surface);
+    void DrawEventLabelsOverlay(TKDrawSurface& surface);
+    void DrawCurrentDepthOverlay(TKDrawSurface& surface);
+    void DrawCurrentSpeedOverlay(TKDrawSurface&) {}
+    void DrawGGAOverlay(TKDrawSurface& surface);
+    void DrawRubberBand(TKDrawSurface&) {}
+    // Every overlay, in paint order, on a surface over the copied buffer.
+    void DrawOverlays(TKDrawSurface& surface);
+
+private:
+    // ---- Index of the draw order ----
+    static constexpr int kBlockShift = 8; // 256 shapes per culling block
+    struct Block {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // box of the extents of its shapes
+        double maxPen = 3;                     // largest pick width in pixels
+        bool empty = true;
+        bool unbounded = false; // holds a shape whose hit area may leave its extents
+        bool stale = false;
+    };
+    struct LayerShapes {
+        std::vector<int32_t> ids; // may hold ids that left the layer; checked on use
+        size_t live = 0;
+        bool penKnown = false; // the shapes all have penFg / penWidth (when uniform)
+        bool fgUniform = true, widthUniform = true;
+        TColor penFg = 0;
+        int penWidth = 1;
+    };
+
+    int PosOf(int id) const; // first position of the id in draw order, or -1
+    template <class F>
+    void ForEachPosOfId(int id, F f) const;
+    uint32_t* IdSlot(int id, bool create);
+    void IndexId(int id, size_t pos);
+    void UnindexId(int id, size_t pos);
+    size_t AppendIndexed(TKShape* s);          // appends at the end and indexes it
+    void RemoveAt(size_t pos, bool destroy);   // empties the entry and unindexes it
+    void NoteLayerJoin(TKShape* s);
+    void NoteLayerLeave(int layer);
+    std::vector<uint32_t> LayerPositions(int layer); // sorted, live, on the layer
+    void Compact(bool force);
+    void RebuildIndex();
+    void GrowBlock(size_t pos, const TKShape* s);
+    void MarkStale(int id);
+    void RefreshBlocks();
+    void RemoveFromSelection(const std::unordered_set<int>& ids);
+    void DeleteFlaggedShapes();
+    int CreateCommon(TKShape* s, int layer, bool brush, bool penStyle, bool penWidth = true);
+    TKLayer* LayerForNewShape(int& layer);
+    void DrawShapePasses(TKDrawSurface& surface);
+
+    std::vector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
+    size_t live_ = 0;
+    std::vector<uint32_t> denseIdPos_; // id -> position + 1 (0: none)
+    std::unordered_map<int, uint32_t> sparseIdPos_;
+    std::unordered_set<int> dupIds_; // ids that more than one shape carries
+    std::unordered_map<int, LayerShapes> layerShapes_;
+    std::vector<Block> blocks_;
+    bool anyStale_ = false;
+
+    std::vector<TKLayer*> layers_;
+    std::unordered_map<int, TKLayer*> layerById_;
+    std::unordered_map<QString, int> layerByName_;
+};
+
+template <class F>
+inline void TCanvasModel::ForEachPosOfId(int id, F f) const {
+    if (!dupIds_.empty() && dupIds_.count(id)) {
+        for (size_t p = 0; p < shapes_.size(); ++p)
+            if (shapes_[p] && shapes_[p]->Id == id) f(p);
+        return;
+    }
+    const int p = PosOf(id);
+    if (p >= 0) f(static_cast<size_t>(p));
+}

@@ -1,0 +1,271 @@
+// Painting: the back buffer (background, grid, shapes) is rendered only when the
+// drawing changed; every paint copies it and draws the live overlays over it.
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "canvas/CanvasModel.h"
+#include "canvas/DrawSurface.h"
+#include "platform/Formats.h"
+
+namespace {
+
+constexpr int kRenderCap = 500000;   // shapes drawn per render at most
+constexpr int kThinPixels = 3;       // consecutive points closer than this are skipped
+constexpr int kTextCell = 60;        // one text per cell of this many pixels
+constexpr long long kMaxGridLines = 400; // per axis
+
+// The original's displays ran at 96 dpi; so does the back buffer, so that point
+// sizes come out the same.
+constexpr int kDotsPerMeter96 = 3780;
+
+// A grid step that gives at most kMaxGridLines lines over [lo, hi]: the given step
+// or a 2-5-10 multiple of it.
+double CapGridStep(double step, double lo, double hi) {
+    for (int guard = 0; guard < 64; ++guard) {
+        const double n = std::floor(hi / step) - std::floor(lo / step) + 1;
+        if (n <= kMaxGridLines) return step;
+        const double factor = n / kMaxGridLines;
+        const double m = std::pow(10.0, std::floor(std::log10(factor)));
+        const double f = factor / m;
+        step *= (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * m;
+    }
+    return step;
+}
+
+// "0.#" or "0.###": the value rounded to that many decimals, without trailing zeros.
+QString GridLabel(double v, int decimals) {
+    std::string s = platform::FormatFixed(v, decimals);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+double TCanvasModel::NiceGridStep(double span, int parts) {
+    if (!(span > 0) || parts <= 0 || !std::isfinite(span)) return 1;
+    const double raw = span / parts;
+    const double m = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / m;
+    if (f < 1.5) return m;
+    if (f < 3.5) return 2 * m;
+    if (f < 7.5) return 5 * m;
+    return 10 * m;
+}
+
+void TCanvasModel::Refresh() {
+    Dirty = true;
+    Invalidate();
+}
+
+bool TCanvasModel::RenderIfNeeded() {
+    const int w = std::max(Width, 0), h = std::max(Height, 0);
+    if (!Dirty && BackBuffer.width() == w && BackBuffer.height() == h && !BackBuffer.isNull()) return false;
+    if (BackBuffer.width() != w || BackBuffer.height() != h || BackBuffer.isNull()) {
+        BackBuffer = w > 0 && h > 0 ? QImage(w, h, QImage::Format_RGB32) : QImage();
+        BackBuffer.setDotsPerMeterX(kDotsPerMeter96);
+        BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
+    }
+    ++RenderCount;
+    if (!BackBuffer.isNull()) {
+        BackBuffer.fill(platform::ToQColor(BackColor));
+        if (GridOnTop == 0) DrawGrid();
+        DrawAllShapes();
+        if (GridOnTop == 1) DrawGrid();
+    }
+    Dirty = false;
+    return true;
+}
+
+void TCanvasModel::Paint(QPainter& painter) {
+    RenderIfNeeded();
+    if (!BackBuffer.isNull()) painter.drawImage(0, 0, BackBuffer);
+    TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
+    DrawOverlays(surface);
+}
+
+void TCanvasModel::DrawAllShapes() {
+    if (BackBuffer.isNull()) return;
+    BackBuffer.bits(); // detach before the painter starts
+    QPainter painter(&BackBuffer);
+    TKDrawSurface surface(painter, BackBuffer.width(), BackBuffer.height(), &BackBuffer, BackColor);
+    DrawShapePasses(surface);
+}
+
+void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
+    if (!WorldWindowValid()) return;
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+
+    // Layers whose shapes are drawn, by id.
+    const size_t nbits = NextLayerId >= 0 ? size_t(NextLayerId) + 1 : 1;
+    std::vector<char> visible(nbits, 0);
+    for (const TKLayer* l : layers_)
+        if (l->Visible && l->Id >= 0 && size_t(l->Id) < nbits) visible[l->Id] = 1;
+
+    const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
+    const double p = (R - L) / W, half = p / 2;
+    int lastX = -9999, lastY = -9999;
+    int count = 0;
+
+    TColor lastC = 0, lastK = GetContrastColor(0);
+    auto drawWithContrast = [&](TKShape* s) {
+        const TColor c = s->PenFg;
+        if (c != lastC) {
+            lastC = c;
+            lastK = GetContrastColor(c);
+        }
+        if (lastK != c) {
+            s->PenFg = lastK; // for this call only: the stored colour never changes
+            s->Draw(surface, L, R, T, B, W, H);
+            s->PenFg = c;
+        } else {
+            s->Draw(surface, L, R, T, B, W, H);
+        }
+    };
+    auto passes = [&](const TKShape* s) {
+        if (!s || !s->Visible) return false;
+        const int layer = s->Layer;
+        if (layer < 0 || size_t(layer) >= nbits || !visible[layer]) return false;
+        return !(s->XMax < L || s->XMin > R || s->YMax < B || s->YMin > T);
+    };
+
+    RefreshBlocks();
+    std::vector<uint32_t> texts;
+    bool capped = false;
+    size_t stopPos = shapes_.size();
+    const size_t blockSize = size_t(1) << kBlockShift;
+    for (size_t b = 0; b < blocks_.size() && !capped; ++b) {
+        const Block& k = blocks_[b];
+        if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
+        const size_t hi = std::min(shapes_.size(), (b + 1) * blockSize);
+        for (size_t pos = b * blockSize; pos < hi; ++pos) {
+            TKShape* s = shapes_[pos];
+            if (!passes(s)) continue;
+            const int type = s->Type;
+            if (type == stText) {
+                texts.push_back(static_cast<uint32_t>(pos));
+                continue;
+            }
+            if (type == stPoint && typeid(*s) == typeid(TKPoint)) {
+                const auto* pt = static_cast<const TKPoint*>(s);
+                const int px = SatTrunc((pt->X - L) / p), py = SatTrunc((T - pt->Y) / p);
+                if (std::abs(int64_t(px) - lastX) < kThinPixels && std::abs(int64_t(py) - lastY) < kThinPixels)
+                    continue;
+                lastX = px;
+                lastY = py;
+            } else if (type != stRectangle && type != stLine && type != stPoint) {
+                if ((s->XMax - s->XMin) < half && (s->YMax - s->YMin) < half) continue; // below a pixel
+            }
+            drawWithContrast(s);
+            if (++count >= kRenderCap) {
+                capped = true;
+                stopPos = pos;
+                break;
+            }
+        }
+    }
+    if (capped) // the texts past the point where the first pass stopped
+        for (size_t pos = stopPos + 1; pos < shapes_.size(); ++pos)
+            if (shapes_[pos] && shapes_[pos]->Type == stText && passes(shapes_[pos]))
+                texts.push_back(static_cast<uint32_t>(pos));
+
+    // Texts last, above every other shape, one per 60-pixel cell. The counter is
+    // tested after each drawn shape, as in the first pass.
+    if (texts.empty()) return;
+    const int cols = W / kTextCell + 2, rows = H / kTextCell + 2;
+    std::vector<char> taken(size_t(cols) * rows, 0);
+    for (uint32_t pos : texts) {
+        auto* t = dynamic_cast<TKText*>(shapes_[pos]);
+        if (!t) continue;
+        const int px = SatTrunc((t->X - L) / p), py = SatTrunc((T - t->Y) / p);
+        const int col = std::clamp(px / kTextCell, 0, cols - 1), row = std::clamp(py / kTextCell, 0, rows - 1);
+        char& cell = taken[size_t(row) * cols + col];
+        if (cell) continue;
+        cell = 1;
+        drawWithContrast(t);
+        if (++count >= kRenderCap) break;
+    }
+}
+
+void TCanvasModel::DrawGrid() {
+    if (!GridVisible || BackBuffer.isNull() || !WorldWindowValid()) return;
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+    const double spanX = R - L, spanY = T - B;
+    // A window narrower than the doubles can resolve at its position gets no grid.
+    const double minX = std::max(1e-9, 1e-9 * std::max(std::abs(L), std::abs(R)));
+    const double minY = std::max(1e-9, 1e-9 * std::max(std::abs(B), std::abs(T)));
+    if (spanX < minX || spanY < minY) return;
+    double sx, sy;
+    if (!GridAutoScale && GridSpacingX > 0 && GridSpacingY > 0 && std::isfinite(GridSpacingX) &&
+        std::isfinite(GridSpacingY)) {
+        sx = GridSpacingX;
+        sy = GridSpacingY;
+    } else {
+        sx = sy = NiceGridStep(spanX, 4);
+    }
+    sx = CapGridStep(sx, L, R);
+    sy = CapGridStep(sy, B, T);
+
+    BackBuffer.bits();
+    QPainter painter(&BackBuffer);
+    TKDrawSurface surface(painter, BackBuffer.width(), BackBuffer.height(), &BackBuffer, BackColor);
+    auto pxX = [&](double x) { return (x - L) * Width / spanX; };
+    auto pxY = [&](double y) { return (T - y) * Height / spanY; };
+
+    // Lines by integer index, so the loop always ends and no error accumulates.
+    const long long kx0 = static_cast<long long>(std::floor(L / sx)), kx1 = static_cast<long long>(std::floor(R / sx));
+    const long long ky0 = static_cast<long long>(std::floor(B / sy)), ky1 = static_cast<long long>(std::floor(T / sy));
+    surface.SetPen(GridColor, 1, psDot);
+    for (long long k = kx0; k <= kx1; ++k) {
+        const double x = k * sx;
+        if (x > R) break;
+        surface.LineD(pxX(x), pxY(T), pxX(x), pxY(B));
+    }
+    for (long long k = ky0; k <= ky1; ++k) {
+        const double y = k * sy;
+        if (y > T) break;
+        surface.LineD(pxX(L), pxY(y), pxX(R), pxY(y));
+    }
+
+    // Labels along the bottom and the left edge.
+    surface.SetPen(clBlack, 1, psSolid);
+    surface.SetFont(QStringLiteral("Tahoma"), 8);
+    surface.SetFontColor(clBlack);
+    const int decX = sx >= 1 ? 1 : 3, decY = sy >= 1 ? 1 : 3;
+    for (long long k = kx0; k <= kx1; ++k) {
+        const double x = k * sx;
+        if (x > R) break;
+        const int px = SatTrunc(pxX(x));
+        if (px > 4 && px <= Width - 50) {
+            const QString t = GridLabel(x, decX);
+            const int w = surface.TextWidth(t), h = surface.TextHeight(t), hw = w / 2;
+            surface.FillRect(px - hw - 2, Height - h - 4, px + hw + 2, Height - 2, clWhite);
+            surface.TextOut(px - hw, Height - h - 3, t);
+        }
+    }
+    for (long long k = ky0; k <= ky1; ++k) {
+        const double y = k * sy;
+        if (y > T) break;
+        const int py = SatTrunc(pxY(y));
+        if (py > 14 && py <= Height - 20) {
+            const QString t = GridLabel(y, decY);
+            const int w = surface.TextWidth(t), h = surface.TextHeight(t), hh = h / 2;
+            surface.FillRect(2, py - hh - 1, w + 6, py + hh + 1, clWhite);
+            surface.TextOut(4, py - hh, t);
+        }
+    }
+
+    // Axes through the origin when it lies strictly inside the window.
+    if (L < 0 && 0 < R && B < 0 && 0 < T) {
+        surface.SetPen(clRed, 1, psSolid);
+        const int ox = SatTrunc(pxX(0)), oy = SatTrunc(pxY(0));
+        surface.Line(0, oy, Width, oy);
+        surface.Line(ox, 0, ox, Height);
+    }
+    surface.SetBrush(clWhite, bsClear);
+}

@@ -1,0 +1,563 @@
+#include "canvas/DrawSurface.h"
+
+#include <QFontMetrics>
+#include <QPainterPath>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/Colors.h"
+
+TKPixelMap::TKPixelMap(double left, double right, double top, double bottom, int clientWidth, int clientHeight) {
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
+    const double spanX = right - left, spanY = top - bottom;
+    if (!(spanX > 0) || !(spanY > 0) || !std::isfinite(spanX) || !std::isfinite(spanY)) return;
+    if (clientWidth <= 0 || clientHeight <= 0) return;
+    SX = clientWidth / spanX;
+    SY = clientHeight / spanY;
+    if (!std::isfinite(SX) || !std::isfinite(SY)) return;
+    Left = left;
+    Top = top;
+    Valid = true;
+}
+
+int SatTrunc(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+namespace {
+
+uint32_t ToArgb(TColor c) { return platform::ToQColor(c).rgba() | 0xFF000000u; }
+
+Qt::BrushStyle QtBrushStyle(uint8_t s) {
+    switch (s) {
+    case bsSolid: return Qt::SolidPattern;
+    case bsHorizontal: return Qt::HorPattern;
+    case bsVertical: return Qt::VerPattern;
+    case bsFDiagonal: return Qt::FDiagPattern;
+    case bsBDiagonal: return Qt::BDiagPattern;
+    case bsCross: return Qt::CrossPattern;
+    case bsDiagCross: return Qt::DiagCrossPattern;
+    default: return Qt::NoBrush;
+    }
+}
+
+Qt::PenStyle QtPenStyle(int s) {
+    switch (s) {
+    case psDash: return Qt::DashLine;
+    case psDot: return Qt::DotLine;
+    case psDashDot: return Qt::DashDotLine;
+    case psDashDotDot: return Qt::DashDotDotLine;
+    case psClear: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+// Liang-Barsky clip of a segment to the box; false when nothing is left.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double xmin, double ymin, double xmax,
+                 double ymax) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - xmin, xmax - x1, y1 - ymin, ymax - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+        } else {
+            const double t = q[i] / p[i];
+            if (p[i] < 0) {
+                if (t > t1) return false;
+                if (t > t0) t0 = t;
+            } else {
+                if (t < t0) return false;
+                if (t < t1) t1 = t;
+            }
+        }
+    }
+    const double nx1 = x1 + t0 * dx, ny1 = y1 + t0 * dy;
+    const double nx2 = x1 + t1 * dx, ny2 = y1 + t1 * dy;
+    x1 = nx1;
+    y1 = ny1;
+    x2 = nx2;
+    y2 = ny2;
+    return true;
+}
+
+// Sutherland-Hodgman clip of a closed polygon to the box.
+std::vector<QPointF> ClipPolygon(const QPointF* pts, int n, double xmin, double ymin, double xmax, double ymax) {
+    std::vector<QPointF> in(pts, pts + n), out;
+    for (int edge = 0; edge < 4 && !in.empty(); ++edge) {
+        out.clear();
+        auto inside = [&](const QPointF& p) {
+            switch (edge) {
+            case 0: return p.x() >= xmin;
+            case 1: return p.x() <= xmax;
+            case 2: return p.y() >= ymin;
+            default: return p.y() <= ymax;
+            }
+        };
+        auto cross = [&](const QPointF& a, const QPointF& b) {
+            double t;
+            switch (edge) {
+            case 0: t = (xmin - a.x()) / (b.x() - a.x()); break;
+            case 1: t = (xmax - a.x()) / (b.x() - a.x()); break;
+            case 2: t = (ymin - a.y()) / (b.y() - a.y()); break;
+            default: t = (ymax - a.y()) / (b.y() - a.y()); break;
+            }
+            return QPointF(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()));
+        };
+        const size_t m = in.size();
+        for (size_t i = 0; i < m; ++i) {
+            const QPointF& cur = in[i];
+            const QPointF& prev = in[(i + m - 1) % m];
+            const bool ci = inside(cur), pi = inside(prev);
+            if (ci) {
+                if (!pi) out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (pi) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+        in.swap(out);
+    }
+    return in;
+}
+
+bool AllFinite(const QPointF* pts, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(pts[i].x()) || !std::isfinite(pts[i].y())) return false;
+    return true;
+}
+
+} // namespace
+
+TKDrawSurface::TKDrawSurface(QPainter& painter, int width, int height, QImage* image, TColor backColor)
+    : painter_(painter), image_(image), width_(width), height_(height), backColor_(backColor) {
+    if (image_ && !image_->isNull() &&
+        (image_->format() == QImage::Format_RGB32 || image_->format() == QImage::Format_ARGB32 ||
+         image_->format() == QImage::Format_ARGB32_Premultiplied)) {
+        bits_ = image_->bits();
+        stride_ = image_->bytesPerLine();
+        width_ = std::min(width_, image_->width());
+        height_ = std::min(height_, image_->height());
+    }
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setBackgroundMode(Qt::TransparentMode);
+}
+
+TKDrawSurface::~TKDrawSurface() { Flush(); }
+
+QPainter& TKDrawSurface::Painter() {
+    Flush();
+    penApplied_ = brushApplied_ = fontApplied_ = false;
+    return painter_;
+}
+
+void TKDrawSurface::Flush() { FlushLines(); }
+
+void TKDrawSurface::SetPen(TColor color, int width, int style) {
+    if (color != penColor_ || width != penWidth_ || style != penStyle_) {
+        FlushLines();
+        penColor_ = color;
+        penWidth_ = width;
+        penStyle_ = style;
+        penApplied_ = false;
+    }
+}
+
+void TKDrawSurface::SetPenColor(TColor color) { SetPen(color, penWidth_, penStyle_); }
+
+void TKDrawSurface::SetBrush(TColor color, uint8_t style) {
+    if (color != brushColor_ || style != brushStyle_) {
+        brushColor_ = color;
+        brushStyle_ = style;
+        brushApplied_ = false;
+    }
+}
+
+void TKDrawSurface::SetFont(const QString& family, int pointSize, bool bold, bool italic) {
+    if (!fontApplied_ || family != fontFamily_ || pointSize != fontSize_ || bold != fontBold_ ||
+        italic != fontItalic_) {
+        fontFamily_ = family;
+        fontSize_ = pointSize;
+        fontBold_ = bold;
+        fontItalic_ = italic;
+        font_ = MakeFont(family, pointSize, bold, italic);
+        fontApplied_ = false;
+    }
+}
+
+QFont TKDrawSurface::MakeFont(const QString& family, int pointSize, bool bold, bool italic) {
+    QFont f;
+    QStringList families{family};
+    const QString up = family.toUpper();
+    bool mono = false;
+    int weight = bold ? QFont::Bold : QFont::Normal;
+    if (up == QLatin1String("ARIAL")) {
+        families << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    } else if (up == QLatin1String("ARIAL BLACK")) {
+        families << QStringLiteral("DejaVu Sans") << QStringLiteral("Liberation Sans");
+        weight = QFont::Black;
+    } else if (up == QLatin1String("TAHOMA") || up == QLatin1String("VERDANA")) {
+        families << QStringLiteral("DejaVu Sans") << QStringLiteral("Liberation Sans");
+    } else if (up == QLatin1String("COURIER NEW") || up == QLatin1String("CONSOLAS")) {
+        families << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("Liberation Mono");
+        mono = true;
+    } else if (up == QLatin1String("TIMES NEW ROMAN")) {
+        families << QStringLiteral("Liberation Serif") << QStringLiteral("DejaVu Serif");
+    }
+    f.setFamilies(families);
+    if (mono) f.setStyleHint(QFont::Monospace);
+    // Point sizes as the original's 96 dpi display set them, in pixels, so a text
+    // measures the same on the back buffer, on the screen and in a hit test.
+    const int px = std::max(1, static_cast<int>(std::lround(std::clamp(pointSize, 1, 2000) * 96.0 / 72.0)));
+    f.setPixelSize(px);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setItalic(italic);
+    return f;
+}
+
+void TKDrawSurface::ApplyPen() {
+    if (penApplied_) return;
+    if (penStyle_ == psClear) {
+        painter_.setPen(Qt::NoPen);
+    } else {
+        QPen pen(platform::ToQColor(penColor_));
+        pen.setWidth(std::clamp(penWidth_, 1, 1000));
+        pen.setStyle(QtPenStyle(penStyle_));
+        pen.setCapStyle(penWidth_ > 1 ? Qt::RoundCap : Qt::SquareCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter_.setPen(pen);
+    }
+    penApplied_ = true;
+}
+
+void TKDrawSurface::ApplyBrush() {
+    if (brushApplied_) return;
+    const Qt::BrushStyle st = QtBrushStyle(brushStyle_);
+    if (st == Qt::NoBrush)
+        painter_.setBrush(Qt::NoBrush);
+    else
+        painter_.setBrush(QBrush(platform::ToQColor(brushColor_), st));
+    brushApplied_ = true;
+}
+
+void TKDrawSurface::ApplyFont() {
+    if (fontApplied_) return;
+    painter_.setFont(font_);
+    fontApplied_ = true;
+}
+
+void TKDrawSurface::SetPixel(int x, int y, TColor color) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    FlushLines();
+    if (bits_) {
+        reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = ToArgb(color);
+    } else {
+        painter_.fillRect(QRect(x, y, 1, 1), platform::ToQColor(color));
+    }
+}
+
+void TKDrawSurface::FillRect(int l, int t, int r, int b, TColor color) {
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    l = std::max(l, 0);
+    t = std::max(t, 0);
+    r = std::min(r, width_);
+    b = std::min(b, height_);
+    if (l >= r || t >= b) return;
+    FlushLines();
+    if (bits_) {
+        const uint32_t argb = ToArgb(color);
+        for (int y = t; y < b; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bits_ + y * stride_) + l, r - l, argb);
+    } else {
+        painter_.fillRect(QRect(l, t, r - l, b - t), platform::ToQColor(color));
+    }
+}
+
+void TKDrawSurface::Rectangle(int l, int t, int r, int b) {
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    FlushLines();
+    if (penStyle_ == psClear) {
+        if (QtBrushStyle(brushStyle_) != Qt::NoBrush) {
+            ApplyBrush();
+            painter_.fillRect(QRect(l, t, r - l, b - t), painter_.brush());
+        }
+        return;
+    }
+    ApplyPen();
+    ApplyBrush();
+    painter_.drawRect(QRect(l, t, std::max(0, r - l - 1), std::max(0, b - t - 1)));
+}
+
+void TKDrawSurface::RoundRect(int l, int t, int r, int b, int ew, int eh) {
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    FlushLines();
+    ApplyPen();
+    ApplyBrush();
+    painter_.drawRoundedRect(QRect(l, t, std::max(0, r - l - 1), std::max(0, b - t - 1)), ew / 2.0, eh / 2.0,
+                             Qt::AbsoluteSize);
+}
+
+void TKDrawSurface::Ellipse(int l, int t, int r, int b) {
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    FlushLines();
+    ApplyPen();
+    ApplyBrush();
+    painter_.drawEllipse(QRect(l, t, std::max(0, r - l - 1), std::max(0, b - t - 1)));
+}
+
+void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
+    if (penStyle_ == psClear) return;
+    // Both ends on the same side outside the client: nothing of it shows.
+    const int m = std::clamp(penWidth_, 1, 1000);
+    if ((x1 < -m && x2 < -m) || (y1 < -m && y2 < -m) || (x1 > width_ + m && x2 > width_ + m) ||
+        (y1 > height_ + m && y2 > height_ + m))
+        return;
+    if (bits_ && penWidth_ <= 1 && penStyle_ == psSolid) {
+        FlushLines();
+        ThinLine(x1, y1, x2, y2, ToArgb(penColor_));
+        return;
+    }
+    AddLine(x1, y1, x2, y2);
+}
+
+void TKDrawSurface::AddLine(int x1, int y1, int x2, int y2) {
+    if (!lines_.empty()) {
+        const QLine& last = lines_.back();
+        if (last.x1() == x1 && last.y1() == y1 && last.x2() == x2 && last.y2() == y2) return;
+    }
+    lines_.emplace_back(x1, y1, x2, y2);
+    if (lines_.size() >= 4096) FlushLines();
+}
+
+void TKDrawSurface::FlushLines() {
+    if (lines_.empty()) return;
+    ApplyPen();
+    painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+    lines_.clear();
+}
+
+// One pixel wide line straight into the image, both ends included.
+void TKDrawSurface::ThinLine(int x1, int y1, int x2, int y2, uint32_t argb) {
+    const int64_t dx = std::abs(int64_t(x2) - x1), dy = -std::abs(int64_t(y2) - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int64_t err = dx + dy;
+    int64_t x = x1, y = y1;
+    for (;;) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = argb;
+        if (x == x2 && y == y2) break;
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void TKDrawSurface::Polyline(const QPoint* pts, int n) {
+    if (n < 2 || penStyle_ == psClear) return;
+    if (bits_ && penWidth_ <= 1 && penStyle_ == psSolid) {
+        for (int i = 0; i + 1 < n; ++i) Line(pts[i].x(), pts[i].y(), pts[i + 1].x(), pts[i + 1].y());
+        return;
+    }
+    FlushLines();
+    ApplyPen();
+    painter_.drawPolyline(pts, n);
+}
+
+void TKDrawSurface::Polygon(const QPoint* pts, int n) {
+    if (n < 2) return;
+    FlushLines();
+    ApplyPen();
+    ApplyBrush();
+    painter_.drawPolygon(pts, n);
+}
+
+void TKDrawSurface::PolyBezier(const QPoint* pts, int n) {
+    if (n < 4) return;
+    FlushLines();
+    ApplyPen();
+    QPainterPath path(pts[0]);
+    for (int i = 1; i + 2 < n; i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    painter_.setBrush(Qt::NoBrush);
+    brushApplied_ = false;
+    painter_.drawPath(path);
+}
+
+void TKDrawSurface::TextOut(int x, int y, const QString& text) {
+    if (text.isEmpty()) return;
+    FlushLines();
+    ApplyFont();
+    painter_.setPen(platform::ToQColor(fontColor_));
+    penApplied_ = false;
+    const int ascent = QFontMetrics(font_).ascent();
+    if (fontOrientation_ == 0) {
+        painter_.drawText(x, y + ascent, text);
+    } else {
+        painter_.save();
+        painter_.translate(x, y);
+        painter_.rotate(-fontOrientation_ / 10.0);
+        painter_.drawText(0, ascent, text);
+        painter_.restore();
+    }
+}
+
+int TKDrawSurface::TextWidth(const QString& text) { return QFontMetrics(font_).horizontalAdvance(text); }
+
+int TKDrawSurface::TextHeight(const QString&) { return QFontMetrics(font_).height(); }
+
+// ---- Fractional coordinates, clipped in double precision ----
+
+void TKDrawSurface::LineD(double x1, double y1, double x2, double y2) {
+    if (InSafeBand(x1, y1) && InSafeBand(x2, y2)) {
+        Line(SatTrunc(x1), SatTrunc(y1), SatTrunc(x2), SatTrunc(y2));
+        return;
+    }
+    if (!ClipSegment(x1, y1, x2, y2, -margin_, -margin_, width_ + margin_, height_ + margin_)) return;
+    Line(SatTrunc(x1), SatTrunc(y1), SatTrunc(x2), SatTrunc(y2));
+}
+
+void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
+    if (n < 2) return;
+    bool inBand = true;
+    for (int i = 0; i < n && inBand; ++i) inBand = InSafeBand(pts[i].x(), pts[i].y());
+    std::vector<QPoint> run;
+    run.reserve(inBand ? n : 16);
+    if (inBand) {
+        for (int i = 0; i < n; ++i) run.emplace_back(SatTrunc(pts[i].x()), SatTrunc(pts[i].y()));
+        Polyline(run.data(), n);
+        return;
+    }
+    // Clip segment by segment; consecutive visible pieces stay one polyline.
+    bool open = false;
+    for (int i = 0; i + 1 < n; ++i) {
+        double x1 = pts[i].x(), y1 = pts[i].y(), x2 = pts[i + 1].x(), y2 = pts[i + 1].y();
+        const bool startKept = InSafeBand(x1, y1);
+        if (!ClipSegment(x1, y1, x2, y2, -margin_, -margin_, width_ + margin_, height_ + margin_)) {
+            if (open) Polyline(run.data(), static_cast<int>(run.size()));
+            run.clear();
+            open = false;
+            continue;
+        }
+        if (!open || !startKept) {
+            if (open) Polyline(run.data(), static_cast<int>(run.size()));
+            run.clear();
+            run.emplace_back(SatTrunc(x1), SatTrunc(y1));
+            open = true;
+        }
+        run.emplace_back(SatTrunc(x2), SatTrunc(y2));
+        if (!InSafeBand(pts[i + 1].x(), pts[i + 1].y())) {
+            Polyline(run.data(), static_cast<int>(run.size()));
+            run.clear();
+            open = false;
+        }
+    }
+    if (open) Polyline(run.data(), static_cast<int>(run.size()));
+}
+
+void TKDrawSurface::PolygonD(const QPointF* pts, int n) {
+    if (n < 2 || !AllFinite(pts, n)) return;
+    bool inBand = true;
+    for (int i = 0; i < n && inBand; ++i) inBand = InSafeBand(pts[i].x(), pts[i].y());
+    std::vector<QPoint> ip;
+    if (inBand) {
+        ip.reserve(n);
+        for (int i = 0; i < n; ++i) ip.emplace_back(SatTrunc(pts[i].x()), SatTrunc(pts[i].y()));
+    } else {
+        const std::vector<QPointF> c = ClipPolygon(pts, n, -margin_, -margin_, width_ + margin_, height_ + margin_);
+        if (c.size() < 3) return;
+        ip.reserve(c.size());
+        for (const QPointF& p : c) ip.emplace_back(SatTrunc(p.x()), SatTrunc(p.y()));
+    }
+    Polygon(ip.data(), static_cast<int>(ip.size()));
+}
+
+void TKDrawSurface::EllipseAsPolygon(double l, double t, double r, double b) {
+    const double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::abs(r - l) / 2, ry = std::abs(b - t) / 2;
+    const double rmax = std::max(rx, ry);
+    const int n = static_cast<int>(std::clamp(std::ceil(4.5 * std::sqrt(rmax)), 64.0, 65536.0));
+    std::vector<QPointF> pts;
+    pts.reserve(n + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        pts.emplace_back(cx + rx * std::cos(a), cy + ry * std::sin(a));
+    }
+    if (QtBrushStyle(brushStyle_) == Qt::NoBrush)
+        PolylineD(pts.data(), static_cast<int>(pts.size()));
+    else
+        PolygonD(pts.data(), n);
+}
+
+void TKDrawSurface::EllipseD(double l, double t, double r, double b) {
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    const double m = std::clamp(penWidth_, 1, 1000);
+    if (r < -m || b < -m || l > width_ + m || t > height_ + m) return;
+    if (InSafeBand(l, t) && InSafeBand(r, b)) {
+        Ellipse(SatTrunc(l), SatTrunc(t), SatTrunc(r), SatTrunc(b));
+        return;
+    }
+    // A ring that encloses the whole client shows nothing of its outline and,
+    // filled, only its fill.
+    const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+    if (rx > 0 && ry > 0) {
+        bool allInside = true;
+        const double corners[4][2] = {{-m, -m}, {width_ + m, -m}, {-m, height_ + m}, {width_ + m, height_ + m}};
+        for (const auto& c : corners) {
+            const double u = (c[0] - cx) / rx, v = (c[1] - cy) / ry;
+            if (u * u + v * v >= 1) allInside = false;
+        }
+        if (allInside) {
+            if (QtBrushStyle(brushStyle_) != Qt::NoBrush) {
+                FlushLines();
+                ApplyBrush();
+                painter_.fillRect(QRect(0, 0, width_, height_), painter_.brush());
+            }
+            return;
+        }
+    }
+    EllipseAsPolygon(l, t, r, b);
+}
+
+void TKDrawSurface::RectangleD(double l, double t, double r, double b) {
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    const double m = std::clamp(penWidth_, 1, 1000);
+    if (r < -m || b < -m || l > width_ + m || t > height_ + m) return;
+    auto cx = [&](double v) { return SatTrunc(std::clamp(v, -margin_, width_ + margin_)); };
+    auto cy = [&](double v) { return SatTrunc(std::clamp(v, -margin_, height_ + margin_)); };
+    Rectangle(cx(l), cy(t), cx(r), cy(b));
+}
+
+void TKDrawSurface::RoundRectD(double l, double t, double r, double b, int ew, int eh) {
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    const double m = std::clamp(penWidth_, 1, 1000);
+    if (r < -m || b < -m || l > width_ + m || t > height_ + m) return;
+    auto cx = [&](double v) { return SatTrunc(std::clamp(v, -margin_, width_ + margin_)); };
+    auto cy = [&](double v) { return SatTrunc(std::clamp(v, -margin_, height_ + margin_)); };
+    RoundRect(cx(l), cy(t), cx(r), cy(b), std::clamp(ew, 0, 100000), std::clamp(eh, 0, 100000));
+}
+
+void TKDrawSurface::FillRectD(double l, double t, double r, double b, TColor color) {
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    auto cx = [&](double v) { return SatTrunc(std::clamp(v, -1.0, width_ + 1.0)); };
+    auto cy = [&](double v) { return SatTrunc(std::clamp(v, -1.0, height_ + 1.0)); };
+    FillRect(cx(l), cy(t), cx(r), cy(b), color);
+}

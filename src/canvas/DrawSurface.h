@@ -1,0 +1,132 @@
+#pragma once
+// The drawing surface the shapes and overlays draw on: a thin layer over QPainter
+// with the rectangle conventions of the original design (right and bottom edges
+// excluded), pen, brush and font state set per call, and colours kept as TColor
+// (0x00BBGGRR) until the one conversion helper turns them into QColor.
+//
+// When the surface draws into the back buffer image it writes single pixels and
+// solid fills straight into the image and batches thin lines, so a render of a
+// million shapes does not pay QPainter's per-call cost for each. Coordinates far
+// outside the client are clipped in double precision before anything reaches the
+// painter, whose fixed-point rasteriser overflows a few million pixels out.
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "canvas/CanvasTypes.h"
+
+// Mapping of world coordinates to client pixels for one world window. Valid only
+// for a window with finite, positive spans on a client of positive size: an
+// empty, inverted or non-finite window never reaches a division or a conversion.
+struct TKPixelMap {
+    TKPixelMap(double left, double right, double top, double bottom, int clientWidth, int clientHeight);
+    bool Valid = false;
+    double Left = 0, Top = 0;
+    double SX = 1, SY = 1; // pixels per world unit
+    double X(double x) const { return (x - Left) * SX; }
+    double Y(double y) const { return (Top - y) * SY; }
+};
+
+// Truncation toward zero that saturates at the int range instead of overflowing;
+// NaN gives 0.
+int SatTrunc(double v);
+
+class TKDrawSurface {
+public:
+    // Draws through the painter; when image is the painter's device, single pixels,
+    // solid fills and thin lines go straight into it.
+    TKDrawSurface(QPainter& painter, int width, int height, QImage* image = nullptr, TColor backColor = clWhite);
+    ~TKDrawSurface();
+    TKDrawSurface(const TKDrawSurface&) = delete;
+    TKDrawSurface& operator=(const TKDrawSurface&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    TColor BackColor() const { return backColor_; }
+    QPainter& Painter();
+
+    // Pen: colour, width in pixels (0 draws one pixel wide), style code (psClear: none).
+    void SetPen(TColor color, int width = 1, int style = psSolid);
+    void SetPenColor(TColor color);
+    // Brush: colour and style code (bsSolid, bsClear, hatches).
+    void SetBrush(TColor color, uint8_t style);
+    // Font: family (with fallbacks for the original's Windows fonts), point size,
+    // style bits, colour and orientation in tenths of a degree.
+    void SetFont(const QString& family, int pointSize, bool bold = false, bool italic = false);
+    void SetFontColor(TColor color) { fontColor_ = color; }
+    void SetFontOrientation(int tenths) { fontOrientation_ = tenths; }
+
+    // Primitives in client pixels; rectangles exclude their right and bottom edges.
+    void SetPixel(int x, int y, TColor color);
+    void FillRect(int l, int t, int r, int b, TColor color); // no outline
+    void Rectangle(int l, int t, int r, int b);              // pen outline, brush fill
+    void RoundRect(int l, int t, int r, int b, int ew, int eh);
+    void Ellipse(int l, int t, int r, int b);
+    void Line(int x1, int y1, int x2, int y2);
+    void Polyline(const QPoint* pts, int n);
+    void Polygon(const QPoint* pts, int n);
+    void PolyBezier(const QPoint* pts, int n); // 1 + 3k points
+    void TextOut(int x, int y, const QString& text);
+    int TextWidth(const QString& text);
+    int TextHeight(const QString& text);
+
+    // Primitives in fractional client pixels that may lie far outside the client:
+    // inside the safe band they truncate toward zero exactly as the integer
+    // primitives expect, beyond it they are clipped in double precision first.
+    bool InSafeBand(double x, double y) const {
+        return x >= -margin_ && x <= width_ + margin_ && y >= -margin_ && y <= height_ + margin_;
+    }
+    void LineD(double x1, double y1, double x2, double y2);
+    void PolylineD(const QPointF* pts, int n); // open
+    void PolygonD(const QPointF* pts, int n);  // filled with the brush
+    void EllipseD(double l, double t, double r, double b);
+    void RectangleD(double l, double t, double r, double b);
+    void RoundRectD(double l, double t, double r, double b, int ew, int eh);
+    void FillRectD(double l, double t, double r, double b, TColor color);
+
+    // Draws what is still batched; called before the painter is used directly.
+    void Flush();
+
+    // The font the original names, resolved to one that exists here.
+    static QFont MakeFont(const QString& family, int pointSize, bool bold, bool italic);
+
+private:
+    void ApplyPen();
+    void ApplyBrush();
+    void ApplyFont();
+    void FlushLines();
+    void AddLine(int x1, int y1, int x2, int y2);
+    void ThinLine(int x1, int y1, int x2, int y2, uint32_t argb);
+    void EllipseAsPolygon(double l, double t, double r, double b);
+    double margin_ = 1024;
+
+    QPainter& painter_;
+    QImage* image_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    int width_, height_;
+    TColor backColor_;
+
+    TColor penColor_ = 0;
+    int penWidth_ = 1;
+    int penStyle_ = psSolid;
+    bool penApplied_ = false;
+    TColor brushColor_ = clWhite;
+    uint8_t brushStyle_ = bsClear;
+    bool brushApplied_ = false;
+
+    QString fontFamily_;
+    int fontSize_ = 10;
+    bool fontBold_ = false, fontItalic_ = false;
+    bool fontApplied_ = false;
+    QFont font_;
+    TColor fontColor_ = 0;
+    int fontOrientation_ = 0;
+
+    std::vector<QLine> lines_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The plan canvas control: a QWidget that is also the canvas model, so the owner
+// reaches every operation and public field of the model on the control itself.
+// The widget adds only what needs a window: Qt's repaint requests, the resize
+// notification that keeps the world window's aspect, the paint that copies the
+// back buffer and draws the overlays, the cursor and the double-click event.
+#include <QWidget>
+#include <functional>
+
+#include "canvas/CanvasModel.h"
+
+class TTolvexCanvas : public QWidget, public TCanvasModel {
+    Q_OBJECT
+public:
+    explicit TTolvexCanvas(QWidget* parent = nullptr);
+    ~TTolvexCanvas() override;
+
+    // The control's own double-click event (skipped while unassigned).
+    std::function<void(TTolvexCanvas* Sender)> OnDblClick;
+
+    void Invalidate() override;
+    void RepaintNow() override;
+    void ShowCursor(int kind) override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
