@@ -1,0 +1,115 @@
+// One map tick of the navigation window with a survey day on the plan: 200,000
+// track shapes and a 50,000-shape background. The tick's own work (status texts,
+// projection, view, vessel symbol, status bar, track point) is measured apart
+// from painting the plan, which Qt does later in the event loop.
+#include <benchmark/benchmark.h>
+
+#include "canvas/TolvexCanvas.h"
+#include "frame/DayFolders.h"
+#include "navigation/unavigation.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "receivers/TolvexSerialGPS.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct SurveyDay {
+    std::unique_ptr<QTemporaryDir> home;
+    double lat0 = 40.9666666, lon0 = 29.01;
+
+    SurveyDay() {
+        if (!QApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "quarnel_bench";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        platform::MakeDirs(home->path().toStdString() + "/bin");
+        platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
+        InitDayFolders();
+        {
+            platform::IniFile ini;
+            platform::IniUpdate batch(ini);
+            const char* kv[][2] = {{"SemiMajorAxis", "6378388"}, {"InverseFlattening", "0.0033670033670033670"},
+                                   {"X_Rotation", "-1.2"},       {"Y_Rotation", "-0.3"},
+                                   {"Z_Rotation", "0.47"},       {"X_Shift", "-84.1"},
+                                   {"Y_Shift", "-101.8"},        {"Z_Shift", "-129.7"},
+                                   {"Scale_PPM", "1.05"},        {"Central_Meridian", "30"},
+                                   {"Reference_Latitude", "0"},  {"Scale_Factor", "0.9996"},
+                                   {"False_Easting", "500000"},  {"False_Northing", "0"}};
+            for (const auto& p : kv) ini.WriteString("GEODETIC_PARAMETERS", p[0], p[1]);
+            ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
+        }
+        FNav = new TFNav();
+        FNav->fcad->resize(1200, 800);
+        FNav->EnsureStandardLayers(FNav->fcad);
+        FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
+        TTolvexCanvas* cad = FNav->fcad;
+        // The background: 50,000 lines of an imported drawing around the survey area.
+        int bg = cad->LayerOpen(QStringLiteral("Background"));
+        const double e0 = 416777, n0 = 4535704;
+        for (int i = 0; i < 50000; ++i) {
+            double x = e0 - 2500 + (i % 250) * 20, y = n0 - 2500 + (i / 250) * 25;
+            cad->DrawLine(x, y, x + 15, y + 10, bg);
+        }
+        // A day's tracks: 200,000 segments along 100 survey lines 10 m apart.
+        int fix = cad->LayerFindByName(QStringLiteral("track_fix"));
+        for (int i = 0; i < 200000; ++i) {
+            int line = i / 2000, k = i % 2000;
+            double x = e0 - 500 + line * 10, y = n0 - 2000 + k * 2;
+            cad->DrawLine(x, y, x, y + 2, fix);
+        }
+        FNav->ZGPS1->FixQuality = 4;
+        FNav->ZGPS1->Satellites = 14;
+        PositionValid = true;
+        CurrentLatitude = lat0;
+        CurrentLongitude = lon0;
+        CurrentHeight = 45.4;
+    }
+};
+
+SurveyDay& Day() {
+    static SurveyDay day;
+    return day;
+}
+
+void BM_MapTick(benchmark::State& state) {
+    SurveyDay& day = Day();
+    int i = 0;
+    for (auto _ : state) {
+        // The vessel moves 2 m north per tick.
+        CurrentLatitude = day.lat0 + (i++ % 5000) * 0.000018;
+        FNav->tMapTimer();
+    }
+    state.counters["shapes"] = static_cast<double>(FNav->fcad->LiveShapeCount());
+}
+BENCHMARK(BM_MapTick)->Unit(benchmark::kMillisecond);
+
+// Painting the plan after a tick: the back buffer rendered again (the view moved)
+// and the overlays drawn, into a 1200 x 800 image.
+void BM_PaintAfterTick(benchmark::State& state) {
+    SurveyDay& day = Day();
+    QImage img(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CurrentLatitude = day.lat0 + (i++ % 5000) * 0.000018;
+        FNav->tMapTimer();
+        state.ResumeTiming();
+        QPainter p(&img);
+        FNav->fcad->Paint(p);
+    }
+}
+BENCHMARK(BM_PaintAfterTick)->Unit(benchmark::kMillisecond);
+
+} // namespace
