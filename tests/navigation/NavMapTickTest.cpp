@@ -1,0 +1,188 @@
+// The map tick and its drawing steps driven through the handlers: what a tick
+// does with and without a real position, the projection fixed at each start,
+// track and depth labels.
+#include "NavTestSupport.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "navigation/NavGeodesy.h"
+#include "navigation/NavStatusBar.h"
+#include "platform/IniFile.h"
+#include "receivers/TolvexSerialGPS.h"
+#include "survey/Bathymetry.h"
+#include "survey/DisplaySettings.h"
+
+#include <QLineEdit>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace navtest;
+
+namespace {
+
+// A fix as the serial-port object reports it: the line first, then its parse.
+void Fix(double lat, double lon, int quality = 4) {
+    FNav->ZGPS1NewCommand(quality > 0 ? "$GPGGA,093005.00,4058.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,,*47"
+                                      : "$GPGGA,093005.00,,,,,0,00,,,M,,M,,*66");
+    FNav->ZGPS1->FixQuality = quality;
+    FNav->ZGPS1Position3DChange(lat, lon, 0);
+}
+
+int ShapesOn(const char* layer) {
+    int id = FNav->fcad->LayerFindByName(QString::fromLatin1(layer));
+    return id < 0 ? 0 : static_cast<int>(FNav->fcad->LayerShapeIds(id).size());
+}
+
+// The first line of a fixture file that is not a comment, as numbers.
+std::vector<double> FixtureRow(const char* name) {
+    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/" + name);
+    std::string line;
+    while (std::getline(f, line))
+        if (!line.empty() && line[0] != '#') {
+            std::vector<double> v;
+            std::istringstream s(line);
+            s.imbue(std::locale::classic());
+            double x;
+            while (s >> x) v.push_back(x);
+            return v;
+        }
+    return {};
+}
+
+} // namespace
+
+class MapTick : public NavWindow {
+protected:
+    void SetUp() override {
+        NavWindow::SetUp();
+        FNav->EnsureStandardLayers(FNav->fcad);
+        WriteGeodesySettings();
+        FNav->WriteGeodesySessionLog();
+    }
+};
+
+TEST_F(MapTick, WithoutAFixNothingIsProjectedMovedDrawnOrTracked) {
+    const double left = FNav->fcad->WorldLeft;
+    Fix(0, 0, 0); // no fix yet
+    FNav->tMapTimer();
+    FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, 0);
+    EXPECT_EQ(CurrentNorthing, 0);
+    EXPECT_EQ(FNav->fcad->WorldLeft, left);
+    EXPECT_EQ(ShapesOn("~~Tolvex Vessel"), 0);
+    EXPECT_FALSE(TrackStarted);
+    EXPECT_EQ(FNav->sStatusBar->PanelText(0), "");
+    EXPECT_EQ(GGAOverlayText.rfind("No Fix | ", 0), 0u);
+
+    // A real fix: projected, the view follows, the vessel is drawn, the track starts there.
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    EXPECT_GT(CurrentEasting, 400000);
+    EXPECT_NE(FNav->fcad->WorldLeft, left);
+    EXPECT_EQ(ShapesOn("~~Tolvex Vessel"), 5);
+    EXPECT_TRUE(TrackStarted);
+    EXPECT_EQ(LastTrackEasting, CurrentEasting);
+    const double e = CurrentEasting, n = CurrentNorthing;
+
+    // The receiver loses its fix: the stale position is neither tracked nor moved.
+    Fix(0, 0, 0);
+    for (int i = 0; i < 3; ++i) FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, e);
+    EXPECT_EQ(CurrentNorthing, n);
+    EXPECT_EQ(ShapesOn("track_fix") + ShapesOn("track_nofix") + ShapesOn("track_float"), 0);
+}
+
+TEST_F(MapTick, TrackSegmentsJoinRealFixesOnly) {
+    // Track distance 0 in the test (no navigation settings window): a point every tick.
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    Fix(40.9667, 29.01);
+    FNav->tMapTimer();
+    int layer = FNav->fcad->LayerFindByName(QStringLiteral("track_fix"));
+    auto ids = FNav->fcad->LayerShapeIds(layer);
+    ASSERT_EQ(ids.size(), 1u);
+    auto* l = dynamic_cast<TKLine*>(FNav->fcad->FindShape(ids[0]));
+    ASSERT_TRUE(l);
+    EXPECT_GT(l->X2, 400000); // from the first fix, not from grid (0, 0)
+    EXPECT_GT(l->Y2, 4000000);
+    // Fix quality 3 goes to the float layer, 6 to the no-fix layer.
+    FNav->ZGPS1->FixQuality = 3;
+    FNav->ZGPS1Position3DChange(40.9668, 29.01, 0);
+    FNav->tMapTimer();
+    EXPECT_EQ(ShapesOn("track_float"), 1);
+    FNav->ZGPS1->FixQuality = 6;
+    FNav->ZGPS1Position3DChange(40.9669, 29.01, 0);
+    FNav->tMapTimer();
+    EXPECT_EQ(ShapesOn("track_nofix"), 1);
+}
+
+TEST_F(MapTick, DepthLabelsOnlyWithAFreshSounding) {
+    DisplaySettings.ShowDepthLabels = true;
+    DisplaySettings.DepthLabelSpacing = 0;
+    TrueDepthHi = 7.5; // left over from an earlier run
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    EXPECT_EQ(static_cast<int>(FNav->fcad->DepthLabels.size()), 0);
+    DepthLabelPending = true; // a sounding arrives
+    FNav->tMapTimer();
+    EXPECT_EQ(static_cast<int>(FNav->fcad->DepthLabels.size()), 1);
+    FNav->tMapTimer(); // no new sounding: no new label
+    EXPECT_EQ(static_cast<int>(FNav->fcad->DepthLabels.size()), 1);
+}
+
+TEST_F(MapTick, TheProjectionIsTheOneTheStartLogged) {
+    // The first fix of the run on the Lambert grid (two parallels), against PROJ.
+    WriteGeodesySettings(true);
+    FNav->WriteGeodesySessionLog();
+    auto row = FixtureRow("first_fix_lcc.txt");
+    ASSERT_EQ(row.size(), 4u);
+    Fix(row[0], row[1]);
+    FNav->tMapTimer();
+    EXPECT_NEAR(CurrentEasting, row[2], 0.001);
+    EXPECT_NEAR(CurrentNorthing, row[3], 0.001);
+    std::string log = testing_support::ReadAll(DayLogFolder + TodayString() + " Geodesy.txt");
+    EXPECT_NE(log.rfind("Use LCC: Yes"), std::string::npos);
+
+    // Settings changed without a new start do not reach the map.
+    {
+        platform::IniFile ini;
+        ini.WriteString("GEODETIC_PARAMETERS", "eLCCFE", "0");
+    }
+    FNav->tMapTimer();
+    EXPECT_NEAR(CurrentEasting, row[2], 0.001);
+    // A start with unusable parameters is reported and projects nothing.
+    {
+        platform::IniFile ini;
+        ini.WriteString("GEODETIC_PARAMETERS", "SemiMajorAxis", "abc");
+    }
+    FNav->WriteGeodesySessionLog();
+    EXPECT_FALSE(FNav->Projection().Ready());
+    EXPECT_NE(MsgText().find("SemiMajorAxis = \"abc\" is not a number"), std::string::npos);
+    CurrentEasting = CurrentNorthing = 0;
+    FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, 0);
+}
+
+TEST_F(MapTick, AnOffsetsTextThatIsNoNumberNeverStopsTheGnssLines) {
+    Offsets = new TOffsets(FNav);
+    Offsets->OffsetA->setText("0.5");
+    Offsets->SV->setText("1500");
+    Offsets->OffsetC->setText("2.0");
+    Offsets->TideHt->setText("0");
+    Offsets->hide();
+    FNav->ZGPS1NewCommand("$GPHDT,1.0,T*1B");
+    EXPECT_EQ(OffsetCCopy, 2.0);
+    Offsets->OffsetC->setText("2,5"); // a decimal comma typed by the operator
+    for (int i = 0; i < 3; ++i) FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*47");
+    // Every line was handled: the RTK tide uses the last good offset C.
+    EXPECT_NEAR(RtkAntennaHeight, 52.3, 1e-9);
+    EXPECT_NEAR(RtkTide, 50.3, 1e-9);
+    EXPECT_EQ(OffsetACopy, 0.5);
+    // Reported once, in the message window and the event log.
+    std::string log = EventLog();
+    size_t first = log.find("OffsetC \"2,5\" is not a number; keeping 2.");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("OffsetC \"2,5\"", first + 1), std::string::npos);
+    EXPECT_NE(MsgText().find("OffsetC \"2,5\""), std::string::npos);
+    Offsets = nullptr; // goes with the navigation window
+}
