@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "navigation/VesselTrack.h"
 #include "platform/Colors.h"
 
 class QAction;
@@ -158,6 +159,10 @@ private:
     std::unique_ptr<TNavGeodesy> geodesy_;
     // The receiver's latest word on the fix: without one the position is stale.
     bool gnssNoFix_ = true;
+    // The last good values of the vessel-shape and navigation settings texts.
+    vesseltrack::ShapeValues vesselShape_;
+    int vesselWidth_ = 1, trackWidth_ = 1;
+    double trackDistance_ = 0;
 };
 
 extern TFNav* FNav;

@@ -9,17 +9,13 @@
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/DisplaySettings.h"
 
-namespace {
-vesseltrack::ShapeValues VesselShapeValues;
-}
-
 void TFNav::ReadVesselShapeValues() {
     auto t = NavLinks::VesselShapeTexts();
-    if (!t[0].empty()) numbers_->Integer("Vessel shape edAmount", t[0], VesselShapeValues.circles);
-    if (!t[1].empty()) numbers_->Real("Vessel shape edInterval", t[1], VesselShapeValues.interval);
-    if (!t[2].empty()) numbers_->Real("Vessel shape edRadious", t[2], VesselShapeValues.firstRadius);
-    if (!t[3].empty()) numbers_->Real("Vessel shape edLArrow", t[3], VesselShapeValues.halfWidth);
-    if (!t[4].empty()) numbers_->Real("Vessel shape edBArrow", t[4], VesselShapeValues.arrowLength);
+    if (!t[0].empty()) numbers_->Integer("Vessel shape edAmount", t[0], vesselShape_.circles);
+    if (!t[1].empty()) numbers_->Real("Vessel shape edInterval", t[1], vesselShape_.interval);
+    if (!t[2].empty()) numbers_->Real("Vessel shape edRadious", t[2], vesselShape_.firstRadius);
+    if (!t[3].empty()) numbers_->Real("Vessel shape edLArrow", t[3], vesselShape_.halfWidth);
+    if (!t[4].empty()) numbers_->Real("Vessel shape edBArrow", t[4], vesselShape_.arrowLength);
 }
 
 void TFNav::DrawVesselSymbol() {
@@ -29,32 +25,29 @@ void TFNav::DrawVesselSymbol() {
     fcad->CadClearShapes(VesselLayerIndex);
     if (CurrentEasting == 0 && CurrentNorthing == 0) return;
     auto nav = NavLinks::NavsetValues();
-    static int vesselWidth = 1;
-    numbers_->Integer("Navigation settings VesselWidth", nav.vesselWidth, vesselWidth);
+    numbers_->Integer("Navigation settings VesselWidth", nav.vesselWidth, vesselWidth_);
     fcad->SetLayerPenFg(VesselLayerIndex, nav.vesselColor);
-    fcad->SetLayerPenWidth(VesselLayerIndex, vesselWidth);
-    auto sym = vesseltrack::VesselSymbol(CurrentEasting, CurrentNorthing, VesselHeading, VesselShapeValues);
+    fcad->SetLayerPenWidth(VesselLayerIndex, vesselWidth_);
+    auto sym = vesseltrack::VesselSymbol(CurrentEasting, CurrentNorthing, VesselHeading, vesselShape_);
     for (const auto& l : sym.lines) fcad->DrawLine(l.x1, l.y1, l.x2, l.y2, VesselLayerIndex);
     for (const auto& c : sym.circles) fcad->DrawCircle(c.cx, c.cy, c.r, VesselLayerIndex);
 }
 
 void TFNav::TrackStep() {
     auto nav = NavLinks::NavsetValues();
-    static double distance = 0;
-    static int width = 1;
-    numbers_->Real("Navigation settings TrackDistance", nav.trackDistance, distance);
+    numbers_->Real("Navigation settings TrackDistance", nav.trackDistance, trackDistance_);
     vesseltrack::TrackState st{LastTrackEasting, LastTrackNorthing, TrackStarted};
     // A track never starts or continues from grid (0, 0): that is no position.
     if (st.started && LastTrackEasting == 0 && LastTrackNorthing == 0) st.started = false;
-    auto d = vesseltrack::TrackStep(st, CurrentEasting, CurrentNorthing, distance);
+    auto d = vesseltrack::TrackStep(st, CurrentEasting, CurrentNorthing, trackDistance_);
     if (d.add) {
         int q = ZGPS1->GetFixQuality();
         int layer = fcad ? fcad->LayerFindByName(QString::fromLatin1(gnsslines::TrackLayerName(q))) : -1;
         if (layer >= 0) {
             TColor color = q == 4 ? nav.fixColor : (q == 5 || q == 2 || q == 3) ? nav.floatColor : clRed;
-            numbers_->Integer("Navigation settings TrackWidth", nav.trackWidth, width);
+            numbers_->Integer("Navigation settings TrackWidth", nav.trackWidth, trackWidth_);
             fcad->SetLayerPenFg(layer, color);
-            fcad->SetLayerPenWidth(layer, width);
+            fcad->SetLayerPenWidth(layer, trackWidth_);
             if (nav.lineOrDot) fcad->DrawLine(CurrentEasting, CurrentNorthing, d.fromE, d.fromN, layer);
             else fcad->DrawPoint(CurrentEasting, CurrentNorthing, layer);
         }
