@@ -3,6 +3,9 @@
 #include "frame/About.h"
 #include "frame/DayFolders.h"
 #include "frame/Themes.h"
+#include "navigation/RealtimeData.h"
+#include "navigation/UMsg.h"
+#include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
 #include "platform/Application.h"
 #include "platform/Formats.h"
@@ -28,7 +31,10 @@ void CreateWindows() {
     // The order matters: each window's creation may rely on the ones before it.
     const std::function<void()> steps[] = {
         [] { FNav = new TFNav(); },
+        [] { fRealtime = new TfRealtime(FNav); },
+        [] { FMsg = new TFMsg(FNav); },
         [] { formAbout = new TformAbout(FNav); },
+        [] { fJoystick = new TfJoystick(FNav); },
     };
     for (const auto& step : steps) platform::Guarded(step);
 }
