@@ -2,6 +2,7 @@
 // message, battery and real-time data windows, with pseudo-terminals as ports.
 #include "NavTestSupport.h"
 
+#include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavStatusBar.h"
 #include "receivers/TolvexSerialGPS.h"
@@ -193,4 +194,42 @@ TEST_F(GnssLineHandling, APositionCountsOnlyWithAFix) {
     EXPECT_TRUE(PositionValid);
     FNav->ZGPS1NewCommand("$GPGGA,123520,,,,,0,00,,,M,,M,,*66");
     EXPECT_FALSE(PositionValid); // the receiver lost its fix: the last position is stale
+}
+
+using LifeCycle = NavWindow;
+
+TEST_F(LifeCycle, FirstShowRestoresTheViewAndCloseStoresIt) {
+    {
+        platform::IniFile ini;
+        ini.WriteFloat("CANVAS", "PlanWorldLeft", 100);
+        ini.WriteFloat("CANVAS", "PlanWorldRight", 600);
+        ini.WriteFloat("CANVAS", "PlanWorldTop", 900);
+        ini.WriteFloat("CANVAS", "PlanWorldBottom", 400);
+        ini.WriteInteger("CANVAS", "GGAOverlayPosition", 2);
+        ini.WriteInteger("SCREENSHOT", "Interval", 0);
+    }
+    EXPECT_EQ(FNav->Realtime->text(), "Start"); // as created
+    FNav->FormShow();
+    EXPECT_EQ(FNav->windowTitle(), "Quarnel - ");
+    EXPECT_EQ(FNav->fcad->WorldLeft, 100);
+    EXPECT_EQ(FNav->fcad->WorldTop, 900);
+    EXPECT_EQ(FNav->fcad->GGAOverlayPosition, 2);
+    EXPECT_FALSE(FNav->tScreenshot->isActive());
+    // All eight standard layers, with their ids.
+    EXPECT_EQ(FNav->fcad->LayerFindByName("track_fix"), TrackFixLayerIndex);
+    EXPECT_EQ(FNav->fcad->LayerFindByName("~~Tolvex Vessel"), VesselLayerIndex);
+    EXPECT_EQ(FNav->fcad->LayerFindByName("Tolvex Grid"), GridLayerIndex);
+    EXPECT_GE(EventLayerIndex, 0);
+    EXPECT_EQ(FNav->sStatusBar->PanelText(4), "EN");
+    EXPECT_TRUE(FNav->EchoToMonitor);
+
+    FNav->fcad->WorldPan(10, 20);
+    FNav->FormCloseQuery();
+    platform::IniFile ini;
+    EXPECT_EQ(ini.ReadFloat("CANVAS", "PlanWorldLeft", 0), 110);
+    EXPECT_EQ(ini.ReadFloat("CANVAS", "PlanWorldBottom", 0), 420);
+    EXPECT_EQ(ini.ReadInteger("CANVAS", "GGAOverlayPosition", 0), 2);
+    EXPECT_FALSE(FNav->Realtime->isEnabled());
+    // Closing is not a real-time stop.
+    EXPECT_EQ(EventLog().find("Realtime STOPPED"), std::string::npos);
 }
