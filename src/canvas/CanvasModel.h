@@ -329,6 +329,12 @@ public:
     void SetCurrentSpeed(double knots, bool visible);
     void ToggleDepthSpeedDisplayMode();
     void ToggleGGAOverlayPosition();
+    // The four texts of the depth and speed box: large depth, its small last digit
+    // with "m", large speed, "kn"; empty parts are not shown.
+    struct DepthBoxTexts {
+        QString DepthMain, DepthTail, SpeedMain, SpeedTail;
+    };
+    DepthBoxTexts CurrentDepthTexts() const;
     // The status box's rectangle where it is drawn, in whichever corner; empty
     // when there is no status text.
     bool GGAOverlayRect(int& left, int& top, int& right, int& bottom) const;

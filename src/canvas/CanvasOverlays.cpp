@@ -194,18 +194,25 @@ void TCanvasModel::DrawEventLabelsOverlay(TKDrawSurface& surface) {
     }
 }
 
-void TCanvasModel::DrawCurrentDepthOverlay(TKDrawSurface& surface) {
-    if (!DepthVisible && !SpeedVisible) return;
-    QString dMain, dTail, sMain, sTail;
+TCanvasModel::DepthBoxTexts TCanvasModel::CurrentDepthTexts() const {
+    DepthBoxTexts t;
     if (DepthVisible && CurrentDepth > 0) {
         const QString s = Fixed(CurrentDepth, 2);
-        dMain = s.left(s.size() - 1);
-        dTail = s.right(1) + QStringLiteral("m");
+        t.DepthMain = s.left(s.size() - 1);
+        t.DepthTail = s.right(1) + QStringLiteral("m");
     }
     if (SpeedVisible) {
-        sMain = Fixed(CurrentSpeed, 1);
-        sTail = QStringLiteral("kn");
+        t.SpeedMain = Fixed(CurrentSpeed, 1);
+        t.SpeedTail = QStringLiteral("kn");
     }
+    return t;
+}
+
+void TCanvasModel::DrawCurrentDepthOverlay(TKDrawSurface& surface) {
+    if (!DepthVisible && !SpeedVisible) return;
+    const DepthBoxTexts texts = CurrentDepthTexts();
+    const QString &dMain = texts.DepthMain, &dTail = texts.DepthTail, &sMain = texts.SpeedMain,
+                  &sTail = texts.SpeedTail;
     if (dMain.isEmpty() && sMain.isEmpty()) return;
     const int big = DisplaySettings.OverlayFontSize;
     const QString family = QStringLiteral("Arial Black");

@@ -1,0 +1,318 @@
+// Painting read back from the back buffer's pixels, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cmath>
+
+#include "canvas/CanvasModel.h"
+
+namespace {
+
+// A 100 x 100 client showing the world 0..100 on both axes: one unit, one pixel;
+// world (x, y) lands on pixel (x, 100 - y).
+struct Plan : TCanvasModel {
+    Plan(int w = 100, int h = 100) {
+        Width = w;
+        Height = h;
+        WorldSet(0, h, w, 0);
+    }
+    TColor At(int x, int y) const { return platform::FromQColor(BackBuffer.pixelColor(x, y)); }
+    // Pixels of the client that differ from the background in the box [x0, x1) by [y0, y1).
+    int Marked(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += At(x, y) != BackColor;
+        return n;
+    }
+    int Marked() const { return Marked(0, 0, Width, Height); }
+    void Render() {
+        Dirty = true;
+        RenderIfNeeded();
+    }
+};
+
+// Pixel (px, py) of the plan as a world point at the pixel's centre.
+double WX(int px) { return px + 0.5; }
+double WY(int py, int h = 100) { return h - py - 0.5; }
+
+TEST(Paint, PointSizesFollowThePenWidth) {
+    struct Case {
+        int pen, pixels;
+    } cases[] = {{0, 1}, {1, 4}, {2, 9}, {3, 25}};
+    for (const Case& k : cases) {
+        Plan c;
+        const int id = c.DrawPoint(WX(40), WY(40), 0);
+        c.SetShapePenWidth(id, k.pen);
+        c.SetShapePenFg(id, clBlue);
+        c.Render();
+        EXPECT_EQ(c.Marked(), k.pixels) << k.pen;
+        EXPECT_EQ(c.At(40, 40), clBlue);
+        if (k.pen == 1) EXPECT_EQ(c.Marked(40, 40, 42, 42), 4); // the block starts at the point's pixel
+        if (k.pen == 3) EXPECT_EQ(c.Marked(38, 38, 43, 43), 25);
+    }
+    Plan c; // pen width 4: a filled disc within the box px - 2 .. px + 2
+    const int id = c.DrawPoint(WX(40), WY(40), 0);
+    c.SetShapePenWidth(id, 4);
+    c.Render();
+    EXPECT_GT(c.Marked(), 4);
+    EXPECT_EQ(c.Marked(), c.Marked(38, 38, 43, 43));
+    EXPECT_NE(c.At(40, 40), c.BackColor);
+}
+
+TEST(Paint, FilledCellCoversItsPixelsWithoutOutline) {
+    Plan c;
+    const int layer = c.LayerOpen("cells");
+    c.SetLayerPenWidth(layer, 0);
+    c.SetLayerBrushStyle(layer, bsSolid);
+    c.SetLayerBrushFg(layer, clGreen);
+    c.DrawRectangle(20, 80, 30, 70, layer); // pixels 20..29 by 20..29
+    c.Render();
+    EXPECT_EQ(c.Marked(), 100);
+    EXPECT_EQ(c.Marked(20, 20, 30, 30), 100);
+    EXPECT_EQ(c.At(25, 25), clGreen);
+}
+
+TEST(Paint, SelectedShapeIsRed) {
+    Plan c;
+    const int a = c.DrawLine(10, 50, 90, 50, 0);
+    c.SetShapePenFg(a, clBlue);
+    c.Render();
+    EXPECT_EQ(c.At(50, 50), clBlue);
+    c.ShapeSelect(a, false);
+    c.Render();
+    EXPECT_EQ(c.At(50, 50), clRed);
+    EXPECT_EQ(c.GetShapePenFg(a), clBlue);
+}
+
+TEST(Paint, BackgroundGridAndAxes) {
+    Plan c;
+    c.BackColor = clAqua;
+    c.WorldSet(-50, 50, 50, -50);
+    c.GridVisible = true;
+    c.Render();
+    EXPECT_EQ(c.At(95, 5), clAqua);
+    EXPECT_EQ(c.At(50, 5), clRed);  // the vertical axis through x = 0
+    EXPECT_EQ(c.At(95, 50), clRed); // the horizontal one through y = 0
+    // Dotted grid lines at multiples of 20 (the step of a span of 100 in four parts).
+    EXPECT_GT(c.Marked(70, 0, 71, 80), 10);
+    EXPECT_LT(c.Marked(75, 0, 76, 80), 6); // only where horizontal lines cross
+    c.WorldSet(0, 100, 100, 0); // the origin on the edge: no axes
+    c.Render();
+    EXPECT_NE(c.At(50, 5), clRed);
+    EXPECT_NE(c.At(0, 99), clRed);
+    c.GridOnTop = 2; // no grid at all
+    c.Render();
+    EXPECT_EQ(c.Marked(), 0);
+}
+
+TEST(Paint, GridLabelsAndStep) {
+    EXPECT_DOUBLE_EQ(TCanvasModel::NiceGridStep(1000, 4), 200);
+    EXPECT_DOUBLE_EQ(TCanvasModel::NiceGridStep(100, 4), 20);
+    EXPECT_DOUBLE_EQ(TCanvasModel::NiceGridStep(7, 4), 2);
+    EXPECT_NEAR(TCanvasModel::NiceGridStep(0.02, 4), 0.005, 1e-15);
+    EXPECT_DOUBLE_EQ(TCanvasModel::NiceGridStep(1000, 0), 1);
+    EXPECT_DOUBLE_EQ(TCanvasModel::NiceGridStep(-5, 4), 1);
+    Plan c(400, 300);
+    c.WorldSet(0, 750, 1000, 0);
+    c.GridVisible = true;
+    c.Render();
+    // The label boxes along the bottom edge are white on the white plan; the text is black.
+    EXPECT_GT(c.Marked(60, 280, 100, 300), 0);
+}
+
+TEST(Paint, GridCannotRunAway) {
+    Plan c(400, 300);
+    c.GridVisible = true;
+    c.GridAutoScale = false;
+    c.GridSpacingX = 1e-9; // a fixed step far too small for the window
+    c.GridSpacingY = 1e-9;
+    c.WorldSet(-1e6, 1e6, 1e6, -1e6);
+    c.Render();
+    EXPECT_GT(c.Marked(), 0);
+    // A window a hundred-millionth of a metre wide at an easting of 4.5e6.
+    c.WorldSet(4.5e6, 1e-8, 4.5e6 + 1e-8, 0);
+    ASSERT_TRUE(c.WorldWindowValid());
+    c.Render();
+    EXPECT_EQ(c.Marked(), 0);
+}
+
+TEST(Paint, DensePointsAreThinned) {
+    Plan c;
+    const int a = c.DrawPoint(WX(10), WY(10), 0);
+    const int b = c.DrawPoint(WX(12), WY(11), 0);
+    const int d = c.DrawPoint(WX(13), WY(13), 0);
+    for (int id : {a, b, d}) c.SetShapePenWidth(id, 0);
+    c.Render();
+    EXPECT_NE(c.At(10, 10), c.BackColor);
+    EXPECT_EQ(c.At(12, 11), c.BackColor);
+    EXPECT_NE(c.At(13, 13), c.BackColor);
+}
+
+TEST(Paint, SubPixelShapesAndHiddenOnes) {
+    Plan c;
+    c.DrawPolyline({{20.1, 20.1}, {20.3, 20.2}}, 0, false); // under half a pixel: not drawn
+    c.DrawLine(60.1, 60.1, 60.3, 60.2, 0);                   // a line of the same size is
+    const int hidden = c.DrawPoint(WX(80), WY(80), 0);
+    c.FindShape(hidden)->Visible = false;
+    const int hiddenLayer = c.LayerOpen("off");
+    c.DrawPoint(WX(85), WY(85), hiddenLayer);
+    c.SetLayerVisible(hiddenLayer, false);
+    const int orphan = c.DrawPoint(WX(90), WY(90), 0);
+    c.ShapeToLayer(orphan, 55); // a layer id no layer has
+    c.Render();
+    EXPECT_EQ(c.Marked(15, 75, 25, 85), 0);
+    EXPECT_GT(c.Marked(55, 35, 65, 45), 0);
+    EXPECT_EQ(c.Marked(70, 70, 100, 100), 0);
+}
+
+TEST(Paint, PenOnItsOwnBackgroundIsTurnedAndKept) {
+    Plan c;
+    c.BackColor = clBlack;
+    const int l = c.DrawLine(10, 50, 90, 50, 0); // black on black
+    c.Render();
+    EXPECT_EQ(c.At(50, 50), clWhite);
+    EXPECT_EQ(c.GetShapePenFg(l), clBlack);
+}
+
+TEST(Paint, TextStaysReadableOnEveryBackground) {
+    struct Case {
+        TColor back, pen;
+        bool expectLight; // the text's darkest pixel is light (else dark)
+    } cases[] = {
+        {clBlack, clBlack, true},    // black on a dark plan turns light
+        {clBlack, 0xF0F0F0, true},   // light text stays light on a dark plan
+        {clWhite, 0xF0F0F0, false},  // and is darkened on a light one
+        {clWhite, clBlack, false},
+        {0x202020, clBlack, true},
+    };
+    for (const Case& k : cases) {
+        Plan c;
+        c.BackColor = k.back;
+        const int t = c.TextAdd(0, "WWW", WX(10), WY(30), 0);
+        c.SetShapePenFg(t, k.pen);
+        static_cast<TKText*>(c.FindShape(t))->Height = 20;
+        c.Render();
+        // The glyph pixel that differs most from the background.
+        int best = -1;
+        TColor px = k.back;
+        for (int y = 25; y < 70; ++y)
+            for (int x = 5; x < 95; ++x) {
+                const TColor p = c.At(x, y);
+                const int d = std::abs(platform::ColorRed(p) - platform::ColorRed(k.back)) +
+                              std::abs(platform::ColorGreen(p) - platform::ColorGreen(k.back));
+                if (d > best) best = d, px = p;
+            }
+        ASSERT_GT(best, 200) << std::hex << k.back << " " << k.pen;
+        EXPECT_EQ(platform::ColorGreen(px) > 128, k.expectLight) << std::hex << k.back << " " << k.pen;
+    }
+}
+
+TEST(Paint, OneTextPerCell) {
+    Plan c(200, 100);
+    const int a = c.TextAdd(0, "A", WX(5), WY(5), 0);
+    const int b = c.TextAdd(0, "B", WX(35), WY(35), 0); // same 60-pixel cell as A
+    const int d = c.TextAdd(0, "D", WX(125), WY(5), 0); // another cell
+    (void)a;
+    (void)d;
+    c.Render();
+    EXPECT_GT(c.Marked(5, 5, 25, 25), 0);
+    EXPECT_EQ(c.Marked(35, 35, 55, 55), 0);
+    EXPECT_GT(c.Marked(125, 5, 145, 25), 0);
+    c.ShapeToFront(b); // B now comes later in the list than A: still A's cell
+    c.Render();
+    EXPECT_EQ(c.Marked(35, 35, 55, 55), 0);
+    c.ShapeToBack(b); // now B takes the cell
+    c.Render();
+    EXPECT_GT(c.Marked(35, 35, 55, 55), 0);
+    EXPECT_EQ(c.Marked(5, 5, 25, 25), 0);
+}
+
+TEST(Paint, FarSegmentsAndPolygonsAreClipped) {
+    Plan c;
+    const int l = c.DrawLine(-1e12, 50.5, 1e12, 50.5, 0); // row 49, the whole width
+    c.SetShapePenFg(l, clBlue);
+    const int d = c.DrawLine(-4e9, -4e9, 4e9, 4e9, 0); // the diagonal, far beyond int
+    c.SetShapePenFg(d, clGreen);
+    c.Render();
+    for (int x : {0, 1, 30, 98, 99}) EXPECT_EQ(c.At(x, 49), clBlue) << x;
+    auto greenNear = [&](int x, int y) {
+        int n = 0;
+        for (int yy = y - 2; yy <= y + 2; ++yy) n += c.At(x, yy) == clGreen;
+        return n;
+    };
+    EXPECT_GT(greenNear(10, 90), 0); // the diagonal through the client
+    EXPECT_GT(greenNear(80, 20), 0);
+
+    Plan p;
+    const int layer = p.LayerOpen("fill");
+    p.SetLayerBrushStyle(layer, bsSolid);
+    p.SetLayerBrushFg(layer, clYellow);
+    p.SetLayerPenFg(layer, clYellow);
+    // A triangle whose corners lie a billion units out and that covers the client.
+    p.DrawPolyline({{-3e9, -3e9}, {3e9, -3e9}, {0, 3e9}}, layer, true);
+    p.Render();
+    EXPECT_EQ(p.At(0, 0), clYellow);
+    EXPECT_EQ(p.At(99, 99), clYellow);
+    EXPECT_EQ(p.At(50, 50), clYellow);
+
+    Plan r; // a circle around the client, zoomed in on its ring
+    const int ring = r.DrawCircle(50, -1e7 + 50.5, 1e7, 0);
+    r.SetShapePenFg(ring, clBlue);
+    r.Render();
+    EXPECT_GT(r.Marked(50, 47, 51, 52), 0);
+    EXPECT_GT(r.Marked(0, 47, 1, 52), 0);
+    EXPECT_EQ(r.Marked(0, 0, 100, 45), 0);
+    EXPECT_EQ(r.Marked(0, 55, 100, 100), 0);
+}
+
+TEST(Paint, UnusableWindowDrawsOnlyTheBackground) {
+    Plan c;
+    c.DrawLine(0, 0, 100, 100, 0);
+    c.DrawPoint(50, 50, 0);
+    c.TextAdd(0, "x", 50, 50, 0);
+    c.GridVisible = true;
+    c.WorldLeft = c.WorldRight = 10;
+    c.Render();
+    EXPECT_EQ(c.Marked(), 0);
+    c.WorldRight = std::nan("");
+    c.Render();
+    EXPECT_EQ(c.Marked(), 0);
+}
+
+TEST(Paint, PaintRendersOnlyWhenDirtyOrResized) {
+    Plan c;
+    c.DrawPoint(50, 50, 0);
+    QImage screen(100, 100, QImage::Format_RGB32);
+    {
+        QPainter p(&screen);
+        c.Paint(p);
+    }
+    EXPECT_EQ(c.RenderCount, 1);
+    c.SetCurrentDepth(12.34, 0, true);
+    c.SetCurrentSpeed(5.2, true);
+    c.AddDepthLabel(10, 10, 3.5);
+    c.StartDistanceMeasure(10, 10);
+    c.UpdateDistanceMeasure(60, 60, 70.7, 45);
+    {
+        QPainter p(&screen);
+        c.Paint(p);
+    }
+    EXPECT_EQ(c.RenderCount, 1); // overlays alone do not render the buffer
+    EXPECT_FALSE(c.Dirty);
+    c.Width = 120; // a new client size renders without Dirty
+    {
+        QPainter p(&screen);
+        c.Paint(p);
+    }
+    EXPECT_EQ(c.RenderCount, 2);
+    c.Refresh();
+    EXPECT_TRUE(c.Dirty);
+    c.DrawPoint(1, 1, 0);
+    {
+        QPainter p(&screen);
+        c.Paint(p);
+    }
+    EXPECT_EQ(c.RenderCount, 3);
+}
+
+} // namespace
