@@ -2,7 +2,6 @@
 // handlers, show and close, and the port monitor.
 #include "survey/UGPS.h"
 
-#include "frame/TranslationPass.h"
 #include "navigation/unavigation.h"
 #include "platform/Guard.h"
 #include "survey/NavsetColorBox.h"
@@ -111,7 +110,6 @@ TFGPS::TFGPS(QWidget* parent) : QDialog(parent) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
-    RegisterTranslatedWindow(this);
 }
 
 TFGPS::~TFGPS() {
