@@ -12,6 +12,7 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "survey/DisplaySettings.h"
+#include "survey/UGPS.h"
 
 #include <cstdio>
 #include <functional>
@@ -31,6 +32,7 @@ void CreateWindows() {
     // The order matters: each window's creation may rely on the ones before it.
     const std::function<void()> steps[] = {
         [] { FNav = new TFNav(); },
+        [] { FGPS = new TFGPS(FNav); },
         [] { fRealtime = new TfRealtime(FNav); },
         [] { FMsg = new TFMsg(FNav); },
         [] { formAbout = new TformAbout(FNav); },
