@@ -1,5 +1,7 @@
 #include "frame/About.h"
 
+#include "frame/TranslationPass.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,4 +38,5 @@ TformAbout::TformAbout(QWidget* parent) : QDialog(parent) {
     layout->addWidget(OKButton);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(300, 180);
+    RegisterTranslatedWindow(this);
 }
