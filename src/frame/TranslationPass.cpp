@@ -62,6 +62,15 @@ bool IsTranslatedKind(QObject* o) {
     return TabOfPage(w, index) != nullptr;
 }
 
+// A menu item may show a shortcut as text after a tab ("In\tCtrl+I", where the
+// key sequence belongs to another item); the key is the caption before the tab.
+QString TranslateActionText(const QString& text) {
+    qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return TranslateCaption(text);
+    if (tab == 0) return text;
+    return TranslateCaption(text.left(tab)) + text.mid(tab);
+}
+
 void TranslateOwnCaption(QObject* o) {
     if (!IsTranslatedKind(o)) return;
     if (auto* w = qobject_cast<QWidget*>(o)) {
@@ -71,6 +80,10 @@ void TranslateOwnCaption(QObject* o) {
             if (!t.isEmpty()) tabs->setTabText(index, TranslateCaption(t));
             return;
         }
+    }
+    if (auto* a = qobject_cast<QAction*>(o)) {
+        if (!a->text().isEmpty()) a->setText(TranslateActionText(a->text()));
+        return;
     }
     QString caption = CaptionOf(o);
     if (!caption.isEmpty()) SetCaption(o, TranslateCaption(caption));
@@ -123,7 +136,7 @@ void TranslateForm(QWidget* window) {
 
 void TranslateMenuItem(QAction* item) {
     if (!Translation || !item || item->isSeparator()) return;
-    if (!item->text().isEmpty()) item->setText(TranslateCaption(item->text()));
+    if (!item->text().isEmpty()) item->setText(TranslateActionText(item->text()));
     if (QMenu* sub = item->menu())
         for (QAction* a : sub->actions()) TranslateMenuItem(a);
 }

@@ -7,8 +7,8 @@
 //
 // Translated kinds: labels, push buttons, speed buttons (a QToolButton that is
 // not on a tool bar), check boxes, radio buttons, group boxes, tab pages (their
-// tab's text), menu items (a QAction that stands in a menu or menu bar) and the
-// window title. Tool-bar buttons, status-bar panels, edits, lists, grids and the
+// tab's text), menu items (a QAction that stands in a menu or menu bar; a
+// shortcut shown as text after a tab is kept as it is) and the window title. Tool-bar buttons, status-bar panels, edits, lists, grids and the
 // rest keep their texts; their children are still visited. Empty captions and
 // menu separators are left alone. Other windows reached through the widget tree
 // (dialogs parented to this window) are not entered: each registers on its own.

@@ -68,7 +68,7 @@ struct SampleWindow {
         w.setObjectName("FSample");
         w.setWindowTitle("Sample Window");
         file = w.menuBar()->addMenu("&File");
-        open = file->addAction("&Open...");
+        open = file->addAction("&Open...\tCtrl+O"); // the shortcut shown as text
         file->addSeparator();
         recent = file->addMenu("Recent");
         recentItem = recent->addAction("Save && Exit");
@@ -115,10 +115,10 @@ struct SampleWindow {
     }
 };
 
-const std::vector<QString> kSampleEnglish = {"Sample Window", "&File", "&Open...", "Recent", "Save && Exit",
+const std::vector<QString> kSampleEnglish = {"Sample Window", "&File", "&Open...\tCtrl+O", "Recent", "Save && Exit",
                                              "Start", "Save && Exit", "Use Sound Velocity Profile", "Lambert",
                                              "Offsets", "Geodesy", "Connect"};
-const std::vector<QString> kSampleTurkish = {"Örnek Pencere", "&Dosya", "&Aç...", "Son Kullanılanlar",
+const std::vector<QString> kSampleTurkish = {"Örnek Pencere", "&Dosya", "&Aç...\tCtrl+O", "Son Kullanılanlar",
                                              "Kaydet && Çık", "Başlat", "Kaydet && Çık", "Ses Hızı Profili Kullan",
                                              "Lambert Konik", "Ofsetler", "Jeodezi", "Bağlan"};
 
@@ -199,7 +199,7 @@ TEST(TranslationPass, MenuItemsAndFixedKeys) {
     SampleWindow s;
     TranslateMenuBar(s.w.menuBar());
     EXPECT_EQ(s.file->title(), "&Dosya");
-    EXPECT_EQ(s.open->text(), "&Aç...");
+    EXPECT_EQ(s.open->text(), "&Aç...\tCtrl+O");
     EXPECT_EQ(s.recentItem->text(), "Kaydet && Çık");
     EXPECT_EQ(s.label->text(), "Start"); // the menu pass touches the menu only
 
