@@ -1,6 +1,6 @@
 #include "navigation/GnssLines.h"
 
-#include "navigation/ScanPattern.h"
+#include "survey/SafeScan.h"
 
 #include <cstdio>
 #include <vector>
@@ -8,8 +8,6 @@
 namespace gnsslines {
 
 namespace {
-
-bool Contains(std::string_view line, std::string_view what) { return line.find(what) != std::string_view::npos; }
 
 // The comma-separated fields of a sentence, the checksum cut off.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -33,35 +31,36 @@ bool IsSentence(std::string_view line, std::string_view type) {
 } // namespace
 
 std::optional<double> HdtHeading(std::string_view line) {
-    std::vector<double> v;
-    if (ScanNumbers(line, "%*7s %lf", v) >= 1) return v[0];
+    double v[1];
+    if (SafeScan(line, "%*7s %lf", v, 1) >= 1) return v[0];
     return std::nullopt;
 }
 
 std::optional<double> RmcSpeed(std::string_view line) {
-    std::vector<double> v;
+    double v[1];
     double work = 0;
-    if (ScanNumbers(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%*lf,%*1s,%lf", v) >= 1) work = v[0];
+    if (SafeScan(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%*lf,%*1s,%lf", v, 1) >= 1) work = v[0];
     if (work >= 0) return work;
     return std::nullopt;
 }
 
 std::optional<double> VtgSpeed(std::string_view line) {
-    std::vector<double> v;
+    double v[1];
     double work = 0;
-    if (ScanNumbers(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%lf", v) >= 1) work = v[0];
+    if (SafeScan(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%lf", v, 1) >= 1) work = v[0];
     if (work >= 0) return work;
     return std::nullopt;
 }
 
 GgaHeights GgaScan(std::string_view line) {
-    std::vector<double> v;
+    // The fix quality is a whole number; read as a real it gives the same value.
+    double v[4] = {0, 0, 0, 0};
     GgaHeights g;
-    int n = ScanNumbers(line, "%*6s,%lf,%*lf,%*1s,%*lf,%*1s,%d,%*d,%*lf,%lf,%*1s,%lf", v);
+    int n = SafeScan(line, "%*6s,%lf,%*lf,%*1s,%*lf,%*1s,%lf,%*d,%*lf,%lf,%*1s,%lf", v, 4);
     g.assigned = n < 0 ? 0 : n;
-    if (v.size() >= 2) g.quality = static_cast<int>(v[1]);
-    if (v.size() >= 3) g.altitude = v[2];
-    if (v.size() >= 4) g.separation = v[3];
+    if (g.assigned >= 2) g.quality = static_cast<int>(v[1]);
+    if (g.assigned >= 3) g.altitude = v[2];
+    if (g.assigned >= 4) g.separation = v[3];
     return g;
 }
 

@@ -1,12 +1,11 @@
-// The navigation window's plain logic: the line scanner, what it reads from GNSS
-// lines, the texts it shows and logs, the vessel symbol and the track step.
+// The navigation window's plain logic: what it reads from GNSS lines, the texts
+// it shows and logs, the vessel symbol and the track step.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavTexts.h"
-#include "navigation/ScanPattern.h"
 #include "navigation/VesselTrack.h"
 #include "platform/IniFile.h"
 
@@ -15,57 +14,16 @@
 
 using namespace gnsslines;
 
-TEST(ScanPattern, FollowsTheCLibraryRules) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        int result;
-        std::vector<double> values;
-    };
-    const Case cases[] = {
-        {"$GPHDT,12.5,T*1B", "%*7s %lf", 1, {12.5}},
-        {"$GPHDT,,T*1B", "%*7s %lf", 0, {}},
-        {"", "%*7s %lf", -1, {}},
-        {"$GPRMC", "%*6s,%lf", 0, {}},            // the text ends after a completed conversion
-        {"  -1.5e2xyz", "%lf", 1, {-150}},
-        {"4807.038,N", "%lf,%*1s", 1, {4807.038}},
-        {"12,abc", "%d,%d", 1, {12}},
-        {"+7 8", "%d %d", 2, {7, 8}},
-        {"123456", "%3d%d", 2, {123, 456}},
-        {"ab", "a%%b", 0, {}},
-        {"1.", "%lf", 1, {1}},
-        {".5", "%lf", 1, {0.5}},
-        {"e5", "%lf", 0, {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<double> v;
-        EXPECT_EQ(ScanNumbers(c.text, c.pattern, v), c.result) << c.text << " / " << c.pattern;
-        EXPECT_EQ(v, c.values) << c.text << " / " << c.pattern;
-    }
-}
-
-TEST(ScanPattern, ReadsDotsUnderEveryLocale) {
+TEST(GnssLines, ReadDotsUnderEveryLocale) {
     // A locale whose decimal separator is a comma must not change what is read.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string keep = old ? old : "C";
     if (!std::setlocale(LC_NUMERIC, "tr_TR.UTF-8")) GTEST_SKIP() << "no Turkish locale";
-    std::vector<double> v;
-    EXPECT_EQ(ScanNumbers("3.25,4", "%lf,%lf", v), 2);
+    auto heading = HdtHeading("$GPHDT,12.5,T*1B");
+    auto height = RtkAntennaHeightOf("$GPGGA,093005.00,4058.0,N,02900.6,E,4,12,0.7,45.4,M,6.9,M,1.0,0000*47");
     std::setlocale(LC_NUMERIC, keep.c_str());
-    EXPECT_EQ(v, (std::vector<double>{3.25, 4}));
-}
-
-TEST(ScanPattern, CheckRefusesWhatItCannotRead) {
-    int n = -1;
-    std::string why;
-    EXPECT_TRUE(CheckScanPattern("%*8s,%lf,%lf", &n, &why));
-    EXPECT_EQ(n, 2);
-    EXPECT_TRUE(CheckScanPattern("%*42s,%lf", &n, &why));
-    EXPECT_EQ(n, 1);
-    EXPECT_FALSE(CheckScanPattern("%lf%n", &n, &why));
-    EXPECT_FALSE(CheckScanPattern("%c", &n, &why));
-    EXPECT_FALSE(CheckScanPattern("%[abc]", &n, &why));
-    EXPECT_FALSE(CheckScanPattern("%lf%", &n, &why));
+    EXPECT_EQ(heading, 12.5);
+    EXPECT_EQ(height, 45.4 + 6.9);
 }
 
 TEST(GnssLines, HeadingAndSpeed) {
