@@ -180,13 +180,14 @@ void TKDrawSurface::SetBrush(TColor color, uint8_t style) {
 }
 
 void TKDrawSurface::SetFont(const QString& family, int pointSize, bool bold, bool italic) {
-    if (!fontApplied_ || family != fontFamily_ || pointSize != fontSize_ || bold != fontBold_ ||
+    if (!metrics_ || family != fontFamily_ || pointSize != fontSize_ || bold != fontBold_ ||
         italic != fontItalic_) {
         fontFamily_ = family;
         fontSize_ = pointSize;
         fontBold_ = bold;
         fontItalic_ = italic;
         font_ = MakeFont(family, pointSize, bold, italic);
+        metrics_.emplace(font_);
         fontApplied_ = false;
     }
 }
@@ -403,7 +404,8 @@ void TKDrawSurface::TextOut(int x, int y, const QString& text) {
     ApplyFont();
     painter_.setPen(platform::ToQColor(fontColor_));
     penApplied_ = false;
-    const int ascent = QFontMetrics(font_).ascent();
+    if (!metrics_) metrics_.emplace(font_);
+    const int ascent = metrics_->ascent();
     if (fontOrientation_ == 0) {
         painter_.drawText(x, y + ascent, text);
     } else {
@@ -415,9 +417,15 @@ void TKDrawSurface::TextOut(int x, int y, const QString& text) {
     }
 }
 
-int TKDrawSurface::TextWidth(const QString& text) { return QFontMetrics(font_).horizontalAdvance(text); }
+int TKDrawSurface::TextWidth(const QString& text) {
+    if (!metrics_) metrics_.emplace(font_);
+    return metrics_->horizontalAdvance(text);
+}
 
-int TKDrawSurface::TextHeight(const QString&) { return QFontMetrics(font_).height(); }
+int TKDrawSurface::TextHeight(const QString&) {
+    if (!metrics_) metrics_.emplace(font_);
+    return metrics_->height();
+}
 
 // ---- Fractional coordinates, clipped in double precision ----
 

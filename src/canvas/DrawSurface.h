@@ -10,12 +10,14 @@
 // outside the client are clipped in double precision before anything reaches the
 // painter, whose fixed-point rasteriser overflows a few million pixels out.
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
@@ -125,6 +127,7 @@ private:
     bool fontBold_ = false, fontItalic_ = false;
     bool fontApplied_ = false;
     QFont font_;
+    std::optional<QFontMetrics> metrics_; // of font_, made once per font change
     TColor fontColor_ = 0;
     int fontOrientation_ = 0;
 

@@ -265,6 +265,19 @@ TEST(Paint, FarSegmentsAndPolygonsAreClipped) {
     EXPECT_EQ(r.Marked(0, 55, 100, 100), 0);
 }
 
+TEST(Paint, RenderStopsAtTheCap) {
+    Plan c;
+    for (int i = 0; i < 500000; ++i) c.DrawLine(WX(1), WY(1), WX(1), WY(1), 0);
+    const int last = c.DrawLine(WX(50), WY(50), WX(60), WY(50), 0);
+    c.Render();
+    EXPECT_NE(c.At(1, 1), c.BackColor);
+    EXPECT_EQ(c.Marked(40, 40, 70, 60), 0); // the 500001st shape is left out
+    c.ShapeDelete(1);
+    c.Render();
+    EXPECT_NE(c.At(55, 50), c.BackColor);
+    EXPECT_NE(c.FindShape(last), nullptr);
+}
+
 TEST(Paint, UnusableWindowDrawsOnlyTheBackground) {
     Plan c;
     c.DrawLine(0, 0, 100, 100, 0);

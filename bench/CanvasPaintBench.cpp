@@ -1,0 +1,203 @@
+// Rendering the plan's back buffer on a 1920 x 1080 client, and a paint that only
+// redraws the overlays over it.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <memory>
+#include <random>
+
+#include "canvas/CanvasModel.h"
+#include "navigation/unavigation.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+// Texts need the GUI application's font database; the benchmark executable's
+// main makes none, so the first plan makes one on the offscreen platform.
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "quarnel_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+std::unique_ptr<TCanvasModel> NewPlan() {
+    EnsureGuiApplication();
+    auto c = std::make_unique<TCanvasModel>();
+    c->Width = kW;
+    c->Height = kH;
+    return c;
+}
+
+// Survey lines: `lines` runs of `perLine` fixes 1 m apart, 20 m between runs,
+// walked back and forth as a boat logs them, in projected metres.
+template <class F>
+void SurveyFixes(int lines, int perLine, F f) {
+    for (int line = 0; line < lines; ++line)
+        for (int i = 0; i < perLine; ++i) {
+            const int along = line % 2 ? perLine - 1 - i : i;
+            f(500000.0 + along, 4500000.0 + line * 20.0);
+        }
+}
+
+void Render(benchmark::State& state, TCanvasModel& c) {
+    c.Dirty = true;
+    c.RenderIfNeeded(); // allocates the buffer outside the timing
+    for (auto _ : state) {
+        c.Dirty = true;
+        c.RenderIfNeeded();
+    }
+}
+
+// 1e5 shapes of every kind, all in view: track points and segments, run lines,
+// circles, filled cells and texts.
+void BM_Render100kMixed(benchmark::State& state) {
+    auto c = NewPlan();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> ux(500000, 502000), uy(4500000, 4501125);
+    const int track = c->LayerOpen("track_fix"), runs = c->LayerOpen("runlines"), cells = c->LayerOpen("cells"),
+              marks = c->LayerOpen("marks");
+    c->SetLayerPenWidth(cells, 0);
+    c->SetLayerBrushStyle(cells, bsSolid);
+    c->SetLayerBrushFg(cells, clAqua);
+    c->SetLayerPenFg(runs, clBlue);
+    double lastE = 500000, lastN = 4500000;
+    SurveyFixes(67, 1500, [&](double e, double n) {
+        const int k = c->ShapeCount;
+        if (k >= 100000) return;
+        if (k % 100 < 60) {
+            c->DrawPoint(e, n, track);
+        } else if (k % 100 < 85) {
+            c->DrawLine(lastE, lastN, e, n, track);
+        } else if (k % 100 < 90) {
+            TPointPairVector v; // a short run line or outline near the track
+            const double x = ux(rng), y = uy(rng);
+            for (int i = 0; i < 10; ++i) v.emplace_back(x + i * 2.0, y + (i % 2) * 3.0);
+            c->DrawPolyline(v, runs, false);
+        } else if (k % 100 < 94) {
+            c->DrawCircle(ux(rng), uy(rng), 5, marks);
+        } else if (k % 100 < 98) {
+            const double x = ux(rng), y = uy(rng);
+            c->DrawRectangle(x, y, x + 4, y + 4, cells);
+        } else {
+            c->TextAdd(marks, QString::number(k), ux(rng), uy(rng), 0);
+        }
+        lastE = e;
+        lastN = n;
+    });
+    c->WorldSet(499990, 4501135, 502010, 4499990);
+    state.counters["shapes"] = c->LiveShapeCount();
+    Render(state, *c);
+}
+BENCHMARK(BM_Render100kMixed)->Unit(benchmark::kMillisecond);
+
+// A million logged points in view.
+void BM_Render1MPoints(benchmark::State& state) {
+    auto c = NewPlan();
+    const int track = c->LayerOpen("track_fix");
+    SurveyFixes(100, 10000, [&](double e, double n) { c->DrawPoint(e, n, track); });
+    c->WorldExtents();
+    Render(state, *c);
+}
+BENCHMARK(BM_Render1MPoints)->Unit(benchmark::kMillisecond);
+
+// The same day as a million track segments in view.
+void BM_Render1MSegments(benchmark::State& state) {
+    auto c = NewPlan();
+    const int track = c->LayerOpen("track_fix");
+    bool first = true;
+    double le = 0, ln = 0;
+    SurveyFixes(100, 10000, [&](double e, double n) {
+        if (!first) c->DrawLine(le, ln, e, n, track);
+        first = false;
+        le = e;
+        ln = n;
+    });
+    c->WorldExtents();
+    state.counters["shapes"] = c->LiveShapeCount();
+    Render(state, *c);
+}
+BENCHMARK(BM_Render1MSegments)->Unit(benchmark::kMillisecond);
+
+// A million short segments (about ten pixels) in random order: no two runs of
+// neighbours share a place, so nothing is gained from the order of the list.
+void BM_Render1MRandomShortSegments(benchmark::State& state) {
+    auto c = NewPlan();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 1000), d(-3, 3);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = u(rng), y = u(rng);
+        c->DrawLine(x, y, x + d(rng), y + d(rng), 0);
+    }
+    c->WorldSet(0, 1000, 1000, 0);
+    c->Resize(kW, kH);
+    Render(state, *c);
+}
+BENCHMARK(BM_Render1MRandomShortSegments)->Unit(benchmark::kMillisecond);
+
+// A million shapes with about 1 % of them in view: zoomed in on a few lines.
+void BM_Render1MOnePercentInView(benchmark::State& state) {
+    auto c = NewPlan();
+    const int track = c->LayerOpen("track_fix");
+    int k = 0;
+    bool first = true;
+    double le = 0, ln = 0;
+    SurveyFixes(100, 10000, [&](double e, double n) {
+        if (k++ % 2)
+            c->DrawPoint(e, n, track);
+        else if (!first)
+            c->DrawLine(le, ln, e, n, track);
+        first = false;
+        le = e;
+        ln = n;
+    });
+    // 10 % of the width and 10 % of the height of the survey.
+    c->WorldSet(504000, 4500000 + 1100, 505000, 4500000 + 900);
+    c->Resize(kW, kH);
+    int64_t inView = 0;
+    for (TKShape* s : c->Shapes())
+        inView += !(s->XMax < c->WorldLeft || s->XMin > c->WorldRight || s->YMax < c->WorldBottom ||
+                    s->YMin > c->WorldTop);
+    state.counters["in_view"] = double(inView);
+    state.counters["shapes"] = c->LiveShapeCount();
+    Render(state, *c);
+}
+BENCHMARK(BM_Render1MOnePercentInView)->Unit(benchmark::kMillisecond);
+
+// A paint after an overlay changed: the cached plan of a million shapes is copied
+// and every overlay is drawn over it.
+void BM_PaintOverlaysOnly(benchmark::State& state) {
+    auto c = NewPlan();
+    const int track = c->LayerOpen("track_fix");
+    SurveyFixes(100, 10000, [&](double e, double n) { c->DrawPoint(e, n, track); });
+    c->WorldExtents();
+    for (int i = 0; i < 200; ++i) c->AddDepthLabel(500000 + i * 50.0, 4500000 + (i % 100) * 20.0, 10 + i * 0.1);
+    for (int i = 0; i < 20; ++i) c->AddEventLabel(500000 + i * 500.0, 4501000, i + 1);
+    const std::string savedText = GGAOverlayText;
+    GGAOverlayText = "RTK Fix | Spd: 5.5 kn | SV: 12 | Ant: 2.30 m | Tide: 0.30 m | Depth: 8.25 m";
+    c->SetCurrentDepth(8.25, 0, true);
+    c->SetCurrentSpeed(5.5, true);
+    c->StartDistanceMeasure(501000, 4500500);
+    c->UpdateDistanceMeasure(503000, 4501500, 2236.07, 63.4);
+    QImage screen(kW, kH, QImage::Format_RGB32);
+    {
+        QPainter p(&screen);
+        c->Paint(p);
+    }
+    const int renders = c->RenderCount;
+    for (auto _ : state) {
+        c->SetCurrentDepth(8.25 + state.iterations() * 0.01, 0, true);
+        QPainter p(&screen);
+        c->Paint(p);
+    }
+    state.counters["renders"] = c->RenderCount - renders;
+    GGAOverlayText = savedText;
+}
+BENCHMARK(BM_PaintOverlaysOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
