@@ -80,7 +80,6 @@ bool TNavGeodesy::Load(const platform::IniFile& ini, std::string* why) {
         if (why) *why = "the Lambert conformal conic parameters are not usable";
         return false;
     }
-    lccCentralMeridianDeg_ = cm;
     datum_ = geodesy::DatumShift::Wgs84ToLocal(local, h);
     return true;
 }
@@ -104,7 +103,9 @@ std::optional<NavProjected> TNavGeodesy::Project(double lat, double lon, double 
         if (lcc_->Forward(local->lat * d2r, local->lon * d2r, e, n) != 0) return std::nullopt;
         p.easting = e;
         p.northing = n;
-        p.convergence = lcc_->ConeConstant() * (local->lon - lccCentralMeridianDeg_);
+        // The same sign as the Transverse Mercator convergence: positive west of
+        // the central meridian in the northern hemisphere.
+        p.convergence = lcc_->Convergence(local->lon * d2r) / d2r;
         return p;
     }
     return std::nullopt;

@@ -36,5 +36,4 @@ private:
     std::optional<geodesy::LocalGrid> tm_;
     std::optional<geodesy::DatumShift> datum_;
     std::optional<geodesy::LambertConformalConic> lcc_;
-    double lccCentralMeridianDeg_ = 0;
 };
