@@ -2,6 +2,7 @@
 
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
+#include "frame/TranslationPass.h"
 #include "navigation/unavigation.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
@@ -194,6 +195,7 @@ TOffsets::TOffsets(QWidget* parent) : QWidget(parent), Navigation(ProgramNeighbo
     connect(Timer1, &QTimer::timeout, this, [this] { platform::Guarded([this] { Timer1Timer(); }); });
     Timer1->start();
     Timer1Timer();
+    RegisterTranslatedWindow(this);
 }
 
 TOffsets::~TOffsets() {

@@ -1,5 +1,6 @@
 #include "survey/UShape.h"
 
+#include "frame/TranslationPass.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
@@ -103,6 +104,7 @@ TFShape::TFShape(QWidget* parent) : QWidget(parent) {
     connect(bDefault, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bDefaultClick(); }); });
 
     platform::Guarded([this] { FormCreate(); });
+    RegisterTranslatedWindow(this);
 }
 
 TFShape::~TFShape() {

@@ -1,6 +1,8 @@
 #include "survey/unavset.h"
 
+#include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
+#include "frame/TranslationPass.h"
 #include "navigation/unavigation.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
@@ -69,15 +71,27 @@ void TNavsetUpDown::Move(int delta) {
 // ---------------------------------------------------------------------------
 
 TNavset::Plan TNavset::ProgramPlan() {
+    // Every operation looks the navigation window and its canvas up afresh: the
+    // window is made before its canvas, and either may be missing at any moment.
     Plan p;
-    // The plan canvas is reached once the navigation window has made it; until
-    // then every canvas operation is skipped and the map tick applies the values.
-    p.canvasExists = [] { return false; };
-    p.layerFindByName = [](const std::string&) { return -1; };
-    p.setLayerPenWidth = [](int, int) {};
-    p.setLayerPenFg = [](int, TColor) {};
-    p.setBackColor = [](TColor) {};
-    p.repaint = [] {};
+    p.canvasExists = [] { return FNav && FNav->fcad; };
+    p.layerFindByName = [](const std::string& name) {
+        return FNav && FNav->fcad ? FNav->fcad->LayerFindByName(QString::fromStdString(name)) : -1;
+    };
+    p.setLayerPenWidth = [](int layer, int width) {
+        if (FNav && FNav->fcad) FNav->fcad->SetLayerPenWidth(layer, width);
+    };
+    p.setLayerPenFg = [](int layer, TColor color) {
+        if (FNav && FNav->fcad) FNav->fcad->SetLayerPenFg(layer, color);
+    };
+    p.setBackColor = [](TColor color) {
+        if (FNav && FNav->fcad) FNav->fcad->SetBackColor(color);
+    };
+    p.repaint = [] {
+        if (!FNav || !FNav->fcad) return;
+        FNav->fcad->Invalidate();
+        FNav->fcad->RepaintNow();
+    };
     p.setMapInterval = [](int ms) {
         if (!FNav || !FNav->tMap) return false;
         FNav->tMap->setInterval(ms);
@@ -215,6 +229,7 @@ TNavset::TNavset(QWidget* parent) : QWidget(parent), PlanOps(ProgramPlan()) {
 
     adjustSize();
     setFixedSize(size());
+    RegisterTranslatedWindow(this);
 }
 
 TNavset::~TNavset() {

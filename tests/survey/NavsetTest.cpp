@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "canvas/TolvexCanvas.h"
+#include "frame/DayFolders.h"
+#include "navigation/unavigation.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 #include "survey/NavsetColorBox.h"
@@ -8,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <map>
 
 using namespace testing_support;
@@ -228,4 +232,44 @@ TEST(Navset, ArrowsWriteTheirPositionIntoTheEdit) {
     w.TrackDistance->setText("0");
     w.udTrackDistance->Down();
     EXPECT_EQ(w.TrackDistance->text(), "0");
+}
+
+// The window against the navigation window's own plan and map tick.
+TEST(Navset, ActsOnTheNavigationWindowsCanvasAndMapTick) {
+    TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt usePrompt(&prompt);
+    InitDayFolders();
+    {
+        // Before the navigation window exists, changes reach nothing and fail nothing.
+        TNavset alone;
+        alone.show();
+        alone.TrackWidth->setText("6");
+        alone.eVesselUpdateRate->setText("300");
+        Pick(alone.fcadColor, clBlack);
+    }
+    FNav = new TFNav();
+    ASSERT_NE(FNav->fcad, nullptr);
+    FNav->EnsureStandardLayers(FNav->fcad);
+    TTolvexCanvas* plan = FNav->fcad;
+    {
+        TNavset w;
+        w.show();
+        w.TrackWidth->setText("7");
+        for (const char* layer : {"track_fix", "track_float", "track_nofix"})
+            EXPECT_EQ(plan->GetLayerPenWidth(plan->LayerFindByName(layer)), 7) << layer;
+        w.VesselWidth->setText("4");
+        const int vessel = plan->LayerFindByName("~~Tolvex Vessel");
+        ASSERT_GE(vessel, 0);
+        EXPECT_EQ(plan->GetLayerPenWidth(vessel), 4);
+        Pick(w.VesselColor, clFuchsia);
+        EXPECT_EQ(plan->GetLayerPenFg(vessel), clFuchsia);
+        Pick(w.fcadColor, clTeal);
+        EXPECT_EQ(plan->BackColor, clTeal);
+        w.eVesselUpdateRate->setText("250");
+        EXPECT_EQ(FNav->tMap->interval(), 250);
+    }
+    delete FNav;
+    FNav = nullptr;
+    EXPECT_TRUE(prompt.Texts("error").empty());
 }

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "frame/DayFolders.h"
+#include "frame/TolvexKeyboard.h"
 #include "frame/Tolvextranslation.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -10,12 +11,14 @@
 #include "platform/TextFile.h"
 #include "survey/Bathymetry.h"
 #include "survey/OffsetsRecord.h"
+#include "navigation/unavigation.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace testing_support;
 
@@ -392,4 +395,39 @@ TEST_F(OffsetsFixture, ClicksOpenTheKeypadAndTheKeyboard) {
     w->bSVP->click();
     w->bNTRIPShow->click();
     EXPECT_EQ(nav.calls, (std::vector<std::string>{"svp", "ntrip"}));
+}
+
+// The window against the navigation window's own real-time button and panels.
+TEST_F(OffsetsFixture, ReachesTheNavigationWindowsServices) {
+    FNav = new TFNav();
+    ASSERT_NE(FNav->Realtime, nullptr);
+    // The real-time start itself is the navigation window's business (it opens
+    // the ports); here only the button's state is watched.
+    FNav->Realtime->blockSignals(true);
+    {
+        TOffsets w;
+        w.show();
+        w.SetValues(Good());
+        w.BitBtn1->click();
+        EXPECT_TRUE(FNav->Realtime->isChecked()); // pressed while it was up
+        EXPECT_EQ(ReadAll(LogFile()), kEnglishRecord);
+
+        w.show();
+        w.BitBtn1->click();
+        EXPECT_TRUE(FNav->Realtime->isChecked()); // left down while real time runs
+
+        // Clicks in the fields bring up the navigation window's keypad and keyboard.
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w.TideHt, &release);
+        ASSERT_NE(FNav->NumericKeypad, nullptr);
+        EXPECT_EQ(FNav->NumericKeypad->Target, w.TideHt);
+        QApplication::sendEvent(w.Surveyor, &release);
+        ASSERT_NE(FNav->SimpleKeyboard, nullptr);
+        EXPECT_EQ(FNav->SimpleKeyboard->Target, w.Surveyor);
+        FNav->SimpleKeyboard->FindKey("X")->click();
+        EXPECT_EQ(w.Surveyor->text(), "Ayşe ÖztürkX");
+    }
+    delete FNav;
+    FNav = nullptr;
 }
