@@ -5,14 +5,20 @@
 #include "frame/Themes.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
+#include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
 #include "platform/Application.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "receivers/uNTRIPSettings.h"
 #include "survey/DisplaySettings.h"
+#include "survey/Bathymetry.h"
+#include "survey/Latency.h"
 #include "survey/UGPS.h"
+#include "survey/UShape.h"
+#include "survey/unavset.h"
 
 #include <cstdio>
 #include <functional>
@@ -32,11 +38,17 @@ void CreateWindows() {
     // The order matters: each window's creation may rely on the ones before it.
     const std::function<void()> steps[] = {
         [] { FNav = new TFNav(); },
+        [] { Navset = new TNavset(FNav); Navset->show(); },
+        [] { FShape = new TFShape(FNav); },
         [] { FGPS = new TFGPS(FNav); },
         [] { fRealtime = new TfRealtime(FNav); },
         [] { FMsg = new TFMsg(FNav); },
+        [] { Offsets = new TOffsets(FNav); },
         [] { formAbout = new TformAbout(FNav); },
+        [] { fLatency = new TfLatency(FNav); },
+        [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
+        [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
     };
     for (const auto& step : steps) platform::Guarded(step);
 }

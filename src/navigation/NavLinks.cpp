@@ -4,6 +4,7 @@
 #include "frame/FormPlacement.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
+#include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
 #include "platform/IniFile.h"
@@ -44,6 +45,7 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->ZGPS1->OnSend = [nav](QObject*, std::string text) { nav->ZGPS1Send(text); };
     nav->ZSENSOR = new TTolvexSerialGPS(nav);
     nav->ZSENSOR->setObjectName(QStringLiteral("ZSENSOR"));
+    nav->ZSENSOR->OnNewCommand = [nav](QObject*, const char* line) { nav->ZSENSORNewCommand(line); };
     nav->fcad = new TTolvexCanvas(nav->Panel4);
     nav->fcad->setObjectName(QStringLiteral("fcad"));
     nav->Panel4->layout()->addWidget(nav->fcad);
@@ -98,13 +100,13 @@ void ShowCompanionWindows() {
 
 void SavePlacements(TFNav* nav) {
     for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
-                                                      nullptr /* fRunline1 */, nullptr /* fWaterfal */, fJoystick})
+                                                      nullptr /* fRunline1 */, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
-                                                      nullptr /* fRunline1 */, nullptr /* fWaterfal */})
+                                                      nullptr /* fRunline1 */, fWaterfal})
         if (w) w->close();
 }
 
@@ -129,9 +131,21 @@ void ShowOffsets() {
 void ShowNavset(bool show) {
     if (Navset) Navset->setVisible(show);
 }
-void ShowWaterfall(bool) {}
+void ShowWaterfall(bool show) {
+    if (fWaterfal) fWaterfal->setVisible(show);
+}
 void ClickSounderFormatChange() {
     if (FGPS) FGPS->cSBESMessageChange(fRealtime);
+}
+
+std::string SounderPattern() { return FGPS ? FGPS->eSBESFormat->text().toStdString() : std::string(); }
+
+void EchoSensorLine(const std::string& line) {
+    if (FGPS && FGPS->isVisible() && FGPS->MemoSensor) FGPS->MemoSensor->appendPlainText(QString::fromStdString(line));
+}
+
+void ShowBattery(double level) {
+    if (fJoystick) fJoystick->ShowBattery(level);
 }
 
 void CopyPortSettings() {
@@ -173,6 +187,30 @@ NavsetSnapshot NavsetValues() {
     v.trackDistance = Navset->TrackDistance->text().toStdString();
     v.lineOrDot = Navset->cLineOrDot->isChecked();
     return v;
+}
+
+std::optional<std::string> DepthAlarmText() {
+    if (!Navset) return std::nullopt;
+    return Navset->edDepthAlert1->text().toStdString();
+}
+
+std::optional<TColor> PlanColor() {
+    if (!Navset) return std::nullopt;
+    return Navset->fcadColor->Selected();
+}
+
+namespace {
+SoundVelocityProfileHook& ProfileHook() {
+    static SoundVelocityProfileHook hook;
+    return hook;
+}
+} // namespace
+
+void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() = std::move(hook); }
+
+depthlog::ProfileLine SoundVelocityProfile() {
+    auto& hook = ProfileHook();
+    return hook ? hook() : depthlog::ProfileLine();
 }
 
 std::array<std::string, 5> VesselShapeTexts() {

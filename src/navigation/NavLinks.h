@@ -3,8 +3,11 @@
 // read of another window's field and every call into another window goes
 // through here, so that the handlers read as the survey logic they are.
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "navigation/DepthLog.h"
 #include "platform/Colors.h"
 
 class QToolButton;
@@ -47,6 +50,12 @@ void ShowOffsets();
 void ShowNavset(bool show);
 void ShowWaterfall(bool show);
 void ClickSounderFormatChange();
+// The settings dialog's scan pattern of the sounder format; empty without the dialog.
+std::string SounderPattern();
+// A sounder line echoed to the monitor while the dialog is visible.
+void EchoSensorLine(const std::string& line);
+// The battery level of a "Tolvex SMT" sounder in the battery window.
+void ShowBattery(double level);
 
 // ---- Settings dialog ----
 // Runs the dialog's "GPS Set" and "SBES Set" copies of the port settings.
@@ -63,6 +72,10 @@ bool OffsetsVisible();
 std::array<std::string, 4> OffsetsTexts();
 
 // ---- Navigation settings and vessel shape ----
+// The depth alarm text; nullopt without the navigation settings window.
+std::optional<std::string> DepthAlarmText();
+// The plan colour chosen there; nullopt without the window.
+std::optional<TColor> PlanColor();
 struct NavsetSnapshot {
     TColor vesselColor = clBlack;
     std::string vesselWidth = "1";
@@ -75,6 +88,13 @@ struct NavsetSnapshot {
 NavsetSnapshot NavsetValues();
 // Texts of edAmount, edInterval, edRadious, edLArrow, edBArrow.
 std::array<std::string, 5> VesselShapeTexts();
+
+// ---- Sound-velocity profile ----
+// The profile column while the profile is in use, an empty function otherwise.
+// The sound-velocity window installs the hook; without it no profile is in use.
+using SoundVelocityProfileHook = std::function<depthlog::ProfileLine()>;
+void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook);
+depthlog::ProfileLine SoundVelocityProfile();
 
 // ---- Latency and NTRIP ----
 void LatencyTickStarted();

@@ -4,6 +4,7 @@
 #include "canvas/TolvexCanvas.h"
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
+#include "navigation/DepthLog.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
@@ -56,6 +57,7 @@ int LatencySampleCount = 0;
 double LatencyAverage = 0;
 
 double TrueDepthHi = 0, TrueDepthLo = 0;
+double AlarmDepth = 0;
 bool NewDepthAvailable = false;
 bool DepthLabelPending = false;
 
@@ -85,7 +87,7 @@ void ResetNavigationValues() {
     GridConvergence = VesselHeading = 1e-9;
     LatencySampleCount = 0;
     LatencyAverage = 0;
-    TrueDepthHi = TrueDepthLo = 0;
+    TrueDepthHi = TrueDepthLo = AlarmDepth = 0;
     NewDepthAvailable = DepthLabelPending = false;
     LastTrackEasting = LastTrackNorthing = 0;
     TrackStarted = false;
@@ -151,6 +153,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tEchogram->setInterval(200);
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
+    WireSounderAndEvents();
 
     platform::Guarded([this] { FormCreate(); });
 }

@@ -30,6 +30,10 @@ class TTolvexCanvas;
 class TTolvexSerialGPS;
 class TTolvexNumericKeypad;
 class TTolvexSimpleKeyboard;
+namespace depthlog {
+class TDepthLog;
+class TOnceReports;
+}
 
 class TFNav : public QMainWindow {
     Q_OBJECT
@@ -130,6 +134,17 @@ public:
     void ZGPS1Position3DChange(double latitude, double longitude, double altitude);
     void ZGPS1SpeedChange(double kmh);
 
+    // ---- Sounder port (unavigation_sounder.cpp) ----
+    void ZSENSORNewCommand(const std::string& line);
+    // The echogram tick: the sounder watch, then one echogram column.
+    void tEchogramTimer();
+    void ZSENSORTimeout();
+    void Echogram1Click(QObject* Sender = nullptr);
+
+    // ---- Events (unavigation_events.cpp) ----
+    void btEventAddClick(QObject* Sender = nullptr);
+    void btEventResetClick(QObject* Sender = nullptr);
+
     // ---- Map tick ----
     void tMapTimer();
     // The datum and projection the map projects with (fixed at each real-time start).
@@ -142,6 +157,8 @@ protected:
 private:
     void BuildMenu();
     void BuildToolBars();
+    // Binds the sounder, echogram and event handlers and starts the log sync timer.
+    void WireSounderAndEvents();
     // Shows a message in the message window (when show is set) and appends it to
     // the day's event log.
     void ReportMessage(const std::string& text, bool show = true);
@@ -163,6 +180,10 @@ private:
     vesseltrack::ShapeValues vesselShape_;
     int vesselWidth_ = 1, trackWidth_ = 1;
     double trackDistance_ = 0;
+    // The day's coordinates and plain XYZ files, and the sounder problems already reported.
+    std::unique_ptr<depthlog::TDepthLog> depthLog_;
+    std::unique_ptr<depthlog::TOnceReports> sounderReports_;
+    QTimer* tLogSync_ = nullptr; // syncs the day's appended logs to disk once a second
 };
 
 extern TFNav* FNav;
@@ -203,7 +224,8 @@ extern int LatencySampleCount;
 extern double LatencyAverage;              // ms
 
 // Sounder (written by the sounder handler).
-extern double TrueDepthHi, TrueDepthLo;
+extern double TrueDepthHi, TrueDepthLo;    // corrected depths, m; 0 while there is no bottom
+extern double AlarmDepth;                  // m, from the navigation settings at every line
 extern bool NewDepthAvailable;
 // A sounding arrived that no depth label has used yet.
 extern bool DepthLabelPending;

@@ -1,0 +1,258 @@
+#include "navigation/DepthLog.h"
+
+#include "platform/Formats.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace depthlog {
+
+const char* const kCoordinatesHeader =
+    "Date,Lat,Lon,Easting,Northing,Elevation (Hi),Elevation (Lo),True Depth (Hi),True Depth (Lo),Raw Depth (Hi),"
+    "Raw Depth (Lo),Message Format,Sound Velocity,Transducer Draft,GPS, RTK Antenna Height,Manual Tide,RTK Tide\n";
+const char* const kSimpleXyzHeader = "Easting,Northing,Elevation\n";
+
+namespace {
+
+std::string F2(double v) { return platform::FormatFixed(v, 2); }
+
+// Whether the file can be opened for appending at all (as opposed to a write that fails).
+bool CanOpenForAppend(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string Reason(int err) { return err ? std::string(std::strerror(err)) : std::string("write failed"); }
+
+} // namespace
+
+ProfileLine ColumnProfile(std::vector<std::string> lines) {
+    return [lines = std::move(lines)](int line) -> std::optional<std::string> {
+        if (line < 0 || line >= static_cast<int>(lines.size())) return std::nullopt;
+        return lines[static_cast<size_t>(line)];
+    };
+}
+
+int ProfileIndex(double rawDepth) {
+    double i = std::trunc(rawDepth + 0.5);
+    if (!(i > INT_MIN && i < INT_MAX)) return INT_MIN;
+    return static_cast<int>(i);
+}
+
+std::optional<Correction> CorrectDepths(double rawHigh, double rawLow, double soundVelocity, double draft,
+                                        const ProfileLine* profile, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<Correction> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    Correction c;
+    c.velocity = soundVelocity;
+    // One depth; its velocity goes to *velocity. False with the reason in why.
+    auto correct = [&](double raw, double& out, double& velocity, std::string& why) {
+        if (!std::isfinite(raw)) {
+            why = "The sounder's depth \"" + platform::FormatGeneral(raw) + "\" is not a number.";
+            return false;
+        }
+        if (raw == 0) { // no bottom found: no depth, not the draft
+            out = 0;
+            return true;
+        }
+        double v = soundVelocity;
+        if (profile && *profile) {
+            const int index = ProfileIndex(raw);
+            auto text = (*profile)(index);
+            if (!text) {
+                why = "The sound velocity profile has no line " + std::to_string(index) + " for the depth " +
+                      platform::FormatFixed(raw, 2) + " m.";
+                return false;
+            }
+            auto parsed = platform::ParseDouble(*text);
+            if (!parsed || !(*parsed > 0) || !std::isfinite(*parsed)) {
+                why = "Line " + std::to_string(index) + " of the sound velocity profile, \"" + *text +
+                      "\", is not a sound velocity.";
+                return false;
+            }
+            v = *parsed;
+        }
+        out = raw * v / kNominalSoundVelocity + draft;
+        velocity = v;
+        return true;
+    };
+    std::string why;
+    double lowVelocity = soundVelocity;
+    if (!correct(rawLow, c.trueLow, lowVelocity, why)) return fail(why);
+    if (!correct(rawHigh, c.trueHigh, c.velocity, why)) return fail(why);
+    return c;
+}
+
+std::string CoordinatesRow(const RowValues& r) {
+    std::string s;
+    s.reserve(200);
+    s += platform::FormatDateTime(r.time);
+    s += ',';
+    s += platform::FormatGeneral(r.latitude);
+    s += ',';
+    s += platform::FormatGeneral(r.longitude);
+    for (double v : {r.easting, r.northing, r.tide - r.trueHigh, r.tide - r.trueLow, r.trueHigh, r.trueLow}) {
+        s += ',';
+        s += F2(v);
+    }
+    s += ',';
+    s += platform::FormatGeneral(r.rawHigh);
+    s += ',';
+    s += platform::FormatGeneral(r.rawLow);
+    s += ',';
+    s += r.format;
+    s += ',';
+    s += F2(r.soundVelocity);
+    s += ',';
+    s += F2(r.draft);
+    s += ',';
+    s += std::to_string(r.fixQuality);
+    for (double v : {r.rtkAntennaHeight, r.tide, r.rtkTide}) {
+        s += ',';
+        s += F2(v);
+    }
+    s += '\n';
+    return s;
+}
+
+std::string SimpleXyzRow(const RowValues& r) {
+    return F2(r.easting) + "," + F2(r.northing) + "," + F2(r.tide - r.trueHigh) + "\n";
+}
+
+std::string FallbackName(const std::string& path, int i) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExt ? path.substr(0, dot) : path;
+    const std::string ext = hasExt ? path.substr(dot) : std::string();
+    return stem + "_" + std::to_string(i) + ext;
+}
+
+std::string EventLine(int number, const platform::DateTime& time, double easting, double northing,
+                      const std::string& depthHiText, const std::string& depthLoText, double heading) {
+    return "\nEvent No:" + std::to_string(number) + ",Date & Time:" + platform::FormatDateTime(time) +
+           ",Easting:" + F2(easting) + ",Northing:" + F2(northing) + ",True Depth:" + depthHiText +
+           ",True Depth:" + depthLoText + ",Heading:" + F2(heading);
+}
+
+// ---------------------------------------------------------------------------
+
+TDepthLog::TDepthLog(LogPaths paths, Reporter report) : paths_(std::move(paths)), report_(std::move(report)) {
+    target_ = paths_.coordinatesFile;
+}
+
+bool TDepthLog::AppendWithHeader(const std::string& path, const char* header, const std::string& record) {
+    // Header and row in one write: a new file never shows a header without its row
+    // or a row without its header.
+    if (platform::FileSize(path) <= 0) return platform::AppendTextRecord(path, header + record);
+    return platform::AppendTextRecord(path, record);
+}
+
+bool TDepthLog::RestoreFolders() {
+    std::string made;
+    for (const std::string* f : {&paths_.logFolder, &paths_.xyzFolder}) {
+        if (f->empty() || platform::DirExists(*f)) continue;
+        if (platform::MakeDirs(*f)) made += (made.empty() ? "" : ", ") + *f;
+    }
+    if (made.empty()) return false;
+    if (report_) report_("The day's folder " + made + " had gone; it was made again and logging goes on.");
+    return true;
+}
+
+void TDepthLog::Problem(const std::string& channel, const std::string& text) {
+    auto it = problems_.find(channel);
+    if (it != problems_.end() && it->second == text) return;
+    problems_[channel] = text;
+    if (report_) report_(text);
+}
+
+void TDepthLog::Recovered(const std::string& channel, const std::string& path) {
+    auto it = problems_.find(channel);
+    if (it == problems_.end()) return;
+    problems_.erase(it);
+    if (report_) report_("Soundings are written to " + path + " again.");
+}
+
+bool TDepthLog::WriteCoordinates(const std::string& record) {
+    const std::string& main = paths_.coordinatesFile;
+    errno = 0;
+    bool ok = AppendWithHeader(main, kCoordinatesHeader, record);
+    int err = errno;
+    if (!ok && RestoreFolders()) {
+        errno = 0;
+        ok = AppendWithHeader(main, kCoordinatesHeader, record);
+        err = errno;
+    }
+    if (ok) {
+        target_ = main;
+        Recovered("coordinates", main);
+        return true;
+    }
+    if (CanOpenForAppend(main)) {
+        // The file opens but takes no row: a full disk or a failing device.
+        Problem("coordinates", "Cannot write to " + main + " (" + Reason(err) +
+                                   "). Soundings are not logged until it can be written again.");
+        return false;
+    }
+    // The file itself cannot be opened: its first stand-in that opens takes the row.
+    for (int i = 1; i <= 99; ++i) {
+        std::string alt = FallbackName(main, i);
+        if (AppendWithHeader(alt, kCoordinatesHeader, record)) {
+            target_ = alt;
+            Problem("coordinates", "Cannot open " + main + " (" + Reason(err) + "); soundings go to " + alt + ".");
+            return true;
+        }
+    }
+    Problem("coordinates", "Cannot open " + main + " (" + Reason(err) +
+                               ") nor any stand-in for it. Soundings are not logged until it can be written again.");
+    return false;
+}
+
+void TDepthLog::WriteXyz(const std::string& record) {
+    const std::string& path = paths_.xyzFile;
+    errno = 0;
+    bool ok = AppendWithHeader(path, kSimpleXyzHeader, record);
+    int err = errno;
+    if (!ok && RestoreFolders()) {
+        errno = 0;
+        ok = AppendWithHeader(path, kSimpleXyzHeader, record);
+        err = errno;
+    }
+    if (ok) {
+        Recovered("xyz", path);
+        return;
+    }
+    Problem("xyz", "Cannot write to " + path + " (" + Reason(err) +
+                       "). Its rows are missing until it can be written again.");
+}
+
+bool TDepthLog::Append(const RowValues& row) {
+    if (!WriteCoordinates(CoordinatesRow(row))) return false;
+    // The plain file only gets the rows that the coordinates file has.
+    WriteXyz(SimpleXyzRow(row));
+    return true;
+}
+
+void TDepthLog::EnsureCoordinatesHeader() {
+    if (platform::FileSize(paths_.coordinatesFile) > 0) return;
+    WriteCoordinates(std::string());
+}
+
+bool TOnceReports::First(const std::string& key, const std::string& text) {
+    auto it = reported_.find(key);
+    if (it != reported_.end() && it->second == text) return false;
+    reported_[key] = text;
+    return true;
+}
+
+} // namespace depthlog

@@ -1,0 +1,132 @@
+#pragma once
+// The depth side of a survey day: correcting a sounding for sound velocity and
+// transducer draft, the rows of the day's coordinates file and plain XYZ file,
+// and the writer that appends them. Plain classes without windows, so that a
+// test (or a child process that is killed in the middle of logging) drives them
+// directly.
+//
+// Every row is one checked append (platform::AppendTextRecord): the file is
+// opened, written in one write and closed again, so a killed program leaves no
+// half row behind. A file that cannot be written is reported once; the writer
+// keeps trying with every row and says so when writing works again.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace depthlog {
+
+// The velocity at which the sounder's raw depths are measured, m/s.
+constexpr double kNominalSoundVelocity = 1500;
+
+// Line i of the sound-velocity profile column: the mean velocity in m/s from the
+// surface to i metres, as the profile lists it; nullopt where the column has no
+// such line. The sound-velocity window provides it while its profile is in use.
+using ProfileLine = std::function<std::optional<std::string>(int line)>;
+
+// A lookup over the lines of a profile column held as texts.
+ProfileLine ColumnProfile(std::vector<std::string> lines);
+
+// The profile line used for a raw depth: the depth rounded half up to whole metres.
+int ProfileIndex(double rawDepth);
+
+struct Correction {
+    double trueHigh = 0, trueLow = 0;
+    // The velocity of the last correction: the single one, or the profile's at
+    // the high-frequency depth.
+    double velocity = 0;
+};
+
+// raw x velocity / 1500 + draft for both depths. A raw depth of 0 means that the
+// sounder found no bottom: its corrected depth stays 0, whatever the draft, and
+// no profile line is looked up for it. With a profile, the velocity of each depth
+// is the column's line at that depth; a missing line or one that is no number
+// gives nullopt and the reason in *error.
+std::optional<Correction> CorrectDepths(double rawHigh, double rawLow, double soundVelocity, double draft,
+                                        const ProfileLine* profile, std::string* error);
+
+// What one row of the day's files holds.
+struct RowValues {
+    platform::DateTime time;
+    double latitude = 0, longitude = 0;   // WGS 84 degrees
+    double easting = 0, northing = 0;     // grid metres
+    double tide = 0;                      // manual tide height, m
+    double trueHigh = 0, trueLow = 0;     // corrected depths, m
+    double rawHigh = 0, rawLow = 0;       // as the sounder sent them
+    std::string format;                   // the sounder format's name
+    double soundVelocity = 0, draft = 0;  // the corrections in force
+    int fixQuality = 0;
+    double rtkAntennaHeight = 0, rtkTide = 0;
+};
+
+extern const char* const kCoordinatesHeader; // with its "\n"
+extern const char* const kSimpleXyzHeader;   // with its "\n"
+// The 18 fields joined by "," and ended by "\n".
+std::string CoordinatesRow(const RowValues& r);
+// Easting, northing and elevation (tide - high depth), ended by "\n".
+std::string SimpleXyzRow(const RowValues& r);
+// The coordinates file's stand-in when it cannot be opened: "<path without
+// extension>_<i><extension>".
+std::string FallbackName(const std::string& path, int i);
+
+// The event line of a marked event, beginning with its line break.
+std::string EventLine(int number, const platform::DateTime& time, double easting, double northing,
+                      const std::string& depthHiText, const std::string& depthLoText, double heading);
+
+// Where the day's rows go. The folders are made again when they have gone.
+struct LogPaths {
+    std::string coordinatesFile; // the start date's " Coordinates.csv"
+    std::string xyzFile;         // the start date's " Simple XYZ.csv"
+    std::string logFolder;       // folders of the two files
+    std::string xyzFolder;
+};
+
+class TDepthLog {
+public:
+    // report gets each problem once, and the news that writing works again.
+    using Reporter = std::function<void(const std::string& text)>;
+    TDepthLog(LogPaths paths, Reporter report);
+
+    // Appends the row to the coordinates file (after its header when the file is
+    // new) and to the plain XYZ file (likewise). True when the coordinates row
+    // was written, to the file itself or to a stand-in.
+    bool Append(const RowValues& row);
+    // A sounding that brings no row: the coordinates file is still started with
+    // its header when it is new.
+    void EnsureCoordinatesHeader();
+
+    // The file that took the latest coordinates row (the coordinates file or a stand-in).
+    const std::string& CoordinatesTarget() const { return target_; }
+    const LogPaths& Paths() const { return paths_; }
+
+private:
+    // Appends header (when the file is empty or missing) and record in one write.
+    static bool AppendWithHeader(const std::string& path, const char* header, const std::string& record);
+    // Makes the day's folders again when one has gone; true when it made one.
+    bool RestoreFolders();
+    bool WriteCoordinates(const std::string& record);
+    void WriteXyz(const std::string& record);
+    void Problem(const std::string& channel, const std::string& text);
+    void Recovered(const std::string& channel, const std::string& path);
+
+    LogPaths paths_;
+    Reporter report_;
+    std::string target_;
+    std::map<std::string, std::string> problems_; // channel -> problem reported
+};
+
+// A message that is given once for a key until the key's situation changes.
+class TOnceReports {
+public:
+    // True when this text has not been reported for the key since it was last cleared.
+    bool First(const std::string& key, const std::string& text);
+    void Clear(const std::string& key) { reported_.erase(key); }
+
+private:
+    std::map<std::string, std::string> reported_;
+};
+
+} // namespace depthlog

@@ -1,0 +1,59 @@
+// Event marks: a numbered label on the plan at the vessel's grid position and a
+// line in the day's event log; the numbering runs on across program runs.
+#include "navigation/unavigation.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "frame/DayFolders.h"
+#include "navigation/DepthLog.h"
+#include "navigation/RealtimeData.h"
+#include "navigation/UMsg.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/TextFile.h"
+
+#include <QLabel>
+
+void TFNav::btEventAddClick(QObject*) {
+    // 1-3. The next number, its label, and the number stored.
+    int number = 0;
+    {
+        platform::IniFile ini;
+        number = ini.ReadInteger("EVENTS", "Event Number", 0) + 1;
+        if (fcad) {
+            EventLayerIndex = fcad->LayerFindByName(QStringLiteral("event_number"));
+            fcad->AddEventLabel(CurrentEasting, CurrentNorthing, number);
+        }
+        ini.WriteInteger("EVENTS", "Event Number", number);
+    }
+    // 4. The event line, as the depth boxes show the depths.
+    const std::string hi = fRealtime ? fRealtime->lDepthHi->text().toStdString() : std::string("---");
+    const std::string lo = fRealtime ? fRealtime->lDepthLo->text().toStdString() : std::string("---");
+    const std::string line =
+        depthlog::EventLine(number, platform::Now(), CurrentEasting, CurrentNorthing, hi, lo, VesselHeading);
+    const std::string path = DayEventLogFile();
+    bool written = platform::AppendTextRecord(path, line);
+    if (!written && !platform::DirExists(DayLogFolder) && platform::MakeDirs(DayLogFolder))
+        written = platform::AppendTextRecord(path, line); // the log folder had gone
+    if (!written) {
+        // The label is on the plan and the number taken: the operator must learn that
+        // the log does not have it, and gets the line to note by hand.
+        const std::string text = "Event " + std::to_string(number) + " could not be written to " + path + ": " +
+                                 line.substr(1);
+        if (FMsg) FMsg->Post(text, true);
+        platform::GetPrompt().Message(QString::fromStdString(text));
+    }
+}
+
+void TFNav::btEventResetClick(QObject*) {
+    if (platform::GetPrompt().Ask(QStringLiteral("Warning"),
+                                  QStringLiteral("Event ID will restart from 1 again. Continue?")) !=
+        platform::Answer::Yes)
+        return;
+    {
+        platform::IniFile ini;
+        ini.WriteInteger("EVENTS", "Event Number", 0);
+    }
+    AppendAutoEvent("Event number was reset.", DayEventLogFile());
+}

@@ -1,0 +1,221 @@
+// The navigation window's sounder handler, the sounder watch and the echogram tick.
+#include "navigation/unavigation.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "frame/DayFolders.h"
+#include "navigation/DepthLog.h"
+#include "navigation/NavLinks.h"
+#include "navigation/NavNumbers.h"
+#include "navigation/RealtimeData.h"
+#include "navigation/uCanvas.h"
+#include "platform/Clock.h"
+#include "platform/Formats.h"
+#include "platform/Guard.h"
+#include "platform/Prompt.h"
+#include "platform/TextFile.h"
+#include "receivers/TolvexSerialGPS.h"
+#include "survey/SounderFormats.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+uint32_t SounderTick() {
+    uint32_t t = static_cast<uint32_t>(platform::TickMs());
+    return t ? t : 1; // 0 means "no line yet"
+}
+
+// The real-time data window's caption of a corrected depth: none while there is no bottom.
+QString DepthCaption(double depth) {
+    return depth == 0 ? QStringLiteral("---") : QString::fromStdString(platform::FormatFixed(depth, 2));
+}
+
+constexpr uint32_t kSounderTimeoutMs = 5000;
+
+} // namespace
+
+void TFNav::WireSounderAndEvents() {
+    depthLog_ = std::make_unique<depthlog::TDepthLog>(
+        depthlog::LogPaths{DayCoordinatesFile, DayXYZFolder + StartDate + " Simple XYZ.csv", DayLogFolder,
+                           DayXYZFolder},
+        [this](const std::string& text) { ReportMessage(text); });
+    sounderReports_ = std::make_unique<depthlog::TOnceReports>();
+
+    // The echogram tick runs from the start; its watch idles until a start with the sounder.
+    connect(tEchogram, &QTimer::timeout, this, [this] { platform::Guarded([this] { tEchogramTimer(); }); });
+    tEchogram->start();
+    // Rows are appended without a sync each; this puts them on disk within a second.
+    tLogSync_ = new QTimer(this);
+    tLogSync_->setObjectName(QStringLiteral("tLogSync"));
+    tLogSync_->setInterval(1000);
+    connect(tLogSync_, &QTimer::timeout, this, [] { platform::SyncPendingAppends(); });
+    tLogSync_->start();
+
+    connect(Echogram1, &QAction::triggered, this, [this] { platform::Guarded([this] { Echogram1Click(Echogram1); }); });
+    connect(btEventAdd, &QToolButton::clicked, this,
+            [this] { platform::Guarded([this] { btEventAddClick(btEventAdd); }); });
+    connect(MarkEvent1, &QAction::triggered, this,
+            [this] { platform::Guarded([this] { btEventAddClick(MarkEvent1); }); });
+    connect(btEventReset, &QToolButton::clicked, this,
+            [this] { platform::Guarded([this] { btEventResetClick(btEventReset); }); });
+}
+
+void TFNav::ZSENSORNewCommand(const std::string& line) {
+    // 1. The sounder is alive.
+    LastSounderTick = SounderTick();
+    SounderTimeoutReported = false;
+    const std::string formatName = NavLinks::SounderFormatName();
+    const SounderFormat* format = FindSounderFormat(formatName);
+    // 2. The first line after a start or a time-out brings up the echogram and the depth boxes.
+    if (!SounderActive) {
+        NavLinks::ShowWaterfall(true);
+        if (fRealtime) {
+            fRealtime->DepthFrameHi->show();
+            if (format && format->lowFrequencyBox == SounderFormat::LowFrequencyBox::Show)
+                fRealtime->DepthFrameLo->show();
+        }
+        SounderActive = true;
+    }
+    // 3. Monitor echo.
+    if (EchoToMonitor) NavLinks::EchoSensorLine(line);
+    // 4.
+    if (fRealtime) {
+        TfRealtime::SetBoxColor(fRealtime->DepthFrameHi, clLime);
+        TfRealtime::SetBoxColor(fRealtime->DepthFrameLo, clLime);
+    }
+    // 5. The alarm depth; a text that is no number keeps the last good value and
+    //    is reported once: a typing slip must not stop the logging.
+    if (auto alarm = NavLinks::DepthAlarmText()) numbers_->Real("Navigation settings edDepthAlert1", *alarm, AlarmDepth);
+
+    // 6-8. Only lines of the chosen format are taken.
+    const std::string pattern = NavLinks::SounderPattern();
+    const SounderScan scan = ScanSounderLine(formatName, pattern, line);
+    if (scan.outcome == SounderScan::Outcome::NotTaken) return;
+    if (scan.outcome == SounderScan::Outcome::Refused) {
+        if (sounderReports_->First("pattern", formatName + '\n' + pattern))
+            ReportMessage("The scan pattern \"" + pattern + "\" of the sounder format \"" + formatName +
+                          "\" is refused: " + scan.error + " Sounder lines are not logged until it is changed.");
+        return;
+    }
+    sounderReports_->Clear("pattern");
+    const std::string draftText = NavLinks::OffsetsTexts()[0];
+    const auto draft = platform::ParseDouble(draftText);
+    if (!draft || !std::isfinite(*draft)) {
+        if (sounderReports_->First("draft", draftText))
+            ReportMessage("Offsets OffsetA \"" + draftText +
+                          "\" (the transducer draft) is not a number: soundings are not logged until it is.");
+        return;
+    }
+    sounderReports_->Clear("draft");
+
+    // A scan short of values gives no depth and no row: a row must never pair this
+    // line's raw depth with the corrected depth of an earlier one.
+    const bool complete = scan.complete && std::isfinite(scan.rawHigh) && std::isfinite(scan.rawLow);
+    if (!complete) {
+        depthLog_->EnsureCoordinatesHeader();
+        return;
+    }
+    if (format && format->batteryIndex >= 0) NavLinks::ShowBattery(scan.battery);
+
+    // 9.1 Sound velocity and draft.
+    double velocity = SoundVelocityCopy;
+    if (!(velocity > 0)) {
+        // No copy from the offsets window yet: its own text, as the operator set it.
+        const std::string svText = NavLinks::OffsetsTexts()[1];
+        const auto sv = platform::ParseDouble(svText);
+        if (!sv || !(*sv > 0) || !std::isfinite(*sv)) {
+            if (sounderReports_->First("velocity", svText))
+                ReportMessage("Offsets SV \"" + svText +
+                              "\" is not a sound velocity: soundings are not logged until it is.");
+            return;
+        }
+        velocity = *sv;
+    }
+    sounderReports_->Clear("velocity");
+    const depthlog::ProfileLine profile = NavLinks::SoundVelocityProfile();
+    std::string why;
+    const auto corrected =
+        depthlog::CorrectDepths(scan.rawHigh, scan.rawLow, velocity, *draft, profile ? &profile : nullptr, &why);
+    if (!corrected) {
+        if (sounderReports_->First("profile", why)) ReportMessage(why + " Soundings are not logged until it is.");
+        return;
+    }
+    sounderReports_->Clear("profile");
+    TrueDepthHi = corrected->trueHigh;
+    TrueDepthLo = corrected->trueLow;
+    // 9.2
+    if (fRealtime) {
+        fRealtime->lDepthHi->setText(DepthCaption(TrueDepthHi));
+        fRealtime->lDepthLo->setText(DepthCaption(TrueDepthLo));
+    }
+    // 9.3 A sounding for the echogram and for the next depth label. No bottom gives
+    //     the echogram its gap.
+    NewDepthAvailable = true;
+    DepthLabelPending = true;
+    // 9.4 Depth alarm while real time runs; without a bottom there is no depth to
+    //     compare, and the plan keeps its colour.
+    if (Realtime->isChecked() && scan.rawHigh != 0 && fcad) {
+        if (TrueDepthHi <= AlarmDepth) fcad->SetBackColor(clRed);
+        else if (auto plan = NavLinks::PlanColor()) fcad->SetBackColor(*plan);
+    }
+    // 10. Logging.
+    if (scan.rawHigh == 0) {
+        depthLog_->EnsureCoordinatesHeader();
+        return;
+    }
+    depthlog::RowValues row;
+    row.time = platform::Now();
+    row.latitude = CurrentLatitude;
+    row.longitude = CurrentLongitude;
+    row.easting = CurrentEasting;
+    row.northing = CurrentNorthing;
+    row.tide = TideHeightCopy;
+    row.trueHigh = TrueDepthHi;
+    row.trueLow = TrueDepthLo;
+    row.rawHigh = scan.rawHigh;
+    row.rawLow = scan.rawLow;
+    row.format = formatName;
+    row.soundVelocity = corrected->velocity;
+    row.draft = *draft; // the draft this row was corrected with
+    row.fixQuality = ZGPS1 ? ZGPS1->GetFixQuality() : 0;
+    row.rtkAntennaHeight = RtkAntennaHeight;
+    row.rtkTide = RtkTide;
+    depthLog_->Append(row);
+}
+
+void TFNav::tEchogramTimer() {
+    // 1. Sounder watch: once per silence of more than five seconds.
+    if (!SounderTimeoutReported && SounderWatchStartTick != 0) {
+        const uint32_t since = LastSounderTick != 0 ? LastSounderTick : SounderWatchStartTick;
+        const uint32_t elapsed = SounderTick() - since;
+        if (elapsed > kSounderTimeoutMs) {
+            SounderTimeoutReported = true;
+            NavLinks::ShowWaterfall(false);
+            SounderActive = false;
+            ZSENSORTimeout();
+        }
+    }
+    // 2. At most one column per tick, with the latest depth.
+    if (fWaterfal && fWaterfal->isVisible() && NewDepthAvailable && ZSENSOR && ZSENSOR->Connected)
+        DrawEchogram(TrueDepthHi, 0.0, 50.0, fWaterfal->DataWidth);
+    // 3.
+    NewDepthAvailable = false;
+}
+
+void TFNav::ZSENSORTimeout() {
+    ReportMessage("Sensor TimeOut.");
+    if (fRealtime) {
+        TfRealtime::SetBoxColor(fRealtime->DepthFrameHi, clRed);
+        TfRealtime::SetBoxColor(fRealtime->DepthFrameLo, clRed);
+    }
+}
+
+void TFNav::Echogram1Click(QObject*) {
+    if (NavLinks::SounderPortOpen()) NavLinks::ShowWaterfall(true);
+    else platform::GetPrompt().Message(QStringLiteral("Sensor is not connected. Connect sensor to view waterfall."));
+}
