@@ -51,6 +51,8 @@ void EnsureDayFolders() {
 }
 
 void CreateStartupDayFolders() {
+    // Without fixed day folders the names below would be relative to the working folder.
+    if (DayRootFolder.empty()) InitDayFolders();
     for (const auto& f : {DayRootFolder, DayLayoutFolder, DayLogFolder, DayXYZFolder, DaySVPFolder,
                           DayRootFolder + "JPG", DayRootFolder + "MP4"})
         platform::MakeDirs(f);
