@@ -14,6 +14,21 @@
 
 namespace platform {
 
+namespace {
+// Writes every byte, going on after interrupted or short writes; done counts what went out.
+bool WriteAll(int fd, std::string_view bytes, size_t& done) {
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
 bool ReadFileBytes(const std::string& path, std::string& out) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -45,16 +60,7 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
     mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
     size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, bytes, done);
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmpName.c_str(), path.c_str()) != 0) ok = false;
@@ -100,35 +106,24 @@ bool AppendRecord(const std::string& path, std::string_view bytes) {
     struct stat st{};
     off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, bytes, done);
     if (!ok && before >= 0 && done > 0) {
         // Disk full half-way: take the partial record back out.
         if (::ftruncate(fd, before) != 0) { /* nothing more can be done */ }
     }
-    bool synced = false;
     if (ok) {
         auto& s = Sync();
         std::lock_guard<std::mutex> lock(s.m);
         int64_t now = TickMs();
         auto it = s.lastSync.find(path);
         if (it == s.lastSync.end() || now - it->second >= 1000) {
-            synced = ::fdatasync(fd) == 0;
+            ::fdatasync(fd);
             s.lastSync[path] = now;
             s.pending.erase(path);
         } else {
             s.pending[path] = true;
         }
     }
-    (void)synced;
     if (::close(fd) != 0) ok = false;
     return ok;
 }
