@@ -106,6 +106,9 @@ void TFGPS::cbAutoGridClick() {
     if (TTolvexCanvas* c = Canvas()) {
         c->GridSpacingX = DisplaySettings.AutoGrid ? 0 : NumberOr(edGridSpacingX, 100);
         c->GridSpacingY = DisplaySettings.AutoGrid ? 0 : NumberOr(edGridSpacingY, 100);
+        // The canvas chooses its own step while its automatic grid is on, whatever
+        // the spacings: unticking here is what makes the typed spacings show.
+        c->GridAutoScale = DisplaySettings.AutoGrid;
         c->Refresh();
     }
 }

@@ -75,12 +75,14 @@ TEST_F(SettingsWithPlan, AutoScaleAndTheTypedSpacings) {
     EXPECT_FALSE(d.edGridSpacingY->isEnabled());
     EXPECT_EQ(Plan().GridSpacingX, 0);
     EXPECT_EQ(Plan().GridSpacingY, 0);
+    EXPECT_TRUE(Plan().GridAutoScale);
     d.edGridSpacingX->setText("250");
     d.edGridSpacingY->setText("abc");
     d.cbAutoGrid->setChecked(false);
     EXPECT_TRUE(d.edGridSpacingX->isEnabled());
     EXPECT_EQ(Plan().GridSpacingX, 250);
     EXPECT_EQ(Plan().GridSpacingY, 100);
+    EXPECT_FALSE(Plan().GridAutoScale) << "the typed spacings are drawn";
     EXPECT_EQ(DisplaySettings.GridSpacingX, 100) << "the block keeps the spacings of the last restore or save";
     // The next show puts the block's spacings back.
     d.show();
