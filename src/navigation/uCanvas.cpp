@@ -71,7 +71,9 @@ Range DepthRange(const double* depths, int columns, double defaultTop, double de
 Scale ScaleFor(double span) {
     const double raw = span / 4;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double n = raw / magnitude;
+    // The span is a difference of depths and carries their rounding (10.5 - 9.7 is
+    // 0.8000000000000007): a step that is a hair over 1, 2, 2.5 or 5 still takes it.
+    const double n = raw / magnitude * (1 - 1e-9);
     Scale s;
     s.step = magnitude * (n <= 1 ? 1 : n <= 2 ? 2 : n <= 2.5 ? 2.5 : n <= 5 ? 5 : 10);
     s.decimals = s.step < 0.1 ? 2 : s.step < 1 ? 1 : 0;
