@@ -311,10 +311,7 @@ void SerialPort::Close() {
     ++generation_;
 }
 
-bool SerialPort::IsOpen() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return fd_ >= 0;
-}
+bool SerialPort::IsOpen() const { return fd_ >= 0; }
 
 // fd_ changes only on the owner's thread, which is also the only one that reads
 // and asks for waiting bytes, so these two need not take the lock.
@@ -373,10 +370,7 @@ bool SerialPort::WriteIfGeneration(uint64_t generation, const char* data, size_t
     return WriteAll(fd_, data, len);
 }
 
-uint64_t SerialPort::Generation() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return generation_;
-}
+uint64_t SerialPort::Generation() const { return generation_; }
 
 void SerialPort::Purge() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -2,6 +2,7 @@
 // Serial ports on termios. A port keeps the name the operator sees ("COM<n>");
 // section SERIAL_DEVICES of the settings file maps it to a device
 // ("COM3=/dev/ttyUSB0"), and without such a key COM<n> is /dev/ttyS<n-1>.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,9 +67,13 @@ public:
 
 private:
     bool Configure(const SerialSettings& s, std::string* error);
+    // Held by every write, which may wait up to a second for room in a slow
+    // port's output buffer. The descriptor and the generation change only under
+    // it, but are read without it, so that the owner's reads never queue behind
+    // another thread's stuck write.
     mutable std::mutex mutex_;
-    int fd_ = -1;
-    uint64_t generation_ = 0;
+    std::atomic<int> fd_{-1};
+    std::atomic<uint64_t> generation_{0};
     std::string name_;
 };
 

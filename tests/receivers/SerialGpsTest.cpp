@@ -12,9 +12,11 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <vector>
 
 // The timer handlers, driven directly so that no test waits for a timer.
@@ -404,6 +406,30 @@ TEST_F(SerialGps, WriteHandleReachesTheReceiverUntilClose) {
     EXPECT_FALSE(h.Write("x", 1));
     EXPECT_TRUE(gps.Handle.Write("y", 1));
     EXPECT_EQ(pty.ReceiveAny(100), "y");
+}
+
+TEST_F(SerialGps, LinesKeepComingWhileACorrectionWriteIsStuck) {
+    // The receiver takes corrections slower than they come (a slow line): the
+    // writer on the NTRIP thread waits for room in the port's output buffer. The
+    // GNSS lines of the same port must still be read on the GUI thread meanwhile.
+    OpenPort();
+    platform::SerialWriteHandle h = gps.Handle;
+    std::atomic<bool> writing{false}, written{false};
+    std::thread writer([&] {
+        const std::string flood(1 << 20, '\xD3');
+        writing = true;
+        h.Write(flood.data(), flood.size());
+        written = true;
+    });
+    ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return writing.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the writer is waiting for room now
+    pty.Send("$GPZDA,1\r\n");
+    // The line arrives; the write that fills the port has not given up by then.
+    ASSERT_TRUE(serial_test::PumpUntil([&] { TolvexSerialGPSTestAccess::Poll(gps); },
+                                       [&] { return LinesSeen() == 1 || written; }));
+    EXPECT_FALSE(written) << "the poll tick waited for the writer";
+    EXPECT_EQ(rec.Take(), V{"line $GPZDA,1"});
+    writer.join();
 }
 
 TEST_F(SerialGps, RawLogWithAndWithoutTime) {
