@@ -1,0 +1,289 @@
+// Depth correction, the rows of the day's coordinates and plain XYZ files, and the
+// appender's behaviour when a file cannot be opened or written.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "navigation/DepthLog.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using depthlog::CorrectDepths;
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = s.find(sep, from);
+        out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+// A profile column whose line i holds 1400 + i m/s.
+depthlog::ProfileLine RisingProfile(int lines) {
+    std::vector<std::string> v;
+    for (int i = 0; i < lines; ++i) v.push_back(std::to_string(1400 + i));
+    return depthlog::ColumnProfile(v);
+}
+
+TEST(CorrectDepths, SingleVelocityAndDraft) {
+    std::string why;
+    auto c = CorrectDepths(12.0, 30.0, 1480, 0.5, nullptr, &why);
+    ASSERT_TRUE(c) << why;
+    EXPECT_DOUBLE_EQ(c->trueHigh, 12.0 * 1480 / 1500 + 0.5);
+    EXPECT_DOUBLE_EQ(c->trueLow, 30.0 * 1480 / 1500 + 0.5);
+    EXPECT_EQ(c->velocity, 1480);
+    // No bottom is no depth: the draft alone is not a sounding.
+    c = CorrectDepths(0, 0, 1480, 0.5, nullptr, &why);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->trueHigh, 0);
+    EXPECT_EQ(c->trueLow, 0);
+}
+
+TEST(CorrectDepths, ProfileLineIsTheDepthRoundedHalfUp) {
+    const depthlog::ProfileLine profile = RisingProfile(40);
+    struct Case {
+        double rawHigh, rawLow;
+        double velocityHigh, velocityLow;
+    } cases[] = {
+        {12.4, 0, 1412, 0},
+        {12.5, 0, 1413, 0},
+        {0.49, 0, 1400, 0},
+        {12.4, 20.6, 1412, 1421}, // each depth takes its own line
+    };
+    for (const auto& k : cases) {
+        std::string why;
+        auto c = CorrectDepths(k.rawHigh, k.rawLow, 1500, 0.3, &profile, &why);
+        ASSERT_TRUE(c) << k.rawHigh << ": " << why;
+        EXPECT_DOUBLE_EQ(c->trueHigh, k.rawHigh * k.velocityHigh / 1500 + 0.3) << k.rawHigh;
+        EXPECT_DOUBLE_EQ(c->trueLow, k.rawLow == 0 ? 0 : k.rawLow * k.velocityLow / 1500 + 0.3) << k.rawLow;
+        EXPECT_EQ(c->velocity, k.velocityHigh) << "the velocity logged is the one at the high depth";
+    }
+}
+
+TEST(CorrectDepths, AMissingOrBadProfileLineGivesNoDepth) {
+    const depthlog::ProfileLine profile = depthlog::ColumnProfile({"1500", "1501", "", "abc", "1,5e3", "-1480"});
+    struct Case {
+        double raw;
+        const char* reason;
+    } cases[] = {
+        {2.0, "\"\", is not a sound velocity"},
+        {3.0, "\"abc\", is not a sound velocity"},
+        {4.0, "\"1,5e3\", is not a sound velocity"},
+        {5.0, "\"-1480\", is not a sound velocity"},
+        {6.0, "has no line 6"},
+        {40.0, "has no line 40"},
+    };
+    for (const auto& k : cases) {
+        std::string why;
+        EXPECT_FALSE(CorrectDepths(k.raw, 0, 1500, 0, &profile, &why)) << k.raw;
+        EXPECT_NE(why.find(k.reason), std::string::npos) << why;
+        // A bad line met by the low-frequency depth stops the correction as well.
+        EXPECT_FALSE(CorrectDepths(1.0, k.raw, 1500, 0, &profile, &why)) << k.raw;
+    }
+    // Without a bottom no line is needed at all.
+    const depthlog::ProfileLine none = depthlog::ColumnProfile({});
+    std::string why;
+    auto c = CorrectDepths(0, 0, 1500, 0.4, &none, &why);
+    ASSERT_TRUE(c) << why;
+    EXPECT_EQ(c->trueHigh, 0);
+}
+
+depthlog::RowValues SampleRow() {
+    depthlog::RowValues r;
+    r.time = {2026, 1, 15, 9, 30, 5, 120};
+    r.latitude = 40.96668466666667;
+    r.longitude = 29.01;
+    r.easting = 416777.606498;
+    r.northing = 4535706.574206;
+    r.tide = 0.25;
+    r.trueHigh = 12.3456;
+    r.trueLow = 30.0;
+    r.rawHigh = 12.3456;
+    r.rawLow = 0;
+    r.format = "NMEA DPT";
+    r.soundVelocity = 1480;
+    r.draft = 0.5;
+    r.fixQuality = 4;
+    r.rtkAntennaHeight = 52.3;
+    r.rtkTide = 50.304;
+    return r;
+}
+
+TEST(DayFileRows, CoordinatesRowFieldByField) {
+    const std::string row = depthlog::CoordinatesRow(SampleRow());
+    ASSERT_EQ(row.back(), '\n');
+    const auto f = Split(row.substr(0, row.size() - 1), ',');
+    const std::vector<std::string> expected = {
+        "2026-01-15 093005120", "40.9666846666667", "29.01", "416777.61", "4535706.57",
+        "-12.10",  // elevation (hi): tide - true high
+        "-29.75",  // elevation (lo)
+        "12.35", "30.00",
+        "12.3456", "0", // raw depths in general format
+        "NMEA DPT", "1480.00", "0.50", "4", "52.30", "0.25", "50.30"};
+    EXPECT_EQ(f, expected);
+
+    // Exactly at midnight the stamp keeps its time part.
+    depthlog::RowValues midnight = SampleRow();
+    midnight.time = {2026, 1, 16, 0, 0, 0, 0};
+    EXPECT_EQ(Split(depthlog::CoordinatesRow(midnight), ',')[0], "2026-01-16 000000000");
+}
+
+TEST(DayFileRows, SimpleXyzRowAndFallbackNames) {
+    EXPECT_EQ(depthlog::SimpleXyzRow(SampleRow()), "416777.61,4535706.57,-12.10\n");
+    struct Case {
+        const char* path;
+        int i;
+        const char* name;
+    } cases[] = {
+        {"/h/QJD/2026-01-15/LOG/2026-01-15 Coordinates.csv", 1, "/h/QJD/2026-01-15/LOG/2026-01-15 Coordinates_1.csv"},
+        {"/h/QJD/2026-01-15/LOG/2026-01-15 Coordinates.csv", 99, "/h/QJD/2026-01-15/LOG/2026-01-15 Coordinates_99.csv"},
+        {"/h/a.b/Coordinates", 2, "/h/a.b/Coordinates_2"}, // a dot in a folder is no extension
+    };
+    for (const auto& k : cases) EXPECT_EQ(depthlog::FallbackName(k.path, k.i), k.name);
+}
+
+// The appender on a day's folders in a temporary home.
+class DepthLogFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        paths.logFolder = home.Path("QJD/2026-01-15/LOG/");
+        paths.xyzFolder = home.Path("QJD/2026-01-15/XYZ/");
+        paths.coordinatesFile = paths.logFolder + "2026-01-15 Coordinates.csv";
+        paths.xyzFile = paths.xyzFolder + "2026-01-15 Simple XYZ.csv";
+        platform::MakeDirs(paths.logFolder);
+        platform::MakeDirs(paths.xyzFolder);
+    }
+    depthlog::TDepthLog NewLog() {
+        return depthlog::TDepthLog(paths, [this](const std::string& t) { reports.push_back(t); });
+    }
+    static std::string Read(const std::string& p) { return testing_support::ReadAll(p); }
+    static std::string CrLf(const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    }
+    std::string Header() const { return CrLf(depthlog::kCoordinatesHeader); }
+    std::string Row() const { return CrLf(depthlog::CoordinatesRow(SampleRow())); }
+    std::string Xyz() const { return CrLf(depthlog::SimpleXyzRow(SampleRow())); }
+
+    testing_support::TempHome home;
+    depthlog::LogPaths paths;
+    std::vector<std::string> reports;
+};
+
+TEST_F(DepthLogFiles, RowsFollowTheirHeaderOnceWithCrLf) {
+    auto log = NewLog();
+    log.EnsureCoordinatesHeader(); // a line without a depth starts the file
+    log.EnsureCoordinatesHeader();
+    EXPECT_EQ(Read(paths.coordinatesFile), Header());
+    EXPECT_EQ(platform::FileSize(paths.xyzFile), -1);
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz() + Xyz());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DepthLogFiles, AFileThatCannotBeOpenedGivesWayToItsFirstFreeStandIn) {
+    ASSERT_EQ(::mkdir(paths.coordinatesFile.c_str(), 0777), 0); // something else stands in its place
+    const std::string first = depthlog::FallbackName(paths.coordinatesFile, 1);
+    const std::string second = depthlog::FallbackName(paths.coordinatesFile, 2);
+    ASSERT_EQ(::mkdir(first.c_str(), 0777), 0);
+    auto log = NewLog();
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(log.CoordinatesTarget(), second);
+    EXPECT_EQ(Read(second), Header() + Row() + Row()) << "a stand-in gets its own header";
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz() + Xyz());
+    ASSERT_EQ(reports.size(), 1u) << "reported once, not per row";
+    EXPECT_NE(reports[0].find("soundings go to " + second), std::string::npos) << reports[0];
+
+    // The file's own place is free again: rows go back there, and the operator hears it.
+    ASSERT_EQ(::rmdir(paths.coordinatesFile.c_str()), 0);
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(log.CoordinatesTarget(), paths.coordinatesFile);
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], "Soundings are written to " + paths.coordinatesFile + " again.");
+}
+
+TEST_F(DepthLogFiles, RemovedFoldersAreMadeAgainAndLoggingGoesOn) {
+    auto log = NewLog();
+    EXPECT_TRUE(log.Append(SampleRow()));
+    // The operator deletes the day's LOG and XYZ folders while logging.
+    std::remove(paths.coordinatesFile.c_str());
+    std::remove(paths.xyzFile.c_str());
+    ASSERT_EQ(::rmdir(paths.logFolder.c_str()), 0);
+    ASSERT_EQ(::rmdir(paths.xyzFolder.c_str()), 0);
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("had gone; it was made again"), std::string::npos) << reports[0];
+}
+
+TEST_F(DepthLogFiles, AFolderThatCannotBeMadeIsReportedOnceThenAgainWhenItWorks) {
+    auto log = NewLog();
+    ASSERT_EQ(::rmdir(paths.logFolder.c_str()), 0);
+    const std::string blocker = paths.logFolder.substr(0, paths.logFolder.size() - 1);
+    testing_support::WriteAll(blocker, "not a folder");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(log.Append(SampleRow()));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("nor any stand-in"), std::string::npos) << reports[0];
+    EXPECT_EQ(platform::FileSize(paths.xyzFile), -1) << "the plain file only has the rows the coordinates file has";
+
+    ASSERT_EQ(std::remove(blocker.c_str()), 0);
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NE(reports[1].find("had gone; it was made again"), std::string::npos) << reports[1];
+    EXPECT_EQ(reports[2], "Soundings are written to " + paths.coordinatesFile + " again.");
+}
+
+TEST_F(DepthLogFiles, AFullDiskIsReportedOnceAndLeavesNoPartOfARow) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    auto log = NewLog();
+    EXPECT_TRUE(log.Append(SampleRow()));
+    // The plain XYZ file's device fills up: the coordinates rows go on.
+    std::remove(paths.xyzFile.c_str());
+    ASSERT_EQ(::symlink("/dev/full", paths.xyzFile.c_str()), 0);
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row() + Row());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Cannot write to " + paths.xyzFile), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("No space left on device"), std::string::npos) << reports[0];
+
+    // The coordinates file's device fills up as well.
+    std::remove(paths.coordinatesFile.c_str());
+    ASSERT_EQ(::symlink("/dev/full", paths.coordinatesFile.c_str()), 0);
+    EXPECT_FALSE(log.Append(SampleRow()));
+    EXPECT_FALSE(log.Append(SampleRow()));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[1].find("Cannot write to " + paths.coordinatesFile), std::string::npos) << reports[1];
+    EXPECT_EQ(log.CoordinatesTarget(), paths.coordinatesFile) << "a file that opens takes no stand-in";
+
+    // Space again: both files resume, each saying so once.
+    std::remove(paths.coordinatesFile.c_str());
+    std::remove(paths.xyzFile.c_str());
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz());
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[2], "Soundings are written to " + paths.coordinatesFile + " again.");
+    EXPECT_EQ(reports[3], "Soundings are written to " + paths.xyzFile + " again.");
+}
+
+} // namespace
