@@ -1,0 +1,452 @@
+// The navigation window's sounder handler, sounder watch, echogram tick and event
+// marks, driven through the handlers with the settings windows that feed them and
+// a clock the test moves.
+#include "NavTestSupport.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "navigation/NavLinks.h"
+#include "navigation/uCanvas.h"
+#include "platform/Clock.h"
+#include "platform/Formats.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+#include "receivers/TolvexSerialGPS.h"
+#include "survey/Bathymetry.h"
+#include "survey/NavsetColorBox.h"
+#include "survey/UGPS.h"
+#include "survey/unavset.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <charconv>
+#include <vector>
+
+using namespace navtest;
+
+namespace {
+
+std::string Fixed2(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    return std::string(buf, r.ptr);
+}
+
+std::vector<std::string> SplitFields(const std::string& row) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = row.find(',', from);
+        out.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+class Soundings : public NavWindow {
+protected:
+    void SetUp() override {
+        NavWindow::SetUp();
+        Navset = new TNavset(FNav);
+        FGPS = new TFGPS(FNav);
+        Offsets = new TOffsets(FNav);
+        fWaterfal = new TfWaterfal(FNav);
+        FNav->tEchogram->stop(); // the test ticks the watch itself
+        Offsets->OffsetA->setText("0.5");
+        Offsets->SV->setText("1480");
+        Offsets->hide();
+        SoundVelocityCopy = 1480; // as the GNSS lines copy it from the offsets window
+        TideHeightCopy = 0.25;
+        Navset->edDepthAlert1->setText("5");
+        Use("NMEA DPT", "%*6s,%lf");
+    }
+    void TearDown() override {
+        NavLinks::SetSoundVelocityProfileHook({});
+        NavWindow::TearDown();
+    }
+    void Use(const char* format, const char* pattern) {
+        FGPS->cSBESMessage->setCurrentText(QString::fromLatin1(format));
+        ASSERT_EQ(FGPS->cSBESMessage->currentText().toStdString(), format);
+        FGPS->eSBESFormat->setText(QString::fromLatin1(pattern));
+    }
+    void Line(const std::string& line) { FNav->ZSENSORNewCommand(line); }
+    uint32_t Tick() { return static_cast<uint32_t>(clock.TickMs()); }
+    std::string Coordinates() { return testing_support::ReadAll(DayCoordinatesFile); }
+    std::string XyzFile() const { return DayXYZFolder + StartDate + " Simple XYZ.csv"; }
+    // The rows after the header, without their line ends.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        const std::string text = Coordinates();
+        size_t from = text.find("\r\n");
+        while (from != std::string::npos && from + 2 < text.size()) {
+            size_t end = text.find("\r\n", from + 2);
+            rows.push_back(text.substr(from + 2, end - from - 2));
+            from = end;
+        }
+        return rows;
+    }
+    void RemoveDayFiles() {
+        std::remove(DayCoordinatesFile.c_str());
+        std::remove(XyzFile().c_str());
+    }
+    static double True(double raw) { return raw == 0 ? 0 : raw * 1480 / 1500 + 0.5; }
+
+    platform::FakeClock clock{{2026, 1, 15, 9, 30, 5, 120}};
+    platform::ScopedClock scopedClock{&clock};
+};
+
+TEST_F(Soundings, EachFormatTakesItsOwnLinesAndLogsOnlyCompleteScans) {
+    const std::string odc = "DA,2024-05-01,12:00:00.000,000123,B,000001,23.45";
+    struct Case {
+        const char* format;
+        const char* pattern;
+        std::string complete, incomplete, foreign; // foreign: empty where every line is taken
+        double rawHigh, rawLow;
+        bool lowBox;
+        const char* battery; // pBattery after the complete line
+    } cases[] = {
+        {"Tolvex SMT", "%*8s,%lf,%lf", "$TVSMTDB,12.34,87.50", "$TVSMTDB,12.34", "$SDDPT,12.3,0.5", 12.34, 0, false,
+         "87.50"},
+        {"NMEA DPT", "%*6s,%lf", "$SDDPT,12.3,0.5*4A", "$SDDPT,,0.5", "$SDDBT,40.5,f,12.34,M,6.75,F*3B", 12.3, 0, false,
+         nullptr},
+        {"NMEA DBT", "%*6s,%*lf,%*1s,%lf", "$SDDBT,40.5,f,12.34,M,6.75,F*3B", "$SDDBT,40.5,f,,M", "$SDDPT,12.3,0.5",
+         12.34, 0, false, nullptr},
+        {"Tolvex XDR HI", "%*8s,%lf", "$PTVXDHI,7.25", "$PTVXDHI,", "$TVSMTDB,1,2", 7.25, 0, false, nullptr},
+        {"Tolvex XDR LO", "%*8s,%*lf,%*8s,%lf", "$PTVXDHI,7.25,$PTVXDLO,9.80", "$PTVXDHI,7.25,$PTVXDLO,",
+         "$PTVXDHI,7.25", 0, 9.8, true, nullptr},
+        {"Tolvex XDR H/L", "%*8s,%lf,%*8s,%lf", "$PTVXDHI,7.25,$PTVXDLO,9.80", "$PTVXDHI,7.25,$PTVXDLO,",
+         "$PTVXDHI,7.25", 7.25, 9.8, true, nullptr},
+        {"ODC HI", "%*42s,%lf", odc, odc.substr(0, odc.size() - 5), "DA,2024-05-01,A,23.45", 23.45, 0, false, nullptr},
+        {"OTHER", "%*10s,%lf", "$XXOTHER01,5.5", "any text at all", "", 5.5, 0, false, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.format);
+        Use(k.format, k.pattern);
+        RemoveDayFiles();
+        SounderActive = false;
+        fRealtime->DepthFrameHi->hide();
+        fRealtime->DepthFrameLo->hide();
+        fWaterfal->hide();
+        TrueDepthHi = TrueDepthLo = 99;
+        fJoystick->pBattery->setText(QStringLiteral("unchanged"));
+
+        // The first line after a start brings up the echogram and the depth boxes,
+        // whether or not it is of the chosen format.
+        Line(k.foreign.empty() ? k.incomplete : k.foreign);
+        EXPECT_TRUE(fWaterfal->isVisible());
+        EXPECT_FALSE(fRealtime->DepthFrameHi->isHidden());
+        EXPECT_EQ(!fRealtime->DepthFrameLo->isHidden(), k.lowBox);
+        EXPECT_EQ(TfRealtime::BoxColor(fRealtime->DepthFrameHi), clLime);
+        if (!k.foreign.empty()) {
+            EXPECT_EQ(platform::FileSize(DayCoordinatesFile), -1) << "a foreign line is dropped silently";
+            Line(k.incomplete);
+        }
+        // A line of the format that does not scan whole starts the file but gives
+        // neither depth nor row.
+        EXPECT_EQ(Coordinates(), platform::ToCrLf(depthlog::kCoordinatesHeader));
+        EXPECT_EQ(TrueDepthHi, 99);
+        EXPECT_EQ(TrueDepthLo, 99);
+        EXPECT_EQ(fJoystick->pBattery->text(), "unchanged");
+
+        Line(k.complete);
+        EXPECT_DOUBLE_EQ(TrueDepthHi, True(k.rawHigh));
+        EXPECT_DOUBLE_EQ(TrueDepthLo, True(k.rawLow));
+        EXPECT_EQ(fJoystick->pBattery->text().toStdString(), k.battery ? k.battery : "unchanged");
+        const auto rows = Rows();
+        if (k.rawHigh == 0) {
+            EXPECT_TRUE(rows.empty()) << "no high-frequency depth, no row";
+            EXPECT_EQ(platform::FileSize(XyzFile()), -1);
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        const auto f = SplitFields(rows[0]);
+        ASSERT_EQ(f.size(), 18u);
+        EXPECT_EQ(f[7], Fixed2(True(k.rawHigh)));
+        EXPECT_EQ(f[8], Fixed2(True(k.rawLow)));
+        EXPECT_EQ(f[9], platform::FormatGeneral(k.rawHigh));
+        EXPECT_EQ(f[10], platform::FormatGeneral(k.rawLow));
+        EXPECT_EQ(f[11], k.format);
+        EXPECT_EQ(f[12], "1480.00");
+        EXPECT_EQ(f[13], "0.50");
+        EXPECT_EQ(testing_support::ReadAll(XyzFile()),
+                  "Easting,Northing,Elevation\r\n0.00,0.00," + Fixed2(0.25 - True(k.rawHigh)) + "\r\n");
+
+        // After a complete scan, a short one still brings no row with the old depths.
+        Line(k.incomplete);
+        EXPECT_EQ(Rows().size(), 1u);
+        EXPECT_DOUBLE_EQ(TrueDepthHi, True(k.rawHigh));
+    }
+}
+
+TEST_F(Soundings, ShallowAlarmPaintsThePlanWhileRealTimeRuns) {
+    Navset->edDepthAlert1->setText("0.5");
+    Offsets->OffsetA->setText("0");
+    SoundVelocityCopy = 1500;
+    const TColor plan = Navset->fcadColor->Selected();
+    ASSERT_NE(plan, clRed);
+    TTolvexCanvas* cad = FNav->fcad;
+    cad->SetBackColor(plan);
+
+    // Button up: no painting either way.
+    Line("$SDDPT,0.2");
+    EXPECT_EQ(cad->BackColor, plan);
+
+    FNav->Realtime->setChecked(true);
+    struct Step {
+        const char* line;
+        TColor back;
+    } steps[] = {
+        {"$SDDPT,0.5", clRed}, // at the alarm depth
+        {"$SDDPT,0.51", plan},
+        {"$SDDPT,0.3", clRed},
+        {"$SDDPT,2.0", plan},
+        {"$SDDPT,0.0", plan}, // no bottom is no depth
+    };
+    for (const auto& s : steps) {
+        Line(s.line);
+        EXPECT_EQ(cad->BackColor, s.back) << s.line;
+    }
+    // No bottom even with a draft deeper than the alarm depth: no alarm, a gap
+    // for the echogram, no row.
+    Offsets->OffsetA->setText("0.8");
+    const size_t rows = Rows().size();
+    NewDepthAvailable = false;
+    Line("$SDDPT,0.0");
+    EXPECT_EQ(cad->BackColor, plan);
+    EXPECT_EQ(TrueDepthHi, 0);
+    EXPECT_TRUE(NewDepthAvailable);
+    EXPECT_EQ(fRealtime->lDepthHi->text(), "---");
+    EXPECT_EQ(Rows().size(), rows);
+
+    Line("$SDDPT,0.2");
+    EXPECT_EQ(fRealtime->lDepthHi->text(), "1.00");
+    EXPECT_EQ(cad->BackColor, plan) << "1.00 m with the draft is deeper than the alarm";
+    Navset->edDepthAlert1->setText("1");
+    Line("$SDDPT,0.2");
+    EXPECT_EQ(cad->BackColor, clRed) << "the alarm depth is read at every line";
+    FNav->Realtime->setChecked(false);
+    Line("$SDDPT,9.0");
+    EXPECT_EQ(cad->BackColor, clRed) << "with the button up the plan keeps its colour";
+}
+
+TEST_F(Soundings, SettingsThatCannotBeUsedAreReportedOnceAndLoggingResumes) {
+    // A pattern outside the safe subset is never run.
+    Use("NMEA DPT", "%*6s,%s");
+    for (int i = 0; i < 3; ++i) Line("$SDDPT,12.3,0.5");
+    EXPECT_EQ(Count(MsgText(), "is refused"), 1u) << MsgText();
+    EXPECT_EQ(Count(EventLog(), "is refused"), 1u);
+    EXPECT_EQ(platform::FileSize(DayCoordinatesFile), -1);
+    Use("NMEA DPT", "%*6s,%lf");
+    Line("$SDDPT,12.3,0.5");
+    EXPECT_EQ(Rows().size(), 1u);
+    Use("NMEA DPT", "%*6s,%s");
+    Line("$SDDPT,12.3,0.5");
+    EXPECT_EQ(Count(MsgText(), "is refused"), 2u) << "refused again after it was mended";
+
+    // A draft that is no number.
+    Use("NMEA DPT", "%*6s,%lf");
+    Offsets->OffsetA->setText("0,5");
+    Line("$SDDPT,12.3");
+    Line("$SDDPT,12.3");
+    EXPECT_EQ(Count(MsgText(), "OffsetA \"0,5\""), 1u) << MsgText();
+    EXPECT_EQ(Rows().size(), 1u);
+    Offsets->OffsetA->setText("0.5");
+    Line("$SDDPT,12.3");
+    EXPECT_EQ(Rows().size(), 2u);
+
+    // The sound-velocity profile: line 12 for 12.4 m; a depth beyond the column.
+    NavLinks::SetSoundVelocityProfileHook([] {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 20; ++i) lines.push_back(std::to_string(1400 + i));
+        return depthlog::ColumnProfile(lines);
+    });
+    Line("$SDDPT,12.4");
+    ASSERT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(SplitFields(Rows()[2])[12], "1412.00");
+    EXPECT_DOUBLE_EQ(TrueDepthHi, 12.4 * 1412 / 1500 + 0.5);
+    Line("$SDDPT,25.0");
+    Line("$SDDPT,25.0");
+    EXPECT_EQ(Count(MsgText(), "has no line 25"), 1u) << MsgText();
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_DOUBLE_EQ(TrueDepthHi, 12.4 * 1412 / 1500 + 0.5) << "a depth that cannot be corrected changes nothing";
+    NavLinks::SetSoundVelocityProfileHook({});
+    Line("$SDDPT,25.0");
+    EXPECT_EQ(Rows().size(), 4u);
+
+    // The alarm depth keeps its last good value and is reported once.
+    FNav->Realtime->setChecked(true);
+    Navset->edDepthAlert1->setText("30");
+    Line("$SDDPT,20.0");
+    EXPECT_EQ(FNav->fcad->BackColor, clRed);
+    Navset->edDepthAlert1->setText("x");
+    Line("$SDDPT,20.0");
+    Line("$SDDPT,20.0");
+    EXPECT_EQ(Count(MsgText(), "edDepthAlert1 \"x\""), 1u) << MsgText();
+    EXPECT_EQ(FNav->fcad->BackColor, clRed);
+    EXPECT_EQ(Rows().size(), 7u) << "a typing slip never stops the logging";
+}
+
+TEST_F(Soundings, LinesAreEchoedToTheVisibleMonitorOnly) {
+    const QString heading = FGPS->MemoSensor->toPlainText();
+    FNav->EchoToMonitor = true;
+    Line("$SDDPT,1.0");
+    FGPS->show();
+    Line("$SDDPT,2.0");
+    FNav->EchoToMonitor = false;
+    Line("$SDDPT,3.0");
+    EXPECT_EQ(FGPS->MemoSensor->toPlainText(), heading + "\n$SDDPT,2.0");
+}
+
+TEST_F(Soundings, TheWatchReportsEachSilenceOnce) {
+    SounderWatchStartTick = Tick(); // a start with the sounder enabled
+    clock.AdvanceTick(5000);
+    FNav->tEchogramTimer();
+    EXPECT_FALSE(SounderTimeoutReported) << "exactly 5000 ms is no time-out yet";
+    clock.AdvanceTick(1);
+    FNav->tEchogramTimer();
+    EXPECT_TRUE(SounderTimeoutReported);
+    EXPECT_EQ(Count(MsgText(), "Sensor TimeOut."), 1u);
+    EXPECT_EQ(TfRealtime::BoxColor(fRealtime->DepthFrameHi), clRed);
+    EXPECT_EQ(TfRealtime::BoxColor(fRealtime->DepthFrameLo), clRed);
+    clock.AdvanceTick(60000);
+    FNav->tEchogramTimer();
+    EXPECT_EQ(Count(MsgText(), "Sensor TimeOut."), 1u) << "once per silence";
+
+    // A line brings the sounder back; 5000 ms after it nothing, 5001 ms a second report.
+    Line("$SDDPT,12.3");
+    EXPECT_FALSE(SounderTimeoutReported);
+    EXPECT_TRUE(fWaterfal->isVisible());
+    EXPECT_EQ(TfRealtime::BoxColor(fRealtime->DepthFrameHi), clLime);
+    clock.AdvanceTick(5000);
+    FNav->tEchogramTimer();
+    EXPECT_TRUE(fWaterfal->isVisible());
+    clock.AdvanceTick(1);
+    FNav->tEchogramTimer();
+    EXPECT_FALSE(fWaterfal->isVisible());
+    EXPECT_FALSE(SounderActive);
+    const std::string log = EventLog();
+    EXPECT_EQ(Count(log, "\tSensor TimeOut."), 2u) << log;
+    EXPECT_NE(log.find("\r\nAuto Event:\t2026-01-15 093005120\tSensor TimeOut."), std::string::npos) << log;
+
+    // The 32-bit tick count wraps around after 49.7 days; the watch measures across it.
+    clock.AdvanceTick((int64_t{1} << 32) - static_cast<int64_t>(Tick()) - 2000);
+    Line("$SDDPT,12.3");
+    clock.AdvanceTick(4000);
+    FNav->tEchogramTimer();
+    EXPECT_FALSE(SounderTimeoutReported);
+    clock.AdvanceTick(1001);
+    FNav->tEchogramTimer();
+    EXPECT_TRUE(SounderTimeoutReported);
+}
+
+TEST_F(Soundings, TheEchogramTakesOneColumnPerTickWithTheLatestDepth) {
+    // Without a sounder port the menu item only explains.
+    FNav->Echogram1Click();
+    EXPECT_FALSE(fWaterfal->isVisible());
+    ASSERT_EQ(prompt.Texts("message").size(), 1u);
+    EXPECT_EQ(prompt.Texts("message")[0], "Sensor is not connected. Connect sensor to view waterfall.");
+
+    Pty sounder;
+    MapPort(8, sounder.Path());
+    FNav->ZSENSOR->Port = 8;
+    FNav->ZSENSOR->Open();
+    ASSERT_TRUE(FNav->ZSENSOR->Connected);
+    FNav->Echogram1Click();
+    EXPECT_TRUE(fWaterfal->isVisible());
+    const int columns = fWaterfal->DataWidth;
+    ASSERT_EQ(columns, 50);
+
+    std::vector<double> before(EchogramDepths, EchogramDepths + columns);
+    Line("$SDDPT,10.0");
+    Line("$SDDPT,11.0");
+    FNav->tEchogramTimer();
+    EXPECT_DOUBLE_EQ(EchogramDepths[columns - 1], True(11.0));
+    for (int j = 0; j + 1 < columns; ++j) EXPECT_EQ(EchogramDepths[j], before[static_cast<size_t>(j) + 1]) << j;
+    EXPECT_EQ(fWaterfal->Picture.size(), fWaterfal->size());
+    EXPECT_FALSE(NewDepthAvailable);
+    // A tick without a sounding adds nothing.
+    FNav->tEchogramTimer();
+    EXPECT_DOUBLE_EQ(EchogramDepths[columns - 1], True(11.0));
+    EXPECT_DOUBLE_EQ(EchogramDepths[columns - 2], before[static_cast<size_t>(columns) - 1]);
+    FNav->ZSENSOR->Close();
+}
+
+TEST_F(Soundings, EventsAreNumberedFromOneAndLogged) {
+    CurrentEasting = 416777.606498;
+    CurrentNorthing = 4535706.574206;
+    VesselHeading = 12.3456;
+    FNav->EnsureStandardLayers(FNav->fcad);
+    const std::string stamp = "2026-01-15 093005120";
+    const std::string where = ",Easting:416777.61,Northing:4535706.57";
+
+    // Before any sounding both depths read "---".
+    FNav->btEventAdd->click();
+    EXPECT_EQ(EventLog(), "\r\nEvent No:1,Date & Time:" + stamp + where +
+                              ",True Depth:---,True Depth:---,Heading:12.35");
+    ASSERT_EQ(FNav->fcad->EventLabels.size(), 1u);
+    EXPECT_EQ(FNav->fcad->EventLabels[0].Number, 1);
+    EXPECT_EQ(FNav->fcad->EventLabels[0].X, CurrentEasting);
+    EXPECT_EQ(FNav->fcad->EventLabels[0].Y, CurrentNorthing);
+    EXPECT_EQ(EventLayerIndex, FNav->fcad->LayerFindByName(QStringLiteral("event_number")));
+
+    Use("Tolvex XDR H/L", "%*8s,%lf,%*8s,%lf");
+    Line("$PTVXDHI,7.25,$PTVXDLO,9.80");
+    FNav->MarkEvent1->trigger();
+    const std::string second = "\r\nEvent No:2,Date & Time:" + stamp + where + ",True Depth:" + Fixed2(True(7.25)) +
+                               ",True Depth:" + Fixed2(True(9.8)) + ",Heading:12.35";
+    EXPECT_EQ(EventLog().substr(EventLog().size() - second.size()), second);
+    {
+        platform::IniFile ini;
+        EXPECT_EQ(ini.ReadInteger("EVENTS", "Event Number", -1), 2);
+    }
+
+    // A reset answered No changes nothing.
+    const std::string startDayLog = DayEventLogFile();
+    const std::string logBefore = EventLog();
+    prompt.answers.push_back(platform::Answer::No);
+    FNav->btEventReset->click();
+    EXPECT_EQ(EventLog(), logBefore);
+    {
+        platform::IniFile ini;
+        EXPECT_EQ(ini.ReadInteger("EVENTS", "Event Number", -1), 2);
+    }
+    // Yes: the next event is 1 again, after the reset line.
+    prompt.answers.push_back(platform::Answer::Yes);
+    FNav->btEventReset->click();
+    EXPECT_EQ(prompt.log.back().text, "Event ID will restart from 1 again. Continue?");
+    EXPECT_EQ(EventLog(), logBefore + "\r\nAuto Event:\t" + stamp + "\tEvent number was reset.");
+    // At midnight the lines go to the new day's log, and the stamp keeps its time part.
+    clock.Set({2026, 1, 16, 0, 0, 0, 0});
+    const std::string depths = ",True Depth:" + Fixed2(True(7.25)) + ",True Depth:" + Fixed2(True(9.8)) + ",Heading:12.35";
+    FNav->btEventAdd->click();
+    EXPECT_EQ(testing_support::ReadAll(startDayLog),
+              logBefore + "\r\nAuto Event:\t" + stamp + "\tEvent number was reset.");
+    const std::string newDayLog = DayLogFolder + "2026-01-16 Events.log";
+    ASSERT_EQ(DayEventLogFile(), newDayLog);
+    EXPECT_EQ(EventLog(), "\r\nEvent No:1,Date & Time:2026-01-16 000000000" + where + depths);
+    EXPECT_EQ(FNav->fcad->EventLabels.size(), 3u) << "the labels stay after a reset";
+
+    // A log that cannot be written: the operator is told and gets the line.
+    ASSERT_EQ(std::remove(newDayLog.c_str()), 0);
+    ASSERT_TRUE(platform::MakeDirs(newDayLog)); // a folder in the log's place
+    FNav->btEventAdd->click();
+    const auto messages = prompt.Texts("message");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().toStdString(), "Event 2 could not be written to " + newDayLog +
+                                                 ": Event No:2,Date & Time:2026-01-16 000000000" + where + depths);
+    EXPECT_NE(MsgText().find("Event 2 could not be written"), std::string::npos);
+    platform::IniFile ini;
+    EXPECT_EQ(ini.ReadInteger("EVENTS", "Event Number", -1), 2);
+}
