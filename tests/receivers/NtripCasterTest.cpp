@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -306,31 +308,41 @@ TEST(NtripCasterInside, DISABLED_SourceTableCorrectionsGgaReconnect) {
     w.btnConnect->click();
 
     const std::string baseLine = "Base #2304: 40.98765432, 29.01234567, 45.67m";
+    // What reached the port are the caster's whole frames, CRC intact, of every
+    // message type it was told to send.
     std::string atPort;
+    std::set<int> types;
+    size_t parsed = 0;
+    bool intact = true;
+    const auto readFrames = [&] {
+        const auto* d = reinterpret_cast<const uint8_t*>(atPort.data());
+        while (parsed + 6 <= atPort.size()) {
+            if (d[parsed] != 0xD3) {
+                ++parsed;
+                continue;
+            }
+            const size_t len = rtcm::PayloadLength(d + parsed) + 6;
+            if (parsed + len > atPort.size()) break;
+            intact = intact && rtcm::FrameCrcOk(d + parsed, len);
+            types.insert(rtcm::MessageNumber(d + parsed + 3));
+            parsed += len;
+        }
+    };
+    const std::set<int> expectedTypes{1005, 1006, 1033, 1074};
     ASSERT_TRUE(WaitFor(
         [&] {
             atPort += pty.ReceiveAny(1);
-            return Logged(w, baseLine) && atPort.size() > 500;
+            readFrames();
+            return Logged(w, baseLine) && std::includes(types.begin(), types.end(), expectedTypes.begin(),
+                                                        expectedTypes.end());
         },
         20000));
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(types, expectedTypes);
     EXPECT_EQ(w.windowTitle(), "Tolvex NTRIP Client - Receiving Data");
     EXPECT_EQ(w.BaseStationID, 2304);
     EXPECT_NE(testing_support::ReadAll(DayEventLogFile()).find("\tNTRIP Base Station #2304: 40.98765432, 29.01234567, 45.67m\r\n"),
               std::string::npos);
-    // What reached the port are the caster's frames, CRC intact.
-    size_t frames = 0;
-    for (size_t i = 0; i + 6 <= atPort.size();) {
-        if (static_cast<uint8_t>(atPort[i]) != 0xD3) {
-            ++i;
-            continue;
-        }
-        const size_t len = rtcm::PayloadLength(reinterpret_cast<const uint8_t*>(atPort.data()) + i) + 6;
-        if (i + len > atPort.size()) break;
-        EXPECT_TRUE(rtcm::FrameCrcOk(reinterpret_cast<const uint8_t*>(atPort.data()) + i, len));
-        ++frames;
-        i += len;
-    }
-    EXPECT_GT(frames, 3u);
 
     // The GGA sentences reached the caster (str2str relays them to the feed).
     ASSERT_TRUE(WaitFor([&] { return feeder.Relayed().find("$GPGGA,", 0) != std::string::npos; }, 5000));
