@@ -7,8 +7,12 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -284,6 +288,57 @@ TEST_F(DepthLogFiles, AFullDiskIsReportedOnceAndLeavesNoPartOfARow) {
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[2], "Soundings are written to " + paths.coordinatesFile + " again.");
     EXPECT_EQ(reports[3], "Soundings are written to " + paths.xyzFile + " again.");
+}
+
+TEST_F(DepthLogFiles, AWriterKilledWhileLoggingLeavesNoTornRow) {
+    // A child process appends rows as fast as it can and is killed without warning,
+    // ten times over; the files must hold whole rows only.
+    const int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        const int64_t start = std::max<int64_t>(platform::FileSize(paths.coordinatesFile), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::alarm(30); // never outlives a parent that failed to kill it
+            depthlog::TDepthLog log(paths, {});
+            depthlog::RowValues row = SampleRow();
+            for (long i = 0;; ++i) {
+                row.rawHigh = 1 + static_cast<double>(i % 4000) / 100;
+                row.time.msec = static_cast<int>(i % 1000);
+                log.Append(row);
+            }
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (platform::FileSize(paths.coordinatesFile) < start + 20000 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }
+
+    // Every line ends in CR LF, the header stands once at the top, every row is whole.
+    auto rowsOf = [](const std::string& text, const std::string& header, size_t fields) {
+        EXPECT_EQ(text.compare(0, header.size(), header), 0);
+        EXPECT_EQ(text.size() >= 2 ? text.substr(text.size() - 2) : text, "\r\n");
+        size_t rows = 0;
+        for (size_t from = header.size(); from < text.size();) {
+            const size_t end = text.find("\r\n", from);
+            if (end == std::string::npos) break;
+            const std::string line = text.substr(from, end - from);
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "at byte " << from;
+            EXPECT_EQ(Split(line, ',').size(), fields) << "row " << rows << ": " << line;
+            ++rows;
+            from = end + 2;
+        }
+        return rows;
+    };
+    const size_t rows = rowsOf(Read(paths.coordinatesFile), Header(), 18);
+    const size_t xyzRows = rowsOf(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n", 3);
+    EXPECT_GT(rows, 300u);
+    // A kill between a row's two appends leaves the plain file one row short, no more.
+    EXPECT_LE(xyzRows, rows);
+    EXPECT_GE(xyzRows + kRounds, rows);
 }
 
 } // namespace
