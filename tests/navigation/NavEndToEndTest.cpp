@@ -1,16 +1,19 @@
 // A survey run through the program's own windows: pseudo-terminals stand in for
 // the GNSS receiver and the echo sounder, the receiver sends GGA and RMC at 5 Hz
-// (in its own time; the test does not wait for the wall clock) while the vessel
-// moves about 100 m north, and the plan, the status texts and the day's files
-// are checked, the grid coordinates against PROJ's cct.
+// and the sounder depth lines at 10 Hz among lines of another format and noise
+// (in their own time; the test does not wait for the wall clock) while the vessel
+// moves about 100 m north over a shoal. The plan, the status texts, the alarm
+// colour and the day's files are checked, the grid coordinates against PROJ's cct.
 #include "NavTestSupport.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "frame/About.h"
 #include "frame/Startup.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/NavTexts.h"
+#include "navigation/uCanvas.h"
 #include "platform/Clock.h"
 #include "platform/Formats.h"
 #include "receivers/TolvexSerialGPS.h"
@@ -18,14 +21,17 @@
 #include "survey/UGPS.h"
 #include "survey/Latency.h"
 #include "survey/UShape.h"
+#include "survey/NavsetColorBox.h"
 #include "survey/unavset.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +88,53 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
+std::string Fixed2(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    return std::string(buf, r.ptr);
+}
+
+std::string General15(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
+}
+
+std::vector<std::string> Fields(std::string row) {
+    if (row.size() >= 2 && row.compare(row.size() - 2, 2, "\r\n") == 0) row.resize(row.size() - 2);
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = row.find(',', from);
+        out.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+// "hhnnsszzz" of a time ms after 09:30:05.120.
+std::string TimeAfterStart(int ms) {
+    const int t = ((9 * 60 + 30) * 60 + 5) * 1000 + 120 + ms;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d", t / 3600000 % 24, t / 60000 % 60, t / 1000 % 60, t % 1000);
+    return buf;
+}
+
+// The raw depth of sounder line k: a shoal shallower than the alarm depth, two
+// lines without a bottom, deeper water elsewhere.
+double RawDepth(int k) {
+    if (k >= 30 && k < 40) return 3.0 + 0.1 * (k - 30);
+    if (k == 50 || k == 51) return 0;
+    return 8.0 + 0.07 * k;
+}
+
+// The sound-velocity profile column of the profile run: line i holds 1400 + 2i m/s.
+std::vector<std::string> ProfileColumn() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(std::to_string(1400 + 2 * i));
+    return lines;
+}
+
 // Deletes the program's windows and forgets their pointers.
 void DestroyWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{FGPS, Navset, FShape, Offsets, fLatency, formAbout})
@@ -100,13 +153,21 @@ void DestroyWindows() {
 }
 
 struct RunResult {
-    std::string geodesy, events, rawGnss;
+    std::string geodesy, events, rawGnss, coordinates, xyz;
+};
+
+// What one sounder line with a bottom must put in the day's files.
+struct Sounding {
+    int ms;       // after the start
+    size_t epoch; // the GNSS epoch before it
+    double raw, velocity, trueDepth;
 };
 
 class NavEndToEnd : public ::testing::Test {
 protected:
-    // One whole run in a fresh home; returns the day's files.
-    RunResult Run() {
+    // One whole run in a fresh home; returns the day's files. With profile, the
+    // sound-velocity window's profile column is in use.
+    RunResult Run(bool profile = false) {
         testing_support::TempHome home;
         platform::ScriptedPrompt prompt;
         platform::ScopedPrompt scopedPrompt(&prompt);
@@ -154,11 +215,21 @@ protected:
             return {};
         }
         FNav->show();
-        // The operator closes the offsets window with offset C 2.0 and draws tracks as lines.
+        // The operator closes the offsets window with draft 0.5 m, sound velocity
+        // 1480 m/s, offset C 2.0 and tide 0.25 m, draws tracks as lines and sets
+        // the shallow alarm at 5 m.
+        Offsets->OffsetA->setText("0.5");
+        Offsets->SV->setText("1480");
         Offsets->OffsetC->setText("2.0");
+        Offsets->TideHt->setText("0.25");
         Offsets->hide();
         Navset->cLineOrDot->setChecked(true);
         Navset->TrackDistance->setText("10");
+        Navset->edDepthAlert1->setText("5");
+        const TColor plan = Navset->fcadColor->Selected();
+        EXPECT_NE(plan, clRed);
+        if (profile)
+            NavLinks::SetSoundVelocityProfileHook([] { return depthlog::ColumnProfile(ProfileColumn()); });
 
         // Port settings as the settings dialog copies them; short intervals drive time.
         auto* g = FNav->ZGPS1;
@@ -168,6 +239,13 @@ protected:
         g->LogFileName = DayLogFolder + TodayString() + " QZY_GNSS_V3.log";
         FNav->ZSENSOR->Port = 8;
         FNav->ZSENSOR->PollInterval = 2;
+        // Counts the depth lines the sounder handler has had.
+        int depthLinesHandled = 0;
+        auto handler = FNav->ZSENSOR->OnNewCommand;
+        FNav->ZSENSOR->OnNewCommand = [&, handler](QObject* sender, const char* line) {
+            handler(sender, line);
+            if (std::string(line).find("DPT") != std::string::npos) ++depthLinesHandled;
+        };
         FNav->tMap->setInterval(5);
 
         FNav->Realtime->click();
@@ -178,21 +256,60 @@ protected:
         const auto fixes = ReadTrackFixture();
         EXPECT_EQ(fixes.size(), 51u);
         std::string sentLog;
+        std::vector<Sounding> soundings;
+        std::string eventLine; // as the event mark must write it
+        int depthLines = 0, ms = 0;
+        TColor back = FNav->fcad->BackColor;
         for (size_t i = 0; i < fixes.size(); ++i) {
             const Fix& f = fixes[i];
             std::string gga = Gga(static_cast<int>(i), f), rmc = Rmc(static_cast<int>(i), f);
             sentLog += gga + "\r\n" + rmc + "\r\n";
             gnss.Send(gga + "\r\n" + rmc + "\r\n");
-            clock.Advance(200);
-            // Each epoch is seen by the map tick before the next arrives.
+            // Each epoch is seen by the map tick before the sounder's next lines arrive.
             EXPECT_TRUE(WaitFor([&] {
                 return std::fabs(CurrentNorthing - f.n) < 0.001 && std::fabs(CurrentEasting - f.e) < 0.001;
             })) << "epoch " << i << ": " << CurrentEasting << " " << CurrentNorthing;
+            // Two depth lines per epoch, after a line of another format and noise;
+            // one short line without a depth.
+            for (int half = 0; half < 2; ++half, ms += 100, clock.Advance(100)) {
+                const int k = depthLines++;
+                const long cm = std::lround(RawDepth(k) * 100);
+                char text[16];
+                std::snprintf(text, sizeof text, "%ld.%02ld", cm / 100, cm % 100);
+                double raw = -1;
+                std::from_chars(text, text + std::strlen(text), raw);
+                std::string lines = half == 0 ? "$SDDBT,40.5,f,12.34,M,6.75,F*3B\r\n" : "~~ noise @@ 12,5\r\n";
+                if (k == 70) {
+                    lines += "$SDDPT,,0.5*00\r\n";
+                    ++depthLines;
+                }
+                sounder.Send(lines + "$SDDPT," + text + ",0.5*00\r\n");
+                EXPECT_TRUE(WaitFor([&] { return depthLinesHandled == depthLines; })) << "sounder line " << k;
+                if (k == 0) EXPECT_TRUE(fWaterfal && fWaterfal->isVisible()) << "the first line brings the echogram up";
+                if (raw == 0) {
+                    EXPECT_EQ(FNav->fcad->BackColor, back) << "no bottom, no alarm: line " << k;
+                    continue;
+                }
+                const double velocity = profile ? 1400 + 2 * std::trunc(raw + 0.5) : 1480;
+                const double trueDepth = raw * velocity / 1500 + 0.5;
+                soundings.push_back({ms, i, raw, velocity, trueDepth});
+                back = trueDepth <= 5 ? clRed : plan;
+                EXPECT_EQ(FNav->fcad->BackColor, back) << "line " << k << ": " << trueDepth << " m";
+            }
+            if (i == 20) {
+                FNav->btEventAdd->click();
+                eventLine = "\r\nEvent No:1,Date & Time:2026-01-15 " + TimeAfterStart(ms) + ",Easting:" +
+                            Fixed2(CurrentEasting) + ",Northing:" + Fixed2(CurrentNorthing) +
+                            ",True Depth:" + Fixed2(soundings.back().trueDepth) +
+                            ",True Depth:---,Heading:" + Fixed2(VesselHeading);
+            }
         }
         const Fix& last = fixes.back();
 
-        // Status text and status bar.
-        EXPECT_EQ(GGAOverlayText, "RTK Fix | Spd: 1.9 kn | SV: 12 | Ant: 52.30 m | Tide: 50.30 m");
+        // Status text and status bar; the next map tick shows the latest depth.
+        const std::string overlay = "RTK Fix | Spd: 1.9 kn | SV: 12 | Ant: 52.30 m | Tide: 50.30 m | Depth: " +
+                                    Fixed2(soundings.back().trueDepth) + " m";
+        EXPECT_TRUE(WaitFor([&] { return GGAOverlayText == overlay; })) << GGAOverlayText;
         EXPECT_EQ(CurrentFixQuality, 4);
         EXPECT_EQ(FNav->sStatusBar->PanelText(0).toStdString(),
                   navtexts::LatLonPanel(last.latDeg, last.lonDeg));
@@ -240,12 +357,51 @@ protected:
 
         RunResult r;
         r.geodesy = testing_support::ReadAll(DayLogFolder + "2026-01-15 Geodesy.txt");
-        // The silent sounder's time-out fires on a real timer while the test
-        // clock steps with the epochs, so its time stamp is no part of the comparison.
-        for (std::string line : Lines(testing_support::ReadAll(DayEventLogFile())))
-            if (line.find("\tSensor TimeOut.") == std::string::npos) r.events += line;
+        r.events = testing_support::ReadAll(DayEventLogFile());
         r.rawGnss = testing_support::ReadAll(g->LogFileName);
+        r.coordinates = testing_support::ReadAll(DayLogFolder + "2026-01-15 Coordinates.csv");
+        r.xyz = testing_support::ReadAll(DayXYZFolder + "2026-01-15 Simple XYZ.csv");
         EXPECT_EQ(r.rawGnss, sentLog);
+        EXPECT_EQ(r.events.find("Sensor TimeOut."), std::string::npos) << "the sounder never fell silent";
+        EXPECT_NE(r.events.find(eventLine), std::string::npos) << eventLine << "\n" << r.events;
+
+        // The coordinates file: its header, then one row for each line with a bottom.
+        const auto rows = Lines(r.coordinates);
+        const auto xyz = Lines(r.xyz);
+        EXPECT_EQ(rows.size(), soundings.size() + 1);
+        EXPECT_EQ(xyz.size(), soundings.size() + 1);
+        if (!rows.empty())
+            EXPECT_EQ(rows[0], "Date,Lat,Lon,Easting,Northing,Elevation (Hi),Elevation (Lo),True Depth (Hi),"
+                               "True Depth (Lo),Raw Depth (Hi),Raw Depth (Lo),Message Format,Sound Velocity,"
+                               "Transducer Draft,GPS, RTK Antenna Height,Manual Tide,RTK Tide\r\n");
+        if (!xyz.empty()) EXPECT_EQ(xyz[0], "Easting,Northing,Elevation\r\n");
+        for (size_t j = 0; j < soundings.size() && j + 1 < rows.size() && j + 1 < xyz.size(); ++j) {
+            const Sounding& s = soundings[j];
+            const Fix& f = fixes[s.epoch];
+            SCOPED_TRACE("row " + std::to_string(j + 1) + ": " + rows[j + 1]);
+            EXPECT_EQ(rows[j + 1].substr(rows[j + 1].size() - 2), "\r\n");
+            const auto c = Fields(rows[j + 1]);
+            EXPECT_EQ(c.size(), 18u);
+            if (c.size() != 18) continue;
+            EXPECT_EQ(c[0], "2026-01-15 " + TimeAfterStart(s.ms));
+            EXPECT_EQ(c[1], General15(f.latDeg));
+            EXPECT_EQ(c[2], General15(f.lonDeg));
+            for (int n : {3, 4}) {
+                EXPECT_EQ(c[static_cast<size_t>(n)].find('.'), c[static_cast<size_t>(n)].size() - 3);
+                // Two decimals of a grid position that agrees with PROJ's to 1 mm.
+                const std::string& t = c[static_cast<size_t>(n)];
+                double v = 0;
+                std::from_chars(t.data(), t.data() + t.size(), v);
+                EXPECT_NEAR(v, n == 3 ? f.e : f.n, 0.0061);
+            }
+            const std::vector<std::string> rest = {Fixed2(0.25 - s.trueDepth), "0.25", Fixed2(s.trueDepth), "0.00",
+                                                   General15(s.raw), "0", "NMEA DPT", Fixed2(s.velocity), "0.50", "4",
+                                                   "52.30", "0.25", "50.30"};
+            EXPECT_EQ(std::vector<std::string>(c.begin() + 5, c.end()), rest);
+            // The plain XYZ file: easting, northing and elevation of the same sounding.
+            EXPECT_EQ(xyz[j + 1], c[3] + "," + c[4] + "," + c[5] + "\r\n");
+        }
+        NavLinks::SetSoundVelocityProfileHook({});
         DestroyWindows();
         return r;
     }
@@ -280,4 +436,13 @@ TEST_F(NavEndToEnd, SurveyRunGivesTheSameFilesUnderEveryLocale) {
     EXPECT_EQ(tr.geodesy, c.geodesy);
     EXPECT_EQ(tr.events, c.events);
     EXPECT_EQ(tr.rawGnss, c.rawGnss);
+    EXPECT_EQ(tr.coordinates, c.coordinates);
+    EXPECT_EQ(tr.xyz, c.xyz);
+}
+
+TEST_F(NavEndToEnd, TheVelocityProfileCorrectsEachDepthWithItsOwnLine) {
+    // Run checks every row against the profile's line at the depth rounded to metres.
+    RunResult r = Run(true);
+    EXPECT_NE(r.coordinates.find(",NMEA DPT,1416.00,"), std::string::npos); // 8 m
+    EXPECT_NE(r.coordinates.find(",NMEA DPT,1406.00,"), std::string::npos); // the shoal at 3 m
 }
