@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +24,10 @@
 
 QString TranslateCaption(const QString& text) {
     if (!Translation) return text;
+    // A caption without a letter is a reading (a counter, the clock, "---") or a
+    // sign, not a text in any language: looking it up would only fill the list of
+    // missing keys with every value it ever showed.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); })) return text;
     return QString::fromStdString(Translation->TranslateText(text.toStdString()));
 }
 
@@ -209,10 +214,40 @@ void Add(Registered r) {
     if (g_passRan) TranslateOne(reg.back());
 }
 
+// The program's windows that the pass covers by name, as its window pointers
+// name them: a window made at start-up is translated whether or not its own
+// code registered it.
+void AddProgramWindows(std::vector<Registered>& v) {
+    static const char* const kFormPass[] = {"fRealtime", "Navset", "Offsets", "FShape", "fSVP",
+                                            "formAbout", "FMsg", "FGPS", "frmNTRIPSettings", "fRunline1"};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || std::any_of(v.begin(), v.end(), [&](const Registered& r) { return r.window == w; }))
+            continue;
+        Registered r;
+        r.window = w;
+        r.order = -1;
+        if (name == QLatin1String("fWaterfal")) {
+            r.fixedKeys = true;
+            r.titleKey = QStringLiteral("Acoustics Waterfall");
+        } else if (name == QLatin1String("fTheme")) {
+            r.fixedKeys = true;
+            r.titleKey = QStringLiteral("Theme Selection");
+            r.captionKeys = {{QStringLiteral("bSaveExit"), QStringLiteral("Save && Exit")},
+                             {QStringLiteral("bCancel"), QStringLiteral("Cancel")}};
+        } else if (std::none_of(std::begin(kFormPass), std::end(kFormPass),
+                                [&](const char* known) { return name == QLatin1String(known); })) {
+            continue;
+        }
+        v.push_back(std::move(r));
+    }
+}
+
 std::vector<Registered> InPassOrder() {
     std::vector<Registered> v;
     for (const auto& r : Registry())
         if (r.window) v.push_back(r);
+    AddProgramWindows(v);
     std::stable_sort(v.begin(), v.end(), [](const Registered& a, const Registered& b) {
         int ra = Rank(a), rb = Rank(b);
         return ra != rb ? ra < rb : a.order < b.order;

@@ -22,7 +22,8 @@ class QObject;
 class QWidget;
 
 // TranslateText of the program-wide translation object; the text itself while
-// there is no such object.
+// there is no such object, and for a text without a letter (a counter, the
+// clock, a sign), which is not looked up.
 QString TranslateCaption(const QString& text);
 
 // The caption of a label, button, group box, action or menu, or the title of a
@@ -49,8 +50,12 @@ QObject* FindInWindow(QObject* root, const QString& name);
 using FixedCaptionKeys = std::vector<std::pair<QString, QString>>;
 void TranslateFixedCaptions(QObject* root, const FixedCaptionKeys& keys);
 
-// Registry of the windows the navigation window's pass covers besides itself.
-// Call from the end of the window's constructor (after its controls exist):
+// The windows the navigation window's pass covers besides itself: the program's
+// windows found by their names (real-time data, navigation settings, offsets,
+// vessel shape, sound velocity, About, message, settings dialog, NTRIP settings
+// and run-line windows get the form pass; the waterfall window its title and the
+// theme window its title and two buttons), and any window registered here.
+// A window may register from the end of its constructor (after its controls exist):
 //   RegisterTranslatedWindow(this);             // title and every caption
 //   RegisterFixedKeyWindow(this, "Title key", {{"bSaveExit", "Save && Exit"}});
 //                                               // title and the named captions only
@@ -60,10 +65,10 @@ void TranslateFixedCaptions(QObject* root, const FixedCaptionKeys& keys);
 void RegisterTranslatedWindow(QWidget* window);
 void RegisterFixedKeyWindow(QWidget* window, const QString& titleKey, FixedCaptionKeys captionKeys = {});
 void UnregisterTranslatedWindow(QWidget* window);
-// Translates every registered window: the form-pass windows in the program's
+// Translates every window the pass covers: the form-pass windows in the program's
 // order (real-time data, navigation settings, offsets, vessel shape, sound
 // velocity, About, message, settings dialog, NTRIP settings, run-line, then any
 // other in registration order), then the fixed-key windows in the same way.
 void TranslateRegisteredWindows();
-// The registered windows in pass order (for tests and diagnostics).
+// The windows the pass covers, in pass order (for tests and diagnostics).
 std::vector<QWidget*> RegisteredTranslatedWindows();
