@@ -1,0 +1,87 @@
+// One sounder line through the navigation window's handler, as a 10 Hz (or
+// faster) sounder feeds it: scan, correction, depth boxes, alarm check and the
+// two appends to the day's coordinates and plain XYZ files, each opened, written
+// and closed again, in a temporary home. The budget is 1 ms per line.
+#include <benchmark/benchmark.h>
+
+#include "frame/DayFolders.h"
+#include "navigation/RealtimeData.h"
+#include "navigation/UMsg.h"
+#include "navigation/unavigation.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+#include "survey/Bathymetry.h"
+#include "survey/UGPS.h"
+#include "survey/unavset.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void BM_SounderLine(benchmark::State& state) {
+    if (!QApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "quarnel_bench";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    // Its own home and windows; whatever another benchmark set up is put back after.
+    const QByteArray oldHome = qgetenv("HOME");
+    const std::string oldProgram = platform::ProgramPath();
+    TFNav* const oldNav = FNav;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    platform::MakeDirs(home.path().toStdString() + "/bin");
+    platform::SetProgramPath(home.path().toStdString() + "/bin/Quarnel");
+    InitDayFolders();
+
+    auto* nav = new TFNav();
+    FNav = nav;
+    Navset = new TNavset(nav);
+    FGPS = new TFGPS(nav);
+    Offsets = new TOffsets(nav);
+    fRealtime = new TfRealtime(nav);
+    FMsg = new TFMsg(nav);
+    FGPS->cSBESMessage->setCurrentText(QStringLiteral("NMEA DPT"));
+    FGPS->eSBESFormat->setText(QStringLiteral("%*6s,%lf"));
+    Offsets->OffsetA->setText(QStringLiteral("0.5"));
+    Offsets->SV->setText(QStringLiteral("1480"));
+    Navset->edDepthAlert1->setText(QStringLiteral("2"));
+    nav->Realtime->setChecked(true); // the alarm check runs as in real time
+    SoundVelocityCopy = 1480;
+    TideHeightCopy = 0.25;
+    CurrentLatitude = 40.96668466666667;
+    CurrentLongitude = 29.01;
+    CurrentEasting = 416777.606498;
+    CurrentNorthing = 4535706.574206;
+
+    char line[64];
+    int i = 0;
+    for (auto _ : state) {
+        std::snprintf(line, sizeof line, "$SDDPT,%d.%02d,0.5*4A", 8 + i % 20, i % 100);
+        nav->ZSENSORNewCommand(line);
+        ++i;
+    }
+    const int64_t bytes = platform::FileSize(DayCoordinatesFile);
+    if (bytes < 100 * static_cast<int64_t>(i)) state.SkipWithError("the coordinates file did not get its rows");
+    state.SetItemsProcessed(i);
+
+    delete nav; // the small windows go with it
+    FNav = oldNav;
+    fRealtime = nullptr;
+    FMsg = nullptr;
+    if (oldHome.isNull()) qunsetenv("HOME");
+    else qputenv("HOME", oldHome);
+    platform::SetProgramPath(oldProgram);
+    InitDayFolders();
+}
+BENCHMARK(BM_SounderLine)->Unit(benchmark::kMicrosecond);
+
+} // namespace
