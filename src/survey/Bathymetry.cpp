@@ -3,13 +3,13 @@
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "frame/TranslationPass.h"
+#include "navigation/NavLinks.h"
 #include "navigation/unavigation.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/Prompt.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -63,13 +63,34 @@ QPixmap OffsetsSketch() {
     return pm;
 }
 
+// Makes a window that was shown modally from here modeless again once it is
+// hidden, so that the menu's later showings of it do not lock the plan.
+class ModalUntilHidden : public QObject {
+public:
+    explicit ModalUntilHidden(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == window_ && e->type() == QEvent::Hide) {
+            window_->setWindowModality(Qt::NonModal);
+            window_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
 } // namespace
 
 TOffsets::Neighbours TOffsets::ProgramNeighbours() {
     Neighbours n;
     n.saveLayout = [] {
-        if (!FNav) return;
-        if (auto* save = FNav->findChild<QAction*>(QStringLiteral("Save1"))) save->trigger();
+        // The layout save itself, not the menu item: an error it raises must reach
+        // the "Realtime" handler and end the start.
+        if (FNav) NavLinks::SaveLayout(FNav);
     };
     n.realtimeDown = [] {
         auto* b = FNav ? FNav->findChild<QAbstractButton*>(QStringLiteral("Realtime")) : nullptr;
@@ -100,8 +121,12 @@ TOffsets::Neighbours TOffsets::ProgramNeighbours() {
         if (auto* d = qobject_cast<QDialog*>(w)) {
             d->exec();
         } else if (w) {
-            w->setWindowModality(Qt::ApplicationModal);
+            if (!w->isVisible()) {
+                w->setWindowModality(Qt::ApplicationModal);
+                w->installEventFilter(new ModalUntilHidden(w));
+            }
             w->show();
+            w->raise();
         }
     };
     return n;

@@ -431,3 +431,19 @@ TEST_F(OffsetsFixture, ReachesTheNavigationWindowsServices) {
     delete FNav;
     FNav = nullptr;
 }
+
+// The NTRIP settings window comes up modal from the offsets window, and is an
+// ordinary window again for the menu's next showing.
+TEST_F(OffsetsFixture, NtripWindowIsModalOnlyWhileShownFromHere) {
+    QWidget ntrip;
+    ntrip.setObjectName("frmNTRIPSettings");
+    TOffsets w;
+    w.show();
+    w.bNTRIPShow->click();
+    EXPECT_TRUE(ntrip.isVisible());
+    EXPECT_EQ(ntrip.windowModality(), Qt::ApplicationModal);
+    ntrip.close();
+    EXPECT_EQ(ntrip.windowModality(), Qt::NonModal);
+    ntrip.show(); // as the menu shows it
+    EXPECT_EQ(ntrip.windowModality(), Qt::NonModal);
+}
