@@ -108,6 +108,11 @@ protected:
 };
 
 TEST_F(Soundings, EachFormatTakesItsOwnLinesAndLogsOnlyCompleteScans) {
+    // Rows are appended without a sync each; a timer puts them on disk within a second.
+    auto* sync = FNav->findChild<QTimer*>(QStringLiteral("tLogSync"));
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->isActive());
+    EXPECT_LE(sync->interval(), 1000);
     const std::string odc = "DA,2024-05-01,12:00:00.000,000123,B,000001,23.45";
     struct Case {
         const char* format;
