@@ -7,9 +7,11 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -268,7 +270,7 @@ TEST_F(DepthLogFiles, AFullDiskIsReportedOnceAndLeavesNoPartOfARow) {
     EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row() + Row());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("Cannot write to " + paths.xyzFile), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find("No space left on device"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(std::strerror(ENOSPC)), std::string::npos) << reports[0];
 
     // The coordinates file's device fills up as well.
     std::remove(paths.coordinatesFile.c_str());
