@@ -6,6 +6,8 @@
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
 
+#include <set>
+
 std::string DataRootFolder;
 std::string StartDate;
 std::string DayRootFolder;
@@ -58,7 +60,38 @@ void CreateStartupDayFolders() {
         platform::MakeDirs(f);
 }
 
+namespace {
+std::function<void(const std::string&)>& EventLogReporter() {
+    static std::function<void(const std::string&)> report;
+    return report;
+}
+std::set<std::string>& FailedEventLogs() {
+    static std::set<std::string> failed;
+    return failed;
+}
+} // namespace
+
+void SetEventLogFailureReporter(std::function<void(const std::string& text)> report) {
+    EventLogReporter() = std::move(report);
+}
+
 bool AppendAutoEvent(const std::string& text, const std::string& fileName) {
     std::string line = "\nAuto Event:\t" + platform::FormatDateTime(platform::Now()) + "\t" + text;
-    return platform::AppendTextRecord(fileName, line);
+    bool ok = platform::AppendTextRecord(fileName, line);
+    if (!ok) {
+        // The day's log folder may have been removed under the running program.
+        const size_t slash = fileName.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
+        if (!dir.empty() && !platform::DirExists(dir) && platform::MakeDirs(dir))
+            ok = platform::AppendTextRecord(fileName, line);
+    }
+    auto& failed = FailedEventLogs();
+    if (ok) {
+        failed.erase(fileName);
+        return true;
+    }
+    if (failed.insert(fileName).second && EventLogReporter())
+        EventLogReporter()("Cannot write to the event log " + fileName + ". \"" + text +
+                           "\" and later events are not logged until it can be written again.");
+    return false;
 }

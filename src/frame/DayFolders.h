@@ -2,6 +2,7 @@
 // The survey day's folders and file names. Everything recorded during a day goes
 // below ~/QJD/<start-up date>/; the names are fixed once at start-up and do not move
 // on at midnight, except the event log, which takes the date of each write.
+#include <functional>
 #include <string>
 
 // Program-wide folder values, each ending in '/'. Set by InitDayFolders().
@@ -32,6 +33,11 @@ void EnsureDayFolders();
 // Makes the start-up day's folders (root, QJD, LOG, XYZ, SVP, JPG, MP4), ignoring failures.
 void CreateStartupDayFolders();
 
-// Appends "\nAuto Event:\t<date time>\t<text>" (CR LF line ends) to fileName.
-// False when the line could not be written.
+// Appends "\nAuto Event:\t<date time>\t<text>" (CR LF line ends) to fileName,
+// making its folder again when it has gone. False when the line could not be
+// written; the failure goes to the event-log reporter once per file, until a line
+// reaches that file again.
 bool AppendAutoEvent(const std::string& text, const std::string& fileName);
+// Who hears that the event log cannot be written (the navigation window's message
+// window); an empty function leaves such failures unreported.
+void SetEventLogFailureReporter(std::function<void(const std::string& text)> report);

@@ -126,6 +126,10 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption) {
 TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     ResetNavigationValues();
     numbers_ = std::make_unique<TNavNumbers>([this](const std::string& m) { ReportMessage(m); });
+    // Only the message window: the event log is what failed.
+    SetEventLogFailureReporter([](const std::string& m) {
+        if (FMsg) FMsg->Post(m, true);
+    });
     geodesy_ = std::make_unique<TNavGeodesy>();
     setObjectName(QStringLiteral("FNav"));
     setWindowTitle(QStringLiteral("Quarnel"));
@@ -159,6 +163,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFNav::~TFNav() {
+    SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
 }

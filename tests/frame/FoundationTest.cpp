@@ -13,6 +13,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 using namespace testing_support;
 
@@ -51,6 +54,29 @@ TEST(DayFolders, EventLineAtMidnightKeepsItsTime) {
     std::string f = home.Path("e.log");
     AppendAutoEvent("x", f);
     EXPECT_EQ(ReadAll(f), "\r\nAuto Event:\t2026-01-16 000000000\tx");
+}
+
+TEST(DayFolders, AnEventLogThatCannotBeWrittenIsReportedOnceAndItsFolderMadeAgain) {
+    TempHome home;
+    InitDayFolders();
+    std::vector<std::string> reports;
+    SetEventLogFailureReporter([&](const std::string& m) { reports.push_back(m); });
+    // A file where the folder should be: nothing can be written below it.
+    const std::string blocked = home.Path("blocked");
+    { std::ofstream(blocked) << "x"; }
+    const std::string f = blocked + "/e.log";
+    EXPECT_FALSE(AppendAutoEvent("one", f));
+    EXPECT_FALSE(AppendAutoEvent("two", f));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"one\""), std::string::npos) << reports[0];
+    // Once writing works again a later failure is news again.
+    std::remove(blocked.c_str());
+    EXPECT_TRUE(AppendAutoEvent("three", f)); // the folder is made again
+    EXPECT_NE(ReadAll(f).find("\tthree"), std::string::npos);
+    { std::filesystem::remove_all(blocked); std::ofstream(blocked) << "x"; }
+    EXPECT_FALSE(AppendAutoEvent("four", f));
+    EXPECT_EQ(reports.size(), 2u);
+    SetEventLogFailureReporter({});
 }
 
 TEST(FormPlacement, RoundTripAndScreenChecks) {
