@@ -15,19 +15,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-// Texts need the GUI application's font database; the benchmark executable's
-// main makes none, so the first plan makes one on the offscreen platform.
-void EnsureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "quarnel_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 std::unique_ptr<TCanvasModel> NewPlan() {
-    EnsureGuiApplication();
     auto c = std::make_unique<TCanvasModel>();
     c->Width = kW;
     c->Height = kH;

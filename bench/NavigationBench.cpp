@@ -25,13 +25,6 @@ struct SurveyDay {
     double lat0 = 40.9666666, lon0 = 29.01;
 
     SurveyDay() {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "quarnel_bench";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
         platform::MakeDirs(home->path().toStdString() + "/bin");

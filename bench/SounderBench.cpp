@@ -25,13 +25,6 @@
 namespace {
 
 void BM_SounderLine(benchmark::State& state) {
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "quarnel_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
     // Its own home and windows; whatever another benchmark set up is put back after.
     const QByteArray oldHome = qgetenv("HOME");
     const std::string oldProgram = platform::ProgramPath();

@@ -88,28 +88,10 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-std::string Fixed2(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    return std::string(buf, r.ptr);
-}
-
 std::string General15(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
     return std::string(buf, r.ptr);
-}
-
-std::vector<std::string> Fields(std::string row) {
-    if (row.size() >= 2 && row.compare(row.size() - 2, 2, "\r\n") == 0) row.resize(row.size() - 2);
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (;;) {
-        size_t at = row.find(',', from);
-        out.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) return out;
-        from = at + 1;
-    }
 }
 
 // "hhnnsszzz" of a time ms after 09:30:05.120.
@@ -380,7 +362,7 @@ protected:
             const Fix& f = fixes[s.epoch];
             SCOPED_TRACE("row " + std::to_string(j + 1) + ": " + rows[j + 1]);
             EXPECT_EQ(rows[j + 1].substr(rows[j + 1].size() - 2), "\r\n");
-            const auto c = Fields(rows[j + 1]);
+            const auto c = CsvFields(rows[j + 1]);
             EXPECT_EQ(c.size(), 18u);
             if (c.size() != 18) continue;
             EXPECT_EQ(c[0], "2026-01-15 " + TimeAfterStart(s.ms));

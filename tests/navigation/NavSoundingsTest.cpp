@@ -30,23 +30,6 @@ using namespace navtest;
 
 namespace {
 
-std::string Fixed2(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    return std::string(buf, r.ptr);
-}
-
-std::vector<std::string> SplitFields(const std::string& row) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (;;) {
-        size_t at = row.find(',', from);
-        out.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) return out;
-        from = at + 1;
-    }
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -176,7 +159,7 @@ TEST_F(Soundings, EachFormatTakesItsOwnLinesAndLogsOnlyCompleteScans) {
             continue;
         }
         ASSERT_EQ(rows.size(), 1u);
-        const auto f = SplitFields(rows[0]);
+        const auto f = CsvFields(rows[0]);
         ASSERT_EQ(f.size(), 18u);
         EXPECT_EQ(f[7], Fixed2(True(k.rawHigh)));
         EXPECT_EQ(f[8], Fixed2(True(k.rawLow)));
@@ -279,7 +262,7 @@ TEST_F(Soundings, SettingsThatCannotBeUsedAreReportedOnceAndLoggingResumes) {
     });
     Line("$SDDPT,12.4");
     ASSERT_EQ(Rows().size(), 3u);
-    EXPECT_EQ(SplitFields(Rows()[2])[12], "1412.00");
+    EXPECT_EQ(CsvFields(Rows()[2])[12], "1412.00");
     EXPECT_DOUBLE_EQ(TrueDepthHi, 12.4 * 1412 / 1500 + 0.5);
     Line("$SDDPT,25.0");
     Line("$SDDPT,25.0");

@@ -4,6 +4,7 @@
 // wait that processes events until a condition holds.
 #include <gtest/gtest.h>
 
+#include "SerialPty.h"
 #include "TestSupport.h"
 #include "frame/DayFolders.h"
 #include "navigation/RealtimeData.h"
@@ -17,10 +18,9 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QThread>
-#include <cerrno>
-#include <fcntl.h>
-#include <pty.h>
+#include <charconv>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace navtest {
@@ -48,53 +48,29 @@ inline void Pump(int ms) {
     }
 }
 
+// v with two decimals and ".", as the day files write it.
+inline std::string Fixed2(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    return std::string(buf, r.ptr);
+}
+
+// The comma-separated fields of one row of a day file, its line end cut off.
+inline std::vector<std::string> CsvFields(std::string row) {
+    if (row.size() >= 2 && row.compare(row.size() - 2, 2, "\r\n") == 0) row.resize(row.size() - 2);
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = row.find(',', from);
+        out.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
 // A pseudo-terminal: the test writes and reads the master side, the program
 // opens the slave side through its COM name.
-class Pty {
-public:
-    Pty() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "openpty failed: " << errno;
-            return;
-        }
-        path_ = name;
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    }
-    ~Pty() {
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    const std::string& Path() const { return path_; }
-    void Send(const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) done += static_cast<size_t>(n);
-            else if (n < 0 && errno != EAGAIN) return;
-            else QThread::msleep(1);
-        }
-    }
-    // What the program wrote, as far as it has arrived.
-    std::string Received() {
-        std::string out;
-        char buf[512];
-        for (;;) {
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-};
+using Pty = serial_test::Pty;
 
 // The test datum and projection (the parameters of the PROJ fixtures).
 inline void WriteTestGeodesySettings(bool lambert = false) {

@@ -192,21 +192,6 @@ bool Listening(int port) {
     return ok;
 }
 
-std::vector<std::string> LogLines(TfrmNTRIPSettings& w) {
-    std::vector<std::string> out;
-    for (const QString& l : w.memoLog->toPlainText().split('\n')) out.push_back(l.mid(9).toStdString());
-    return out;
-}
-bool Logged(TfrmNTRIPSettings& w, const std::string& line) {
-    for (const auto& l : LogLines(w))
-        if (l == line) return true;
-    return false;
-}
-int CountLogged(TfrmNTRIPSettings& w, const std::string& line) {
-    int n = 0;
-    for (const auto& l : LogLines(w)) n += l == line;
-    return n;
-}
 
 } // namespace
 

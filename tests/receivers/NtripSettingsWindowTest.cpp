@@ -28,22 +28,6 @@ using testing_support::WriteAll;
 
 namespace {
 
-// The log's lines without their "hh:nn:ss " stamps.
-std::vector<std::string> LogLines(TfrmNTRIPSettings& w) {
-    std::vector<std::string> out;
-    for (const QString& l : w.memoLog->toPlainText().split('\n')) out.push_back(l.mid(9).toStdString());
-    return out;
-}
-bool Logged(TfrmNTRIPSettings& w, const std::string& line) {
-    for (const auto& l : LogLines(w))
-        if (l == line) return true;
-    return false;
-}
-int CountLogged(TfrmNTRIPSettings& w, const std::string& line) {
-    int n = 0;
-    for (const auto& l : LogLines(w)) n += l == line;
-    return n;
-}
 
 std::string Ini(const std::string& key) {
     return platform::IniFile().ReadString("NTRIP", key, "<none>");

@@ -24,6 +24,9 @@
 
 #include "receivers/TolvexNTRIPClient.h"
 #include "receivers/uRTCMParsing.h"
+#include "receivers/uNTRIPSettings.h"
+
+#include <QPlainTextEdit>
 
 namespace ntrip_test {
 
@@ -281,6 +284,23 @@ inline void Wgs84ToEcef(double lat, double lon, double h, double& x, double& y, 
     x = (n + h) * std::cos(p) * std::cos(l);
     y = (n + h) * std::cos(p) * std::sin(l);
     z = (n * (1 - e2) + h) * std::sin(p);
+}
+
+// The settings window's log lines without their "hh:nn:ss " stamps.
+inline std::vector<std::string> LogLines(TfrmNTRIPSettings& w) {
+    std::vector<std::string> out;
+    for (const QString& l : w.memoLog->toPlainText().split('\n')) out.push_back(l.mid(9).toStdString());
+    return out;
+}
+inline bool Logged(TfrmNTRIPSettings& w, const std::string& line) {
+    for (const auto& l : LogLines(w))
+        if (l == line) return true;
+    return false;
+}
+inline int CountLogged(TfrmNTRIPSettings& w, const std::string& line) {
+    int n = 0;
+    for (const auto& l : LogLines(w)) n += l == line;
+    return n;
 }
 
 } // namespace ntrip_test

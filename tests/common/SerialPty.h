@@ -89,6 +89,18 @@ public:
     // Everything that arrives at the receiver within a short quiet period.
     std::string ReceiveAny(int quietMs = 100) { return Receive(SIZE_MAX, quietMs); }
 
+    // What has reached the receiver so far, without waiting.
+    std::string Received() {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
 private:
     int master_ = -1;
     int slave_ = -1;
