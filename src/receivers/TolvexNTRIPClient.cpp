@@ -264,16 +264,7 @@ void TTolvexNTRIPClient::EndWorker() {
             // worker caught in one can finish; never spin the event loop here.
             std::unique_lock<std::mutex> lk(handMutex_);
             for (;;) {
-                if (!handQueue_.empty()) {
-                    auto step = handQueue_.front();
-                    handQueue_.pop_front();
-                    lk.unlock();
-                    platform::Guarded(step->run);
-                    lk.lock();
-                    step->done = true;
-                    handCv_.notify_all();
-                    continue;
-                }
+                RunQueuedHandOvers(lk);
                 if (Worker->Finished()) break;
                 handCv_.wait(lk);
             }
@@ -379,8 +370,7 @@ void TTolvexNTRIPClient::ReconnectTimerTick() {
     }
 }
 
-void TTolvexNTRIPClient::ServeHandOvers() {
-    std::unique_lock<std::mutex> lk(handMutex_);
+void TTolvexNTRIPClient::RunQueuedHandOvers(std::unique_lock<std::mutex>& lk) {
     while (!handQueue_.empty()) {
         auto step = handQueue_.front();
         handQueue_.pop_front();
@@ -390,6 +380,11 @@ void TTolvexNTRIPClient::ServeHandOvers() {
         step->done = true;
         handCv_.notify_all();
     }
+}
+
+void TTolvexNTRIPClient::ServeHandOvers() {
+    std::unique_lock<std::mutex> lk(handMutex_);
+    RunQueuedHandOvers(lk);
 }
 
 bool TTolvexNTRIPClient::HandOver(TNTRIPWorkerThread* worker, std::function<void()> run) {

@@ -171,6 +171,9 @@ private:
     void EndWorker();
     // GUI thread: runs the steps waiting in the queue.
     void ServeHandOvers();
+    // Runs the queued hand-overs on the GUI thread; lk holds handMutex_ and is
+    // released around each step.
+    void RunQueuedHandOvers(std::unique_lock<std::mutex>& lk);
     // Worker side: queues a step, wakes the GUI thread and waits until it ran or
     // the worker is told to stop. False when it did not run.
     bool HandOver(TNTRIPWorkerThread* worker, std::function<void()> run);
