@@ -382,12 +382,7 @@ bool TCanvasModel::GetLayerVisible(int layer) const {
     return l ? l->Visible : false;
 }
 
-void TCanvasModel::SetLayerAction(int layer, int value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->Action = value;
-        Dirty = true;
-    }
-}
+void TCanvasModel::SetLayerAction(int layer, int value) { SetLayerField(layer, &TKLayer::Action, value); }
 
 void TCanvasModel::SetLayerPenFg(int layer, TColor value) {
     TKLayer* l = FindLayer(layer);
@@ -430,42 +425,12 @@ void TCanvasModel::SetLayerPenWidth(int layer, int value) {
     Invalidate();
 }
 
-void TCanvasModel::SetLayerPenStyle(int layer, int value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->PenStyle = value;
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetLayerBrushFg(int layer, TColor value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->BrushFg = value;
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetLayerBrushBg(int layer, TColor value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->BrushBg = value;
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetLayerBrushStyle(int layer, int value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->BrushStyle = static_cast<uint8_t>(value);
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetLayerBrushMode(int layer, int value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->BrushMode = value;
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetLayerVisible(int layer, bool value) {
-    if (TKLayer* l = FindLayer(layer)) {
-        l->Visible = value;
-        Dirty = true;
-    }
-}
+void TCanvasModel::SetLayerPenStyle(int layer, int value) { SetLayerField(layer, &TKLayer::PenStyle, value); }
+void TCanvasModel::SetLayerBrushFg(int layer, TColor value) { SetLayerField(layer, &TKLayer::BrushFg, value); }
+void TCanvasModel::SetLayerBrushBg(int layer, TColor value) { SetLayerField(layer, &TKLayer::BrushBg, value); }
+void TCanvasModel::SetLayerBrushStyle(int layer, int value) { SetLayerField(layer, &TKLayer::BrushStyle, value); }
+void TCanvasModel::SetLayerBrushMode(int layer, int value) { SetLayerField(layer, &TKLayer::BrushMode, value); }
+void TCanvasModel::SetLayerVisible(int layer, bool value) { SetLayerField(layer, &TKLayer::Visible, value); }
 
 // ---- Fonts ----
 

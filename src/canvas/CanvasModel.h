@@ -350,6 +350,23 @@ public:
     void DrawOverlays(TKDrawSurface& surface);
 
 private:
+    // Sets one stored property of a layer or shape and marks the plan for
+    // repainting; a missing id changes nothing.
+    template <class Field, class Value>
+    void SetLayerField(int layer, Field TKLayer::*field, Value value) {
+        if (TKLayer* l = FindLayer(layer)) {
+            l->*field = static_cast<Field>(value);
+            Dirty = true;
+        }
+    }
+    template <class Field, class Value>
+    void SetShapeField(int id, Field TKShape::*field, Value value) {
+        if (TKShape* s = FindShape(id)) {
+            s->*field = static_cast<Field>(value);
+            Dirty = true;
+        }
+    }
+
     // ---- Index of the draw order ----
     static constexpr int kBlockShift = 8; // 256 shapes per culling block
     struct Block {

@@ -197,30 +197,10 @@ void TCanvasModel::SetShapePenFg(int id, TColor value) {
         Dirty = true;
     }
 }
-void TCanvasModel::SetShapePenStyle(int id, int value) {
-    if (TKShape* s = FindShape(id)) {
-        s->PenStyle = value;
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetShapeBrushFg(int id, TColor value) {
-    if (TKShape* s = FindShape(id)) {
-        s->BrushFg = value;
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetShapeBrushStyle(int id, int value) {
-    if (TKShape* s = FindShape(id)) {
-        s->BrushStyle = static_cast<uint8_t>(value & 0xFF);
-        Dirty = true;
-    }
-}
-void TCanvasModel::SetShapeBrushMode(int id, int value) {
-    if (TKShape* s = FindShape(id)) {
-        s->BrushMode = value;
-        Dirty = true;
-    }
-}
+void TCanvasModel::SetShapePenStyle(int id, int value) { SetShapeField(id, &TKShape::PenStyle, value); }
+void TCanvasModel::SetShapeBrushFg(int id, TColor value) { SetShapeField(id, &TKShape::BrushFg, value); }
+void TCanvasModel::SetShapeBrushStyle(int id, int value) { SetShapeField(id, &TKShape::BrushStyle, value & 0xFF); }
+void TCanvasModel::SetShapeBrushMode(int id, int value) { SetShapeField(id, &TKShape::BrushMode, value); }
 void TCanvasModel::SetShapeText(int id, const QString& value) {
     if (TKShape* s = FindShape(id)) {
         s->SetText(value);
@@ -230,12 +210,7 @@ void TCanvasModel::SetShapeText(int id, const QString& value) {
 void TCanvasModel::SetShapeNotes(int id, const QString& value) {
     if (TKShape* s = FindShape(id)) s->SetNotes(value);
 }
-void TCanvasModel::SetShapeZOrder(int id, int value) {
-    if (TKShape* s = FindShape(id)) {
-        s->ZOrder = value;
-        Dirty = true;
-    }
-}
+void TCanvasModel::SetShapeZOrder(int id, int value) { SetShapeField(id, &TKShape::ZOrder, value); }
 void TCanvasModel::SetShapeTextAlign(int id, int value) {
     TKShape* s = FindShape(id);
     if (s && s->Type == stText) {
