@@ -253,7 +253,7 @@ void TCanvasModel::ShapeChanged(int id) {
     Dirty = true;
 }
 
-void TCanvasModel::ClearShapesAndLayers() {
+void TCanvasModel::DropAllShapes() {
     for (TKShape* s : shapes_) delete s;
     std::vector<TKShape*>().swap(shapes_);
     live_ = 0;
@@ -264,6 +264,10 @@ void TCanvasModel::ClearShapesAndLayers() {
     blocks_.clear();
     anyStale_ = false;
     SelectedIds.clear();
+}
+
+void TCanvasModel::ClearShapesAndLayers() {
+    DropAllShapes();
     for (TKLayer* l : layers_) delete l;
     layers_.clear();
     layerById_.clear();

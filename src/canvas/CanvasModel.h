@@ -350,6 +350,9 @@ public:
     void DrawOverlays(TKDrawSurface& surface);
 
 private:
+    // Deletes every shape with its index, blocks and selection; layers and the
+    // id sequence stay.
+    void DropAllShapes();
     // Sets one stored property of a layer or shape and marks the plan for
     // repainting; a missing id changes nothing.
     template <class Field, class Value>
@@ -396,6 +399,8 @@ private:
     void NoteLayerJoin(TKShape* s);
     void NoteLayerLeave(int layer);
     std::vector<uint32_t> LayerPositions(int layer); // sorted, live, on the layer
+    // The list positions of the shapes on any of the layers (each layer once), in draw order.
+    std::vector<uint32_t> PositionsOnLayers(const std::vector<int>& layers);
     void Compact(bool force);
     void RebuildIndex();
     void GrowBlock(size_t pos, const TKShape* s);

@@ -18,6 +18,27 @@ constexpr double kLabelMarginX = 50, kLabelMarginY = 20;
 
 QString Fixed(double v, int decimals) { return QString::fromStdString(platform::FormatFixed(v, decimals)); }
 
+// Writes each label's text centred on its world position, for the labels near
+// the client only; text(label) is formed just for those.
+template <class Label, class Text>
+void DrawCentredLabels(const TCanvasModel& plan, TKDrawSurface& surface, const std::vector<Label>& labels,
+                       Text text) {
+    const double spanX = plan.WorldRight - plan.WorldLeft, spanY = plan.WorldTop - plan.WorldBottom;
+    const int w = plan.Width, h = plan.Height;
+    const int textHeight = surface.TextHeight(QStringLiteral("0"));
+    for (const Label& l : labels) {
+        const double fx = (l.X - plan.WorldLeft) * w / spanX, fy = (plan.WorldTop - l.Y) * h / spanY;
+        if (!(fx >= -kLabelMarginX - 1 && fx < w + kLabelMarginX + 1 && fy >= -kLabelMarginY - 1 &&
+              fy < h + kLabelMarginY + 1))
+            continue;
+        const int px = SatTrunc(fx), py = SatTrunc(fy);
+        if (px < -kLabelMarginX || px > w + kLabelMarginX || py < -kLabelMarginY || py > h + kLabelMarginY)
+            continue;
+        const QString t = text(l);
+        surface.TextOut(px - surface.TextWidth(t) / 2, py - textHeight / 2, t);
+    }
+}
+
 } // namespace
 
 // ---- Setters ----
@@ -157,20 +178,7 @@ void TCanvasModel::DrawDepthLabelsOverlay(TKDrawSurface& surface) {
     // turned to black or white, as the shapes' colours are.
     surface.SetFontColor(GetContrastColor(DepthLabelColor));
     surface.SetBrush(clWhite, bsClear);
-    const double spanX = WorldRight - WorldLeft, spanY = WorldTop - WorldBottom;
-    const int h = surface.TextHeight(QStringLiteral("0"));
-    for (const DepthLabel& l : DepthLabels) {
-        const double fx = (l.X - WorldLeft) * Width / spanX, fy = (WorldTop - l.Y) * Height / spanY;
-        if (!(fx >= -kLabelMarginX - 1 && fx < Width + kLabelMarginX + 1 && fy >= -kLabelMarginY - 1 &&
-              fy < Height + kLabelMarginY + 1))
-            continue;
-        const int px = SatTrunc(fx), py = SatTrunc(fy);
-        if (px < -kLabelMarginX || px > Width + kLabelMarginX || py < -kLabelMarginY || py > Height + kLabelMarginY)
-            continue;
-        const QString t = Fixed(l.Depth, 1);
-        const int w = surface.TextWidth(t);
-        surface.TextOut(px - w / 2, py - h / 2, t);
-    }
+    DrawCentredLabels(*this, surface, DepthLabels, [](const DepthLabel& l) { return Fixed(l.Depth, 1); });
 }
 
 void TCanvasModel::DrawEventLabelsOverlay(TKDrawSurface& surface) {
@@ -178,20 +186,7 @@ void TCanvasModel::DrawEventLabelsOverlay(TKDrawSurface& surface) {
     surface.SetFont(QStringLiteral("Arial"), DisplaySettings.EventLabelFontSize, true, false);
     surface.SetFontColor(GetContrastColor(DisplaySettings.EventLabelTextColor));
     surface.SetBrush(clWhite, bsClear);
-    const double spanX = WorldRight - WorldLeft, spanY = WorldTop - WorldBottom;
-    const int h = surface.TextHeight(QStringLiteral("0"));
-    for (const EventLabel& l : EventLabels) {
-        const double fx = (l.X - WorldLeft) * Width / spanX, fy = (WorldTop - l.Y) * Height / spanY;
-        if (!(fx >= -kLabelMarginX - 1 && fx < Width + kLabelMarginX + 1 && fy >= -kLabelMarginY - 1 &&
-              fy < Height + kLabelMarginY + 1))
-            continue;
-        const int px = SatTrunc(fx), py = SatTrunc(fy);
-        if (px < -kLabelMarginX || px > Width + kLabelMarginX || py < -kLabelMarginY || py > Height + kLabelMarginY)
-            continue;
-        const QString t = QString::number(l.Number);
-        const int w = surface.TextWidth(t);
-        surface.TextOut(px - w / 2, py - h / 2, t);
-    }
+    DrawCentredLabels(*this, surface, EventLabels, [](const EventLabel& l) { return QString::number(l.Number); });
 }
 
 TCanvasModel::DepthBoxTexts TCanvasModel::CurrentDepthTexts() const {

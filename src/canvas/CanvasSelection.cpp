@@ -69,8 +69,7 @@ void TCanvasModel::CadDeselectShapes() {
     Dirty = true;
 }
 
-void TCanvasModel::SelectShapesOnLayers(const std::vector<int>& layers) {
-    ClearSelection();
+std::vector<uint32_t> TCanvasModel::PositionsOnLayers(const std::vector<int>& layers) {
     std::vector<uint32_t> pos;
     const std::unordered_set<int> uniq(layers.begin(), layers.end());
     for (int layer : uniq) {
@@ -78,6 +77,12 @@ void TCanvasModel::SelectShapesOnLayers(const std::vector<int>& layers) {
         pos.insert(pos.end(), p.begin(), p.end());
     }
     std::sort(pos.begin(), pos.end());
+    return pos;
+}
+
+void TCanvasModel::SelectShapesOnLayers(const std::vector<int>& layers) {
+    ClearSelection();
+    const std::vector<uint32_t> pos = PositionsOnLayers(layers);
     for (uint32_t p : pos) {
         shapes_[p]->Selected = true;
         SelectedIds.push_back(shapes_[p]->Id);
@@ -99,13 +104,7 @@ bool TCanvasModel::PointInPolygon(double x, double y, const std::vector<TPointF>
 void TCanvasModel::SelectShapesInPolygon(const std::vector<TPointF>& polygon, const std::vector<int>& layers) {
     ClearSelection();
     if (polygon.size() < 3 || layers.empty()) return;
-    std::vector<uint32_t> pos;
-    const std::unordered_set<int> uniq(layers.begin(), layers.end());
-    for (int layer : uniq) {
-        const std::vector<uint32_t> p = LayerPositions(layer);
-        pos.insert(pos.end(), p.begin(), p.end());
-    }
-    std::sort(pos.begin(), pos.end());
+    const std::vector<uint32_t> pos = PositionsOnLayers(layers);
     for (uint32_t p : pos) {
         TKShape* s = shapes_[p];
         bool in;

@@ -243,16 +243,7 @@ void TCanvasModel::RemoveFromSelection(const std::unordered_set<int>& ids) {
 
 void TCanvasModel::CadClearShapes(int layer) {
     if (layer == -1) {
-        for (TKShape* s : shapes_) delete s;
-        std::vector<TKShape*>().swap(shapes_);
-        live_ = 0;
-        std::vector<uint32_t>().swap(denseIdPos_);
-        sparseIdPos_.clear();
-        dupIds_.clear();
-        layerShapes_.clear();
-        blocks_.clear();
-        anyStale_ = false;
-        SelectedIds.clear();
+        DropAllShapes();
         NextShapeId = 1;
     } else {
         const std::vector<uint32_t> pos = LayerPositions(layer);

@@ -251,14 +251,16 @@ bool TKLine::HitTest(double x, double y, double tolerance) const {
     return SegmentDistance(x, y, X1, Y1, X2, Y2) <= tolerance;
 }
 
-void TKLine::UpdateExtents() {
+// ---- Shapes given by two points ----
+
+void TKTwoPointShape::UpdateExtents() {
     XMin = std::min(X1, X2);
     XMax = std::max(X1, X2);
     YMin = std::min(Y1, Y2);
     YMax = std::max(Y1, Y2);
 }
 
-void TKLine::Translate(double dx, double dy) {
+void TKTwoPointShape::Translate(double dx, double dy) {
     X1 += dx;
     Y1 += dy;
     X2 += dx;
@@ -266,7 +268,7 @@ void TKLine::Translate(double dx, double dy) {
     UpdateExtents();
 }
 
-void TKLine::Scale(double sx, double sy, double cx, double cy) {
+void TKTwoPointShape::Scale(double sx, double sy, double cx, double cy) {
     ScalePt(X1, Y1, sx, sy, cx, cy);
     ScalePt(X2, Y2, sx, sy, cx, cy);
     UpdateExtents();
@@ -349,27 +351,6 @@ bool TKRectangle::HitTest(double x, double y, double tolerance) const {
            std::min(Y1, Y2) - tolerance <= y && y <= std::max(Y1, Y2) + tolerance;
 }
 
-void TKRectangle::UpdateExtents() {
-    XMin = std::min(X1, X2);
-    XMax = std::max(X1, X2);
-    YMin = std::min(Y1, Y2);
-    YMax = std::max(Y1, Y2);
-}
-
-void TKRectangle::Translate(double dx, double dy) {
-    X1 += dx;
-    Y1 += dy;
-    X2 += dx;
-    Y2 += dy;
-    UpdateExtents();
-}
-
-void TKRectangle::Scale(double sx, double sy, double cx, double cy) {
-    ScalePt(X1, Y1, sx, sy, cx, cy);
-    ScalePt(X2, Y2, sx, sy, cx, cy);
-    UpdateExtents();
-}
-
 void TKRectangle::Rotate(double, double, double) { UpdateExtents(); }
 
 // ---- TKEllipse ----
@@ -390,27 +371,6 @@ bool TKEllipse::HitTest(double x, double y, double tolerance) const {
     if (a == 0 || b == 0) return false;
     const double u = (x - cx) / a, v = (y - cy) / b;
     return std::abs(u * u + v * v - 1) <= tolerance / std::min(a, b);
-}
-
-void TKEllipse::UpdateExtents() {
-    XMin = std::min(X1, X2);
-    XMax = std::max(X1, X2);
-    YMin = std::min(Y1, Y2);
-    YMax = std::max(Y1, Y2);
-}
-
-void TKEllipse::Translate(double dx, double dy) {
-    X1 += dx;
-    Y1 += dy;
-    X2 += dx;
-    Y2 += dy;
-    UpdateExtents();
-}
-
-void TKEllipse::Scale(double sx, double sy, double cx, double cy) {
-    ScalePt(X1, Y1, sx, sy, cx, cy);
-    ScalePt(X2, Y2, sx, sy, cx, cy);
-    UpdateExtents();
 }
 
 void TKEllipse::Rotate(double, double, double) { UpdateExtents(); }

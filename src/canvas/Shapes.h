@@ -92,17 +92,24 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
 };
 
-class TKLine final : public TKShape {
+// A shape given by two points (a segment's ends, a box's opposite corners in any
+// order): its extents, move and scale are those of the two points.
+class TKTwoPointShape : public TKShape {
+public:
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+
+    void UpdateExtents() final;
+    void Translate(double dx, double dy) final;
+    void Scale(double sx, double sy, double cx, double cy) final;
+};
+
+class TKLine final : public TKTwoPointShape {
 public:
     TKLine() { Type = stLine; }
-    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
 
     void Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
               int clientHeight) const override;
     bool HitTest(double x, double y, double tolerance) const override;
-    void UpdateExtents() override;
-    void Translate(double dx, double dy) override;
-    void Scale(double sx, double sy, double cx, double cy) override;
     void Rotate(double degrees, double cx, double cy) override;
 
     // Track segments are the other bulk kind.
@@ -125,10 +132,9 @@ public:
     void Rotate(double degrees, double cx, double cy) override;
 };
 
-class TKRectangle final : public TKShape {
+class TKRectangle final : public TKTwoPointShape {
 public:
     TKRectangle() { Type = stRectangle; }
-    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0; // opposite corners, any order
     double Z = 0;                          // carried value (a grid cell's depth); not drawn
     bool Rounded = false;
     double CornerRadius = 10; // world units
@@ -136,24 +142,17 @@ public:
     void Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
               int clientHeight) const override;
     bool HitTest(double x, double y, double tolerance) const override;
-    void UpdateExtents() override;
-    void Translate(double dx, double dy) override;
-    void Scale(double sx, double sy, double cx, double cy) override;
     // Stays axis-aligned: the corners do not move.
     void Rotate(double degrees, double cx, double cy) override;
 };
 
-class TKEllipse final : public TKShape {
+class TKEllipse final : public TKTwoPointShape {
 public:
     TKEllipse() { Type = stEllipse; }
-    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0; // opposite corners of the box, any order
 
     void Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
               int clientHeight) const override;
     bool HitTest(double x, double y, double tolerance) const override;
-    void UpdateExtents() override;
-    void Translate(double dx, double dy) override;
-    void Scale(double sx, double sy, double cx, double cy) override;
     // Stays axis-aligned: the corners do not move.
     void Rotate(double degrees, double cx, double cy) override;
 };

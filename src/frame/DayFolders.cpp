@@ -75,16 +75,18 @@ void SetEventLogFailureReporter(std::function<void(const std::string& text)> rep
     EventLogReporter() = std::move(report);
 }
 
+bool AppendEventLogRecord(const std::string& fileName, const std::string& record) {
+    if (platform::AppendTextRecord(fileName, record)) return true;
+    // The day's log folder may have been removed under the running program.
+    const size_t slash = fileName.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
+    return !dir.empty() && !platform::DirExists(dir) && platform::MakeDirs(dir) &&
+           platform::AppendTextRecord(fileName, record);
+}
+
 bool AppendAutoEvent(const std::string& text, const std::string& fileName) {
-    std::string line = "\nAuto Event:\t" + platform::FormatDateTime(platform::Now()) + "\t" + text;
-    bool ok = platform::AppendTextRecord(fileName, line);
-    if (!ok) {
-        // The day's log folder may have been removed under the running program.
-        const size_t slash = fileName.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
-        if (!dir.empty() && !platform::DirExists(dir) && platform::MakeDirs(dir))
-            ok = platform::AppendTextRecord(fileName, line);
-    }
+    const std::string line = "\nAuto Event:\t" + platform::FormatDateTime(platform::Now()) + "\t" + text;
+    const bool ok = AppendEventLogRecord(fileName, line);
     auto& failed = FailedEventLogs();
     if (ok) {
         failed.erase(fileName);

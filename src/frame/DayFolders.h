@@ -33,6 +33,9 @@ void EnsureDayFolders();
 // Makes the start-up day's folders (root, QJD, LOG, XYZ, SVP, JPG, MP4), ignoring failures.
 void CreateStartupDayFolders();
 
+// Appends one record to an event log (CR LF line ends), making the log's folder
+// again when it has gone. False when the record could not be written.
+bool AppendEventLogRecord(const std::string& fileName, const std::string& record);
 // Appends "\nAuto Event:\t<date time>\t<text>" (CR LF line ends) to fileName,
 // making its folder again when it has gone. False when the line could not be
 // written; the failure goes to the event-log reporter once per file, until a line

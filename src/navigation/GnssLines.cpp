@@ -36,21 +36,22 @@ std::optional<double> HdtHeading(std::string_view line) {
     return std::nullopt;
 }
 
-std::optional<double> RmcSpeed(std::string_view line) {
+namespace {
+// The speed the pattern scans, 0 when it scans none; a negative speed is none.
+std::optional<double> SpeedField(std::string_view line, const char* pattern) {
     double v[1];
     double work = 0;
-    if (SafeScan(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%*lf,%*1s,%lf", v, 1) >= 1) work = v[0];
+    if (SafeScan(line, pattern, v, 1) >= 1) work = v[0];
     if (work >= 0) return work;
     return std::nullopt;
+}
+} // namespace
+
+std::optional<double> RmcSpeed(std::string_view line) {
+    return SpeedField(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%*lf,%*1s,%lf");
 }
 
-std::optional<double> VtgSpeed(std::string_view line) {
-    double v[1];
-    double work = 0;
-    if (SafeScan(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%lf", v, 1) >= 1) work = v[0];
-    if (work >= 0) return work;
-    return std::nullopt;
-}
+std::optional<double> VtgSpeed(std::string_view line) { return SpeedField(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%lf"); }
 
 GgaHeights GgaScan(std::string_view line) {
     // The fix quality is a whole number; read as a real it gives the same value.

@@ -9,9 +9,7 @@
 #include "navigation/UMsg.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "platform/TextFile.h"
 
 #include <QLabel>
 
@@ -33,10 +31,7 @@ void TFNav::btEventAddClick(QObject*) {
     const std::string line =
         depthlog::EventLine(number, platform::Now(), CurrentEasting, CurrentNorthing, hi, lo, VesselHeading);
     const std::string path = DayEventLogFile();
-    bool written = platform::AppendTextRecord(path, line);
-    if (!written && !platform::DirExists(DayLogFolder) && platform::MakeDirs(DayLogFolder))
-        written = platform::AppendTextRecord(path, line); // the log folder had gone
-    if (!written) {
+    if (!AppendEventLogRecord(path, line)) {
         // The label is on the plan and the number taken: the operator must learn that
         // the log does not have it, and gets the line to note by hand.
         const std::string text = "Event " + std::to_string(number) + " could not be written to " + path + ": " +
