@@ -4,11 +4,13 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace depthlog {
@@ -28,6 +30,35 @@ bool CanOpenForAppend(const std::string& path) {
     if (fd < 0) return false;
     ::close(fd);
     return true;
+}
+
+// A process killed inside its write can leave the end of a row without the rest
+// (the kernel copies a write page by page). Cuts the file back to its last line end,
+// so the next row does not run on from the torn one; a file without any line end
+// has no whole header and is emptied.
+void CutTornTail(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        char buf[4096];
+        off_t end = st.st_size;
+        off_t keep = -1;
+        while (end > 0 && keep < 0) {
+            const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+            const ssize_t n = ::pread(fd, buf, static_cast<size_t>(end - from), from);
+            if (n != end - from) break;
+            for (ssize_t i = n; i > 0; --i)
+                if (buf[i - 1] == '\n') {
+                    keep = from + i;
+                    break;
+                }
+            end = from;
+        }
+        if (keep < 0 && end == 0) keep = 0;
+        if (keep >= 0 && keep < st.st_size && ::ftruncate(fd, keep) != 0) { /* the next row still goes on */ }
+    }
+    ::close(fd);
 }
 
 std::string Reason(int err) { return err ? std::string(std::strerror(err)) : std::string("write failed"); }
@@ -152,6 +183,7 @@ TDepthLog::TDepthLog(LogPaths paths, Reporter report) : paths_(std::move(paths))
 }
 
 bool TDepthLog::AppendWithHeader(const std::string& path, const char* header, const std::string& record) {
+    if (tailChecked_.insert(path).second) CutTornTail(path);
     // Header and row in one write: a new file never shows a header without its row
     // or a row without its header.
     if (platform::FileSize(path) <= 0) return platform::AppendTextRecord(path, header + record);

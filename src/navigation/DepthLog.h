@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ public:
 
 private:
     // Appends header (when the file is empty or missing) and record in one write.
-    static bool AppendWithHeader(const std::string& path, const char* header, const std::string& record);
+    // The first append to a file in this run first cuts off a row that a killed
+    // run left half written.
+    bool AppendWithHeader(const std::string& path, const char* header, const std::string& record);
     // Makes the day's folders again when one has gone; true when it made one.
     bool RestoreFolders();
     bool WriteCoordinates(const std::string& record);
@@ -116,6 +119,7 @@ private:
     Reporter report_;
     std::string target_;
     std::map<std::string, std::string> problems_; // channel -> problem reported
+    std::set<std::string> tailChecked_;            // files whose end this run has checked
 };
 
 // A message that is given once for a key until the key's situation changes.

@@ -202,6 +202,16 @@ TEST_F(DepthLogFiles, RowsFollowTheirHeaderOnceWithCrLf) {
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(DepthLogFiles, ARowThatAKilledRunLeftHalfWrittenIsCutOffBeforeTheNextRow) {
+    const std::string half = Row().substr(0, 40);
+    testing_support::WriteAll(paths.coordinatesFile, Header() + Row() + half);
+    testing_support::WriteAll(paths.xyzFile, half.substr(0, 7)); // not even a whole header
+    auto log = NewLog();
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz());
+}
+
 TEST_F(DepthLogFiles, AFileThatCannotBeOpenedGivesWayToItsFirstFreeStandIn) {
     ASSERT_EQ(::mkdir(paths.coordinatesFile.c_str(), 0777), 0); // something else stands in its place
     const std::string first = depthlog::FallbackName(paths.coordinatesFile, 1);
@@ -294,7 +304,7 @@ TEST_F(DepthLogFiles, AFullDiskIsReportedOnceAndLeavesNoPartOfARow) {
 
 TEST_F(DepthLogFiles, AWriterKilledWhileLoggingLeavesNoTornRow) {
     // A child process appends rows as fast as it can and is killed without warning,
-    // ten times over; the files must hold whole rows only.
+    // ten times over, each time started again; the files must hold whole rows only.
     const int kRounds = 10;
     for (int round = 0; round < kRounds; ++round) {
         const int64_t start = std::max<int64_t>(platform::FileSize(paths.coordinatesFile), 0);
@@ -317,6 +327,12 @@ TEST_F(DepthLogFiles, AWriterKilledWhileLoggingLeavesNoTornRow) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }
+    // The program started again: its first row follows whatever the last kill cut
+    // off (a write is copied page by page, so a kill can split a row at a page edge).
+    {
+        depthlog::TDepthLog log(paths, {});
+        log.Append(SampleRow());
     }
 
     // Every line ends in CR LF, the header stands once at the top, every row is whole.
