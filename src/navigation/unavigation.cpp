@@ -158,6 +158,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
     WireSounderAndEvents();
+    WireFileCommands();
 
     platform::Guarded([this] { FormCreate(); });
 }
@@ -366,6 +367,8 @@ void TFNav::FormShow() {
     } catch (...) {
     }
     EnsureStandardLayers(fcad);
+    // Not the reopened file's last layer (often the vessel's, which the map tick empties).
+    if (fcad && UserShapeLayerIndex >= 0) fcad->CurrentLayer = UserShapeLayerIndex;
     LoadFormPlacement(this, true);
     NavLinks::ShowCompanionWindows();
 }

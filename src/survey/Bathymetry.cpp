@@ -1,5 +1,7 @@
 #include "survey/Bathymetry.h"
 
+#include "platform/Application.h"
+
 #include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "frame/TranslationPass.h"
@@ -26,11 +28,7 @@ TOffsets* Offsets = nullptr;
 
 namespace {
 
-QWidget* FindTopLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name)) return w;
-    return nullptr;
-}
+using platform::FindTopLevel;
 
 // The sketch of the offsets: the hull at the water line, the transducer below it
 // and the GNSS antenna on its pole, with A, B and C marked.
