@@ -203,7 +203,8 @@ public:
 
     int Run(const std::vector<Directive>& program) {
         bool skipSpace = false;
-        for (const Directive& d : program) {
+        for (size_t at = 0; at < program.size(); ++at) {
+            const Directive& d = program[at];
             switch (d.op) {
             case Op::Space:
                 skipSpace = true;
@@ -226,6 +227,14 @@ public:
             }
             default:
                 break;
+            }
+            // Receivers leave fields they have no value for empty ("$SDDBT,,f,12.34,M").
+            // A field that is only skipped may be empty: the line still gives the
+            // values it does carry.
+            if (d.suppress && d.op != Op::Chars && d.op != Op::Percent && pos_ < end_ && *pos_ == ',' &&
+                at + 1 < program.size() && program[at + 1].op == Op::Literal && program[at + 1].literal == ',') {
+                skipSpace = false;
+                continue;
             }
             if (skipSpace || (d.op != Op::Chars && d.op != Op::Set)) {
                 int c;
