@@ -280,3 +280,43 @@ TEST_F(LifeCycle, FirstShowRestoresTheViewAndCloseStoresIt) {
     // Closing is not a real-time stop.
     EXPECT_EQ(EventLog().find("Realtime STOPPED"), std::string::npos);
 }
+
+TEST_F(LifeCycle, AtFirstShowAMetreHasOneLengthOnBothAxes) {
+    // Stored extents far wider than the plan's client area: after the first show
+    // a circle of the plan must be drawn round.
+    {
+        platform::IniFile ini;
+        ini.WriteFloat("CANVAS", "PlanWorldLeft", 0);
+        ini.WriteFloat("CANVAS", "PlanWorldRight", 1000);
+        ini.WriteFloat("CANVAS", "PlanWorldTop", 150);
+        ini.WriteFloat("CANVAS", "PlanWorldBottom", 0);
+        ini.WriteInteger("SCREENSHOT", "Interval", 0);
+    }
+    FNav->resize(760, 560);
+    FNav->show();
+    TTolvexCanvas* cad = FNav->fcad;
+    ASSERT_TRUE(WaitFor([&] { return cad->isVisible() && cad->RenderCount > 0; }));
+    const double cx = (cad->WorldLeft + cad->WorldRight) / 2, cy = (cad->WorldTop + cad->WorldBottom) / 2;
+    const double r = 0.4 * std::min(cad->WorldRight - cad->WorldLeft, cad->WorldTop - cad->WorldBottom);
+    const int layer = cad->LayerOpen(QStringLiteral("round"));
+    cad->SetLayerPenFg(layer, clRed);
+    ASSERT_GT(cad->DrawCircle(cx, cy, r, layer), 0);
+    cad->Dirty = true;
+    cad->RenderIfNeeded();
+    const QImage& img = cad->BackBuffer;
+    ASSERT_FALSE(img.isNull());
+    int minX = img.width(), maxX = -1, minY = img.height(), maxY = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(Qt::red)) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "no circle drawn";
+    const int w = maxX - minX, h = maxY - minY;
+    EXPECT_GT(w, 50);
+    EXPECT_LE(std::abs(w - h), 1) << "circle " << w << " x " << h << " px in a client of " << cad->width() << " x "
+                                  << cad->height();
+}
