@@ -24,7 +24,12 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace navtest;
@@ -518,4 +523,46 @@ TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
     EXPECT_EQ(testing_support::ReadAll(XyzFile()), "Easting,Northing,Elevation\r\n416777.61,4535706.57," +
                                                        Fixed2(0.25 - True(10.0)) + "\r\n416777.61,4535706.57," +
                                                        Fixed2(0.25 - True(10.1)) + "\r\n");
+}
+
+TEST_F(Soundings, ADayFolderOnAFullDiskLosesNoRowOnceSpaceReturns) {
+    // The day folder on a small file system of its own, filled to the last byte.
+    const std::string root = DayRootFolder;
+    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "mounting a file system is not permitted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{root};
+    ASSERT_TRUE(platform::MakeDirs(DayLogFolder));
+    ASSERT_TRUE(platform::MakeDirs(DayXYZFolder));
+    GiveFix();
+    Line("$SDDPT,9.99,0.5"); // the files exist with their headers
+    const std::string filler = root + "filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    std::vector<std::string> depths;
+    for (int i = 0; i < 100; ++i) {
+        depths.push_back(platform::FormatGeneral(10 + i / 100.0));
+        Line("$SDDPT," + depths.back() + ",0.5");
+    }
+    EXPECT_NE(MsgText().find("Cannot write to " + DayCoordinatesFile), std::string::npos) << MsgText();
+    EXPECT_LT(Rows().size(), 101u) << "the disk was not full";
+
+    // Space returns: the rows that waited go out without a further sounding, in order.
+    ASSERT_EQ(std::remove(filler.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Rows().size() == 101; }, 5000)) << Rows().size();
+    const auto rows = Rows();
+    for (size_t i = 0; i < depths.size(); ++i) EXPECT_EQ(CsvFields(rows[i + 1])[9], depths[i]) << i;
+    const std::string xyz = testing_support::ReadAll(XyzFile());
+    EXPECT_EQ(Count(xyz, "\r\n"), 102u);
+    EXPECT_EQ(Count(xyz, "\r\n416777.61,4535706.57,"), 101u);
 }
