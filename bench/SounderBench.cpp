@@ -5,6 +5,8 @@
 // temporary home. The budget is 50 us per line.
 #include <benchmark/benchmark.h>
 
+#include "BenchGeodesy.h"
+
 #include "frame/DayFolders.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/GnssLines.h"
@@ -59,18 +61,7 @@ void BM_SounderLine(benchmark::State& state) {
     // clock stands still so that the fix stays current.
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(&clock);
-    {
-        platform::IniFile ini;
-        platform::IniUpdate batch(ini);
-        const char* kv[][2] = {{"SemiMajorAxis", "6378388"}, {"InverseFlattening", "0.0033670033670033670"},
-                               {"X_Rotation", "-1.2"},       {"Y_Rotation", "-0.3"},
-                               {"Z_Rotation", "0.47"},       {"X_Shift", "-84.1"},
-                               {"Y_Shift", "-101.8"},        {"Z_Shift", "-129.7"},
-                               {"Scale_PPM", "1.05"},        {"Central_Meridian", "30"},
-                               {"Reference_Latitude", "0"},  {"Scale_Factor", "0.9996"},
-                               {"False_Easting", "500000"},  {"False_Northing", "0"}};
-        for (const auto& p : kv) ini.WriteString("GEODETIC_PARAMETERS", p[0], p[1]);
-    }
+    WriteBenchGeodesySettings();
     nav->WriteGeodesySessionLog();
     nav->ZGPS1->FixQuality = 4;
     nav->ZGPS1NewCommand(
