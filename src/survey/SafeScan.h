@@ -33,6 +33,9 @@ std::string SafeScanCheck(std::string_view pattern, int expectedCount);
 // with one difference: a skipping conversion (%*lf, %*s, %*d, %*[...]) that the
 // pattern follows with "," matches an empty comma-separated field, where sscanf
 // would stop. Receivers leave the fields they have no value for empty.
+// EmptySkippedFields::AsCLibrary scans exactly as sscanf does.
 // Returns kSafeScanRefused, writing nothing, when the pattern is refused or stores
 // more than maxOut values. The line ends at its first NUL byte, as a C string does.
-int SafeScan(std::string_view line, std::string_view pattern, double* out, int maxOut);
+enum class EmptySkippedFields { Match, AsCLibrary };
+int SafeScan(std::string_view line, std::string_view pattern, double* out, int maxOut,
+             EmptySkippedFields empty = EmptySkippedFields::Match);

@@ -75,7 +75,7 @@ const Case kCases[] = {
 TEST(SafeScan, ScansAsTheCLibraryDoes) {
     for (const Case& c : kCases) {
         double out[4] = {-7, -7, -7, -7};
-        const int n = SafeScan(c.line, c.pattern, out, 4);
+        const int n = SafeScan(c.line, c.pattern, out, 4, EmptySkippedFields::AsCLibrary);
         EXPECT_EQ(n, c.count) << Show(c);
         for (size_t i = 0; i < c.values.size() && static_cast<int>(i) < n; ++i)
             EXPECT_EQ(std::memcmp(&out[i], &c.values[i], sizeof(double)), 0)
@@ -183,4 +183,7 @@ TEST(SafeScan, ASkippedFieldMayBeEmpty) {
         EXPECT_EQ(n, c.count) << Show(c);
         for (size_t i = 0; i < c.values.size() && static_cast<int>(i) < n; ++i) EXPECT_EQ(out[i], c.values[i]) << Show(c);
     }
+    // Where the C library stops.
+    double v[1];
+    EXPECT_EQ(SafeScan("$SDDBT,,f,12.34,M,,F", "%*6s,%*lf,%*1s,%lf", v, 1, EmptySkippedFields::AsCLibrary), 0);
 }
