@@ -1,11 +1,10 @@
 #include "navigation/RealtimeData.h"
 
 #include "navigation/NavTexts.h"
-
-#include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "navigation/NavLinks.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 

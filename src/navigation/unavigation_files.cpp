@@ -4,7 +4,7 @@
 
 #include "canvas/TolvexCanvas.h"
 #include "formats/LayoutFile.h"
-#include "frame/DayFolders.h"
+#include "platform/DayFolders.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/NavTexts.h"
