@@ -43,6 +43,8 @@ int TNavStatusBar::TextWidth(const QString& text) const {
 // Clicks on the panels count as clicks on the bar.
 bool TNavStatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            ClickPos = w->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint());
         if (OnClick) platform::Guarded(OnClick);
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         if (OnDblClick) platform::Guarded(OnDblClick);
@@ -52,6 +54,7 @@ bool TNavStatusBar::eventFilter(QObject* watched, QEvent* event) {
 
 void TNavStatusBar::mouseReleaseEvent(QMouseEvent* e) {
     QStatusBar::mouseReleaseEvent(e);
+    ClickPos = e->position().toPoint();
     if (OnClick) platform::Guarded(OnClick);
 }
 

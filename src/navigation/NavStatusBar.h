@@ -1,6 +1,7 @@
 #pragma once
 // The navigation window's status bar: a row of fixed-width text panels, with a
 // click and a double-click event for the whole bar.
+#include <QPoint>
 #include <QStatusBar>
 #include <QString>
 #include <functional>
@@ -23,6 +24,8 @@ public:
     int TextWidth(const QString& text) const;
 
     std::vector<QLabel*> Panels;
+    // Where the latest click on the bar or a panel was released, in the bar's coordinates.
+    QPoint ClickPos;
     // Unassigned events are skipped.
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;

@@ -9,6 +9,7 @@
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
+#include "navigation/Screenshots.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "platform/DayFolders.h"
@@ -19,6 +20,8 @@
 #include "platform/Prompt.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <climits>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -157,13 +160,16 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
     WireSounderAndEvents();
-    WireFileCommands();
+    BindMenus();
 
     platform::Guarded([this] { FormCreate(); });
     SetSurveyHost(this);
 }
 
 TFNav::~TFNav() {
+    screenshotWriter_.reset(); // writes what the worker still holds
+    FreeNumericKeypad();
+    FreeSimpleKeyboard();
     if (TheSurveyHost() == this) SetSurveyHost(nullptr);
     SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
@@ -237,8 +243,6 @@ void TFNav::BuildMenu() {
     RemoteSupport1 = AddItem(Help1, "RemoteSupport1", "Remote Support...");
     About1 = AddItem(Help1, "About1", "About...");
 
-    connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
-    connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
 }
 
 void TFNav::BuildToolBars() {
@@ -257,9 +261,6 @@ void TFNav::BuildToolBars() {
     bDelSelected = AddButton(tRealtime, "bDelSelected", "Delete Slected");
     bFollowVessel = AddButton(tRealtime, "bFollowVessel", "Follow");
     ToolButton13 = AddButton(tRealtime, "ToolButton13", "No follow");
-    // clicked() comes from the operator's click and from click(); the button has
-    // already toggled its down state when it fires.
-    connect(Realtime, &QToolButton::clicked, this, [this] { platform::Guarded([this] { RealtimeClick(Realtime); }); });
 
     addToolBarBreak(Qt::TopToolBarArea);
     tDraw = new QToolBar(this);
@@ -372,7 +373,8 @@ void TFNav::FormShow() {
         }
         int n = ini.ReadInteger("SCREENSHOT", "Interval", 60);
         NavLinks::ShowScreenshotInterval(n);
-        tScreenshot->setInterval(n * 1000);
+        // Seconds as milliseconds overflow an int beyond 24 days.
+        tScreenshot->setInterval(static_cast<int>(std::clamp<long long>(n * 1000LL, 0, INT_MAX)));
         if (n > 0) tScreenshot->start();
         else tScreenshot->stop();
     } catch (...) {
@@ -408,7 +410,9 @@ void TFNav::FormCloseQuery() {
     QThread::msleep(50);
     NavLinks::CloseOwnedPorts(this);
     QThread::msleep(50);
-    NavLinks::SaveLayout(this);
+    // A failing save must not cost the placements and the plan's view.
+    platform::Guarded([this] { NavLinks::SaveLayout(this); });
+    DrainScreenshots();
     NavLinks::SavePlacements(this);
     NavLinks::CloseSettingsWindows();
     try {

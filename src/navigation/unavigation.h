@@ -8,6 +8,7 @@
 // below; each value has one writer and is read on the GUI thread only.
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +36,10 @@ class TTolvexCanvas;
 class TTolvexSerialGPS;
 class TTolvexNumericKeypad;
 class TTolvexSimpleKeyboard;
+class QUrl;
+namespace screenshots {
+class TWriter;
+}
 namespace depthlog {
 class TDepthLog;
 class TOnceReports;
@@ -172,6 +177,41 @@ public:
     // in status panel 3.
     void ShowCurrentFileFolder(const std::string& path);
 
+    // ---- Menus, window openers, restart and exit (unavigation_menus.cpp) ----
+    // A test's spy on the bound menu items and tool buttons: called with the
+    // handler's name first; true takes the call and the handler does not run.
+    std::function<bool(const char* handler)> HandlerSpy;
+    // Starts a program detached (restart, remote support); false when it could not start.
+    std::function<bool(const QString& program)> LaunchProgram;
+    // Shows a folder in the desktop's file manager.
+    std::function<void(const QUrl& folder)> OpenFolder;
+    void ConnectIconClick(QObject* Sender = nullptr);
+    void Parameters1Click(QObject* Sender = nullptr);
+    void OffsetsandValues1Click(QObject* Sender = nullptr);
+    void NavigationSettings1Click(QObject* Sender = nullptr);
+    void VesselShape1Click(QObject* Sender = nullptr);
+    void SoundVelocityProfile1Click(QObject* Sender = nullptr);
+    void LatencyWatchSet1Click(QObject* Sender = nullptr);
+    void themeSelection1Click(QObject* Sender = nullptr);
+    void mRealtimeWindow1Click(QObject* Sender = nullptr);
+    void tbRunlineClick(QObject* Sender = nullptr);
+    void OpenLogFolder1Click(QObject* Sender = nullptr);
+    void Generate1Click(QObject* Sender = nullptr);
+    void TolvexNTRIPClient1Click(QObject* Sender = nullptr);
+    void RemoteSupport1Click(QObject* Sender = nullptr);
+    void bRestartClick(QObject* Sender = nullptr);
+    void bExitClick(QObject* Sender = nullptr);
+    // The status bar's click: opens the current file's folder when panel 3 was clicked.
+    void OpenCurrentFileFolder();
+    void FreeNumericKeypad();
+    void FreeSimpleKeyboard();
+
+    // ---- Screenshots (unavigation_screenshot.cpp) ----
+    // Grabs every monitor; the pictures are encoded and written on a worker.
+    void tScreenshotTimer();
+    // Waits until every picture handed to the worker is written, and reports.
+    void DrainScreenshots();
+
     // ---- Map tick ----
     void tMapTimer();
     // A position is current while the GGA line that gave its fix is at most this old.
@@ -194,8 +234,13 @@ private:
     void BuildToolBars();
     // Binds the sounder, echogram and event handlers and starts the log sync timer.
     void WireSounderAndEvents();
-    // Binds the file commands to their menu items and tool buttons.
-    void WireFileCommands();
+    // Binds the menu items and tool buttons to their handlers, the status bar's click
+    // and the screenshot timer.
+    void BindMenus();
+    // Runs a bound handler inside the guard, past the spy.
+    void RunHandler(const char* name, const std::function<void()>& handler);
+    // Hands the worker's finished screenshots to the reports.
+    void TakeScreenshotResults();
     // Removes the shapes that are never saved: the grid and the vessel symbol.
     void ClearUnsavedLayers();
     // Shows a message in the message window (when show is set) and appends it to
@@ -225,6 +270,10 @@ private:
     std::unique_ptr<depthlog::TDepthLog> depthLog_;
     std::unique_ptr<depthlog::TOnceReports> sounderReports_;
     QTimer* tLogRetry_ = nullptr; // writes rows that waited for a file that takes them again
+    // Encodes and writes the screenshots off the GUI thread.
+    std::unique_ptr<screenshots::TWriter> screenshotWriter_;
+    // Reported once until a save succeeds again, or a grab gives a picture again.
+    bool screenshotSaveReported_ = false, screenshotGrabReported_ = false;
 };
 
 extern TFNav* FNav;

@@ -14,10 +14,8 @@
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QLabel>
-#include <QToolButton>
 
 #include <stdexcept>
 
@@ -36,21 +34,6 @@ std::string MemoFileText(const std::string& text) {
 }
 
 } // namespace
-
-void TFNav::WireFileCommands() {
-    auto bind = [this](QAction* a, void (TFNav::*handler)(QObject*)) {
-        connect(a, &QAction::triggered, this, [this, a, handler] { platform::Guarded([&] { (this->*handler)(a); }); });
-    };
-    auto bindButton = [this](QToolButton* b, void (TFNav::*handler)(QObject*)) {
-        connect(b, &QToolButton::clicked, this, [this, b, handler] { platform::Guarded([&] { (this->*handler)(b); }); });
-    };
-    bind(New1, &TFNav::New1Click);
-    bind(Open1, &TFNav::Open1Click);
-    bind(Save1, &TFNav::Save1Click);
-    bind(SaveAs1, &TFNav::SaveAs1Click);
-    bindButton(bOpen, &TFNav::Open1Click);
-    bindButton(bSave, &TFNav::Save1Click);
-}
 
 void TFNav::ClearUnsavedLayers() {
     // A layer id of -1 would empty the whole plan.

@@ -58,14 +58,6 @@ void TFNav::WireSounderAndEvents() {
         if (depthLog_->WaitingRows() || depthLog_->WaitingXyzRows()) depthLog_->Flush();
     });
     tLogRetry_->start();
-
-    connect(Echogram1, &QAction::triggered, this, [this] { platform::Guarded([this] { Echogram1Click(Echogram1); }); });
-    connect(btEventAdd, &QToolButton::clicked, this,
-            [this] { platform::Guarded([this] { btEventAddClick(btEventAdd); }); });
-    connect(MarkEvent1, &QAction::triggered, this,
-            [this] { platform::Guarded([this] { btEventAddClick(MarkEvent1); }); });
-    connect(btEventReset, &QToolButton::clicked, this,
-            [this] { platform::Guarded([this] { btEventResetClick(btEventReset); }); });
 }
 
 void TFNav::ZSENSORNewCommand(const std::string& line) {

@@ -1,0 +1,137 @@
+#include "navigation/Screenshots.h"
+
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace screenshots {
+
+std::vector<std::string> MonitorNames(const std::vector<QRect>& monitors) {
+    std::vector<std::string> names;
+    const size_t n = monitors.size();
+    for (size_t i = 0; i < n; ++i) {
+        bool leftSmaller = false, leftLarger = false, topSmaller = false, topLarger = false;
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            leftSmaller |= monitors[j].left() < monitors[i].left();
+            leftLarger |= monitors[j].left() > monitors[i].left();
+            topSmaller |= monitors[j].top() < monitors[i].top();
+            topLarger |= monitors[j].top() > monitors[i].top();
+        }
+        std::string name;
+        if (n == 1)
+            name = "Primary";
+        else if (!leftSmaller && leftLarger)
+            name = "Left";
+        else if (!leftLarger && leftSmaller)
+            name = "Right";
+        else if (leftSmaller && leftLarger)
+            name = "Middle";
+        else if (!topSmaller && topLarger)
+            name = "Top";
+        else if (!topLarger && topSmaller)
+            name = "Bottom";
+        else
+            name = "Monitor" + std::to_string(i + 1);
+        for (const std::string& earlier : names)
+            if (earlier == name) {
+                name += std::to_string(i + 1);
+                break;
+            }
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string Folder(const std::string& dayLogFolder) {
+    std::string f = dayLogFolder;
+    if (!f.empty() && f.back() == '/') f.pop_back();
+    const size_t s = f.find_last_of('/');
+    return (s == std::string::npos ? std::string() : f.substr(0, s + 1)) + "PNG/";
+}
+
+std::string FileName(const std::string& folder, const platform::DateTime& t, const std::string& name) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return folder + "QZY " + stamp + " " + name + ".png";
+}
+
+TWriter::TWriter(std::function<void()> wake) : wake_(std::move(wake)), thread_([this] { Run(); }) {}
+
+TWriter::~TWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void TWriter::Submit(QImage image, std::string path) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.emplace_back(std::move(image), std::move(path));
+    }
+    cv_.notify_all();
+}
+
+std::vector<TWriter::Result> TWriter::TakeResults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Result> out;
+    out.swap(results_);
+    return out;
+}
+
+void TWriter::Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+TWriter::Result TWriter::Write(const QImage& image, const std::string& path) {
+    Result r;
+    r.path = path;
+    QSaveFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly)) {
+        r.error = f.errorString().toStdString();
+        return r;
+    }
+    QImageWriter w(&f, "png");
+    w.setQuality(0); // the PNG writer's quality 0 is zlib level 9
+    if (!w.write(image.convertToFormat(QImage::Format_RGB888))) {
+        r.error = w.errorString().toStdString();
+        f.cancelWriting();
+        return r;
+    }
+    if (!f.commit()) {
+        r.error = f.errorString().toStdString();
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+void TWriter::Run() {
+    for (;;) {
+        std::pair<QImage, std::string> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return; // stopping, and everything written
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++busy_;
+        }
+        Result r = Write(job.first, job.second);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            results_.push_back(std::move(r));
+            --busy_;
+        }
+        cv_.notify_all();
+        if (wake_) wake_();
+    }
+}
+
+} // namespace screenshots
