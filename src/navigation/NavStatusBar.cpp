@@ -40,14 +40,18 @@ int TNavStatusBar::TextWidth(const QString& text) const {
     return QFontMetrics(font()).horizontalAdvance(text);
 }
 
-// Clicks on the panels count as clicks on the bar.
+// Clicks on the panels count as clicks on the bar, once: the panel's event is
+// taken here so that it does not reach the bar a second time.
 bool TNavStatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (auto* w = qobject_cast<QWidget*>(watched))
             ClickPos = w->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint());
         if (OnClick) platform::Guarded(OnClick);
-    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
         if (OnDblClick) platform::Guarded(OnDblClick);
+        return true;
     }
     return QStatusBar::eventFilter(watched, event);
 }

@@ -1,0 +1,426 @@
+// The navigation window's menus and tool bars: each item reaches its handler, the
+// shortcuts, the window openers, the NTRIP hand-over, remote support, restart and
+// exit, the current file's folder, the battery window's hiding and screenshots.
+#include "NavTestSupport.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "navigation/NavStatusBar.h"
+#include "navigation/NavTexts.h"
+#include "navigation/Screenshots.h"
+#include "platform/Paths.h"
+#include "receivers/TolvexNTRIPClient.h"
+#include "receivers/TolvexSerialGPS.h"
+#include "receivers/uNTRIPSettings.h"
+#include "survey/UGPS.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace navtest;
+using testing_support::ReadAll;
+using testing_support::WriteAll;
+
+namespace {
+
+class Menus : public NavWindow {
+protected:
+    void SetUp() override {
+        NavWindow::SetUp();
+        FNav->EnsureStandardLayers(FNav->fcad);
+    }
+    // Records the handlers the items reach, and keeps them from running.
+    void SpyOn() {
+        calls.clear();
+        FNav->HandlerSpy = [this](const char* name) {
+            calls.push_back(name);
+            return true;
+        };
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(Menus, EveryBoundItemAndButtonReachesItsHandler) {
+    SpyOn();
+    const std::vector<std::pair<QAction*, const char*>> items = {
+        {FNav->New1, "New1Click"},
+        {FNav->Open1, "Open1Click"},
+        {FNav->Save1, "Save1Click"},
+        {FNav->SaveAs1, "SaveAs1Click"},
+        {FNav->Exit1, "Exit1Click"},
+        {FNav->VesselShape1, "VesselShape1Click"},
+        {FNav->OpenLogFolder1, "OpenLogFolder1Click"},
+        {FNav->LatencyWatchSet1, "LatencyWatchSet1Click"},
+        {FNav->MarkEvent1, "btEventAddClick"},
+        {FNav->NavigationSettings1, "NavigationSettings1Click"},
+        {FNav->mRealtimeWindow1, "mRealtimeWindow1Click"},
+        {FNav->Echogram1, "Echogram1Click"},
+        {FNav->OffsetsandValues1, "OffsetsandValues1Click"},
+        {FNav->themeSelection1, "themeSelection1Click"},
+        {FNav->SoundVelocityProfile1, "SoundVelocityProfile1Click"},
+        {FNav->TolvexNTRIPClient1, "TolvexNTRIPClient1Click"},
+        {FNav->GenerateRunline1, "Generate1Click"},
+        {FNav->Parameters1, "Parameters1Click"},
+        {FNav->RemoteSupport1, "RemoteSupport1Click"},
+        {FNav->About1, "About1Click"},
+    };
+    const std::vector<std::pair<QToolButton*, const char*>> buttons = {
+        {FNav->Realtime, "RealtimeClick"},      {FNav->tbRunline, "tbRunlineClick"},
+        {FNav->ConnectIcon, "ConnectIconClick"}, {FNav->bOpen, "Open1Click"},
+        {FNav->bSave, "Save1Click"},             {FNav->btEventAdd, "btEventAddClick"},
+        {FNav->btEventReset, "btEventResetClick"}, {FNav->bExit, "bExitClick"},
+        {FNav->bRestart, "bRestartClick"},
+    };
+    for (const auto& [a, name] : items) {
+        calls.clear();
+        a->trigger();
+        EXPECT_EQ(calls, std::vector<std::string>{name}) << a->objectName().toStdString();
+    }
+    for (const auto& [b, name] : buttons) {
+        calls.clear();
+        b->click();
+        EXPECT_EQ(calls, std::vector<std::string>{name}) << b->objectName().toStdString();
+    }
+    // By design these do nothing.
+    calls.clear();
+    FNav->Deletetracksselected1->trigger();
+    FNav->Zoompan->click();
+    EXPECT_TRUE(calls.empty());
+}
+
+std::vector<std::string> g_qtWarnings;
+void CollectWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_qtWarnings.push_back(text.toStdString());
+}
+
+TEST_F(Menus, AShortcutRunsTheFirstItemInMenuOrder) {
+    SpyOn();
+    FNav->show();
+    FNav->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FNav));
+    g_qtWarnings.clear();
+    QtMessageHandler old = qInstallMessageHandler(CollectWarnings);
+    const std::vector<std::pair<QKeyCombination, const char*>> keys = {
+        {Qt::CTRL | Qt::Key_O, "Open1Click"},         {Qt::CTRL | Qt::Key_W, "SaveAs1Click"},
+        {Qt::CTRL | Qt::Key_S, "Save1Click"},         {Qt::CTRL | Qt::Key_N, "New1Click"},
+        {Qt::CTRL | Qt::Key_L, "OpenLogFolder1Click"}, {QKeyCombination(Qt::Key_F10), "Parameters1Click"},
+        {QKeyCombination(Qt::Key_F12), "btEventAddClick"}, {Qt::CTRL | Qt::Key_Q, "Exit1Click"},
+    };
+    for (const auto& [key, name] : keys) {
+        calls.clear();
+        QTest::keyClick(FNav, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(calls, std::vector<std::string>{name}) << name;
+    }
+    // Keys whose items wait for their handlers: nothing is run twice, nothing clashes.
+    for (QKeyCombination key : {Qt::CTRL | Qt::Key_I, Qt::CTRL | Qt::ALT | Qt::Key_E, Qt::CTRL | Qt::ALT | Qt::Key_D})
+        QTest::keyClick(FNav, key.key(), key.keyboardModifiers());
+    qInstallMessageHandler(old);
+    for (const std::string& w : g_qtWarnings) EXPECT_EQ(w.find("Ambiguous shortcut"), std::string::npos) << w;
+}
+
+TEST_F(Menus, OpenersShowTheirWindowsAndPassOverMissingOnes) {
+    FGPS = new TFGPS(FNav);
+    FGPS->hide();
+    FNav->Parameters1->trigger();
+    EXPECT_TRUE(FGPS->isVisible());
+    FGPS->hide();
+    FNav->ConnectIcon->click();
+    EXPECT_TRUE(FGPS->isVisible());
+    fRealtime->hide();
+    FNav->mRealtimeWindow1->trigger();
+    EXPECT_TRUE(fRealtime->isVisible());
+    // The run-line, theme and sound-velocity windows do not exist yet.
+    FNav->themeSelection1->trigger();
+    FNav->SoundVelocityProfile1->trigger();
+    FNav->tbRunline->click();
+    EXPECT_TRUE(prompt.Texts("error").empty());
+}
+
+TEST_F(Menus, GenerateRunlineSavesBeforeTheWindowShowsTheButtonDoesNot) {
+    // A stand-in run-line window that notes whether a layout was saved when it appeared.
+    struct RunlineWindow : QWidget {
+        bool savedBefore = false;
+        int shows = 0;
+        void showEvent(QShowEvent*) override {
+            ++shows;
+            savedBefore = !QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"}).isEmpty();
+        }
+    };
+    auto runline = std::make_unique<RunlineWindow>();
+    runline->setObjectName("fRunline1");
+    FNav->tbRunline->click();
+    EXPECT_EQ(runline->shows, 1);
+    EXPECT_FALSE(runline->savedBefore);
+    runline->hide();
+    FNav->GenerateRunline1->trigger();
+    EXPECT_EQ(runline->shows, 2);
+    EXPECT_TRUE(runline->savedBefore);
+}
+
+// The NTRIP window gets the GNSS port as a shared object at each opening while
+// the port is open; after the port closed, corrections reach no file that took
+// over its descriptor number.
+TEST_F(Menus, NtripItemHandsOverTheOpenPortOnly) {
+    Pty gnss;
+    MapPort(7, gnss.Path());
+    FNav->ZGPS1->Port = 7;
+    FNav->ZGPS1->Open();
+    ASSERT_TRUE(FNav->ZGPS1->Connected);
+    FNav->TolvexNTRIPClient1->trigger();
+    ASSERT_NE(frmNTRIPSettings, nullptr);
+    EXPECT_TRUE(frmNTRIPSettings->isVisible());
+    FNav->TolvexNTRIPClient1->trigger();
+    auto handOvers = [] {
+        const std::string log = frmNTRIPSettings->memoLog->toPlainText().toStdString();
+        size_t n = 0;
+        for (size_t at = log.find("Serial port handle connected"); at != std::string::npos;
+             at = log.find("Serial port handle connected", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(handOvers(), 2u);
+    ASSERT_NE(frmNTRIPSettings->Client, nullptr);
+    const platform::SerialWriteHandle handle = frmNTRIPSettings->Client->SerialHandle();
+    EXPECT_TRUE(handle.Write("\xD3\x00\x01", 3));
+    std::string got;
+    EXPECT_TRUE(WaitFor([&] {
+        got += gnss.Received();
+        return got.size() >= 3;
+    }));
+
+    FNav->ZGPS1->Close();
+    const std::string path = home.Path("day.log");
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644); // likely the freed number
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 10; ++i) frmNTRIPSettings->Client->SerialHandle().Write("\xD3\x00\x01", 3);
+    ::close(fd);
+    EXPECT_EQ(ReadAll(path), "");
+    FNav->TolvexNTRIPClient1->trigger(); // port closed: nothing handed over
+    EXPECT_EQ(handOvers(), 2u);
+}
+
+TEST_F(Menus, RestartLaunchesAfterTheLayoutIsSavedAndThePortsAreClosed) {
+    Pty gnss;
+    MapPort(7, gnss.Path());
+    FNav->ZGPS1->Port = 7;
+    FNav->ZGPS1->Open();
+    ASSERT_TRUE(FNav->ZGPS1->Connected);
+    std::vector<std::string> launched;
+    bool savedFirst = false, portClosedFirst = false;
+    FNav->LaunchProgram = [&](const QString& program) {
+        launched.push_back(program.toStdString());
+        savedFirst = !QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"}).isEmpty();
+        portClosedFirst = !FNav->ZGPS1->Connected;
+        return true;
+    };
+    FNav->bRestart->click();
+    EXPECT_EQ(launched, std::vector<std::string>{platform::ProgramPath()});
+    EXPECT_TRUE(savedFirst);
+    EXPECT_TRUE(portClosedFirst);
+    EXPECT_TRUE(prompt.Texts("error").empty());
+
+    FNav->LaunchProgram = [](const QString&) { return false; };
+    FNav->bRestart->click();
+    ASSERT_EQ(prompt.Texts("error").size(), 1u);
+    EXPECT_NE(prompt.Texts("error")[0].indexOf("could not be started"), -1);
+}
+
+using MenusDeathTest = Menus;
+
+TEST_F(MenusDeathTest, ExitEndsWithCode255AfterTheLayoutSave) {
+    FNav->fcad->DrawLine(1, 2, 3, 4, UserShapeLayerIndex);
+    EXPECT_EXIT(FNav->bExit->click(), ::testing::ExitedWithCode(255), "");
+    const QStringList saved = QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"});
+    ASSERT_EQ(saved.size(), 1);
+}
+
+TEST_F(Menus, RemoteSupportStartsAnExecutableVorsupInTheWorkingFolder) {
+    const QString before = QDir::currentPath();
+    const std::string work = home.Path("work/");
+    platform::MakeDirs(work);
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work)));
+    FNav->RemoteSupport1->trigger(); // none there: nothing happens, nothing is shown
+    WriteAll(work + "Vorsup", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+    FNav->RemoteSupport1->trigger(); // not executable
+    chmod((work + "Vorsup").c_str(), 0755);
+    FNav->RemoteSupport1->trigger();
+    EXPECT_TRUE(WaitFor([&] { return platform::FileExists(work + "started"); }, 10000));
+    QDir::setCurrent(before);
+    EXPECT_TRUE(prompt.log.empty());
+    EXPECT_EQ(MsgText(), "");
+}
+
+TEST_F(Menus, ClickOnPanelThreeOpensTheFolderAboveTheCurrentFile) {
+    EXPECT_EQ(navtexts::FolderAboveFile("/data/proj/a.qjd"), "/data/");
+    EXPECT_EQ(navtexts::FolderAboveFile("/a.qjd"), "/");
+    std::vector<QUrl> opened;
+    FNav->OpenFolder = [&](const QUrl& u) { opened.push_back(u); };
+    FNav->show();
+    auto click = [](int panel) {
+        QLabel* p = FNav->sStatusBar->Panels[size_t(panel)];
+        QTest::mouseClick(p, Qt::LeftButton, {}, p->rect().center());
+    };
+    click(3); // no current file yet
+    EXPECT_TRUE(opened.empty());
+    FNav->ShowCurrentFileFolder("/data/Survey #3 50%/day 1/a.qjd");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FNav->sStatusBar->PanelText(3), "/data/Survey #3 50%/");
+    click(2);
+    click(4);
+    EXPECT_TRUE(opened.empty());
+    click(3);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile("/data/Survey #3 50%/"));
+    EXPECT_EQ(opened[0].toLocalFile(), "/data/Survey #3 50%/");
+}
+
+TEST_F(Menus, BatteryWindowHidesUnderAnotherSounderFormat) {
+    FGPS = new TFGPS(FNav);
+    QSignalSpy ticks(fJoystick->Timer1, &QTimer::timeout);
+    FGPS->cSBESMessage->setCurrentText("Tolvex SMT");
+    fJoystick->show();
+    ASSERT_TRUE(ticks.wait(3000));
+    EXPECT_TRUE(fJoystick->isVisible());
+    FGPS->cSBESMessage->setCurrentText("NMEA DPT");
+    fJoystick->show();
+    EXPECT_TRUE(WaitFor([] { return !fJoystick->isVisible(); }, 3000));
+}
+
+TEST(ScreenshotNames, FromTheMonitorsEdges) {
+    using R = QRect;
+    struct Row {
+        std::vector<QRect> monitors;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {{R(0, 0, 1920, 1080)}, {"Primary"}},
+        {{R(0, 0, 1920, 1080), R(1920, 0, 1920, 1080)}, {"Left", "Right"}},
+        {{R(1920, 0, 1920, 1080), R(0, 0, 1920, 1080), R(3840, 0, 1280, 1024)}, {"Middle", "Left", "Right"}},
+        {{R(0, 1080, 1920, 1080), R(0, 0, 1920, 1080)}, {"Bottom", "Top"}},
+        {{R(0, 0, 1920, 1080), R(1920, 1080, 1920, 1080)}, {"Left", "Right"}},
+        {{R(0, 0, 100, 100), R(100, 0, 100, 100), R(0, 100, 100, 100), R(100, 100, 100, 100)},
+         {"Left", "Right", "Left3", "Right4"}},
+        {{R(0, 0, 100, 100), R(0, 0, 100, 100)}, {"Monitor1", "Monitor2"}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(screenshots::MonitorNames(row.monitors), row.names);
+    EXPECT_EQ(screenshots::Folder("/h/QJD/2026-01-15/LOG/"), "/h/QJD/2026-01-15/PNG/");
+    EXPECT_EQ(screenshots::FileName("/p/", {2026, 1, 5, 7, 8, 9, 10}, "Left"), "/p/QZY 2026-01-05 070809 Left.png");
+}
+
+// Bytes of a PNG file: the IHDR's bit depth and colour type, and the first IDAT's
+// zlib header.
+struct PngFacts {
+    int depth = -1, colourType = -1;
+    int zlib0 = -1, zlib1 = -1;
+};
+PngFacts ReadPng(const std::string& bytes) {
+    PngFacts f;
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t len = (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+                             (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (type == "IHDR") {
+            f.depth = uint8_t(bytes[at + 16]);
+            f.colourType = uint8_t(bytes[at + 17]);
+        } else if (type == "IDAT" && f.zlib0 < 0) {
+            f.zlib0 = uint8_t(bytes[at + 8]);
+            f.zlib1 = uint8_t(bytes[at + 9]);
+        }
+        at += 12 + len;
+    }
+    return f;
+}
+
+// Run by the test below in a process of its own with three offscreen screens.
+TEST(ScreenshotChild, DISABLED_ThreeScreens) {
+    testing_support::TempHome home;
+    platform::FakeClock clock({2026, 1, 15, 9, 30, 5, 120});
+    platform::ScopedClock scopedClock(&clock);
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt(&prompt);
+    InitDayFolders();
+    FNav = new TFNav();
+    FMsg = new TFMsg(FNav);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 3);
+    FNav->tScreenshotTimer();
+    FNav->DrainScreenshots();
+    const std::string folder = home.Root() + "QJD/2026-01-15/PNG/";
+    const char* names[] = {"Left", "Middle", "Right"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = folder + "QZY 2026-01-15 093005 " + names[i] + ".png";
+        ASSERT_TRUE(platform::FileExists(path)) << path;
+        QImage img(QString::fromStdString(path));
+        EXPECT_EQ(img.size(), screens[i]->geometry().size()) << path;
+        const PngFacts f = ReadPng(ReadAll(path));
+        EXPECT_EQ(f.depth, 8);
+        EXPECT_EQ(f.colourType, 2); // RGB: 24 bits a pixel
+        EXPECT_EQ(f.zlib0, 0x78);
+        EXPECT_EQ(f.zlib1, 0xDA); // level 9
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files).size(), 3);
+
+    // A folder that cannot be made: one report over five ticks.
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    WriteAll(home.Root() + "QJD/2026-01-15/PNG", "a file where the folder should be");
+    for (int i = 0; i < 5; ++i) {
+        clock.Advance(60000);
+        FNav->tScreenshotTimer();
+        FNav->DrainScreenshots();
+    }
+    const std::string msg = FMsg->Msg->toPlainText().toStdString();
+    size_t reports = 0;
+    for (size_t at = msg.find("Screenshot not saved"); at != std::string::npos;
+         at = msg.find("Screenshot not saved", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << msg;
+    delete FNav;
+    FNav = nullptr;
+    FMsg = nullptr;
+}
+
+TEST(Screenshots, ATickWritesEveryMonitorOfThreeScreens) {
+    testing_support::TempHome home;
+    const std::string config = home.Path("screens.json");
+    WriteAll(config, R"({"screens": [
+        {"name": "A", "x": 0, "y": 0, "width": 320, "height": 200, "logicalDpi": 96},
+        {"name": "B", "x": 320, "y": 0, "width": 400, "height": 300, "logicalDpi": 96},
+        {"name": "C", "x": 720, "y": 0, "width": 200, "height": 100, "logicalDpi": 96}]})");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ScreenshotChild.DISABLED_ThreeScreens", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string out = child.readAllStandardOutput().toStdString() + child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST_F(Menus, ScreenshotIntervalZeroTakesNone) {
+    platform::IniFile().WriteInteger("SCREENSHOT", "Interval", 0);
+    FNav->FormShow();
+    EXPECT_FALSE(FNav->tScreenshot->isActive());
+    platform::IniFile().WriteString("SCREENSHOT", "Interval", "3000000");
+    FNav->FormShow();
+    EXPECT_TRUE(FNav->tScreenshot->isActive());
+    EXPECT_EQ(FNav->tScreenshot->interval(), INT_MAX);
+}
+
+} // namespace
