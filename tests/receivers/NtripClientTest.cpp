@@ -143,7 +143,18 @@ TEST_F(ClientFixture, RefusedAnswers) {
          "Server response: HTTP/1.1 500 Internal Server Error"},
         {"endless header", "HTTP/1.0 200 OK\r\n" + std::string(40000, 'h'), "Unknown server response",
          "Server response: HTTP/1.0 200 OK"},
+        // Error pages that hold "200 OK" further down, followed by bytes that would
+        // pass for corrections.
+        {"401 whose realm is 200 OK",
+         "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"200 OK\"\r\n\r\n" + kRtcm,
+         "401 - Invalid username or password", ""},
+        {"404 with X-Info: 200 OK", "HTTP/1.0 404 Not Found\r\nX-Info: 200 OK\r\n\r\n" + kRtcm,
+         "404 - Mount point not found: MPX", ""},
     };
+    serial_test::Pty pty;
+    auto port = std::make_shared<platform::SerialPort>();
+    ASSERT_TRUE(port->Adopt(pty.DupSlave(), platform::SerialSettings{}));
+    client.SetSerialHandle(platform::SerialWriteHandle(port));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         events = EventRecord{};
@@ -163,6 +174,10 @@ TEST_F(ClientFixture, RefusedAnswers) {
             EXPECT_TRUE(events.HasLog(c.logLine));
         }
         EXPECT_FALSE(events.HasLog("Connection closed"));
+        // Nothing of a refused answer reaches the receiver.
+        EXPECT_EQ(events.dataEvents, 0);
+        EXPECT_EQ(client.BytesReceived, 0);
+        EXPECT_EQ(pty.Received(), "");
         // A refusal is followed by the automatic reconnect.
         EXPECT_TRUE(client.ReconnectTimer->isActive());
         client.Disconnect();

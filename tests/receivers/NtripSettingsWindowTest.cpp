@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include "NtripTestSupport.h"
 #include "SerialPty.h"
@@ -218,6 +219,10 @@ TEST_F(WindowFixture, Profiles) {
     w.btnSaveProfile->click();
     EXPECT_TRUE(Logged(w, "Profile saved: bob@caster.one:2101"));
     EXPECT_EQ(ReadAll(file), "bob@caster.one:2101\tcaster.one\t2101\tbob\tpw\t1.5\t2.5\r\n");
+    // It holds a password: made readable by its owner only.
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The same name again replaces its line; another port adds one.
     w.edtPassword->setText("new");
     w.btnSaveProfile->click();
