@@ -523,9 +523,11 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     a.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(s.Connect(a, caster.Port(), wake, 2000), ntrip_net::Wait::Ready);
     ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The reset reaches this side some time after the caster closed: send until
+    // a send fails, however long the reset takes on a loaded machine.
     const std::string text(1000, 'x');
     long last = 0;
-    for (int i = 0; i < 5 && last >= 0; ++i) last = s.SendAll(text.data(), text.size(), wake, 1000);
+    const int64_t end = NowMs() + 30000;
+    while (last >= 0 && NowMs() < end) last = s.SendAll(text.data(), text.size(), wake, 1000);
     EXPECT_EQ(last, -1);  // and the process is still here: no SIGPIPE
 }
