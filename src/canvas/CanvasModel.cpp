@@ -254,6 +254,9 @@ void TCanvasModel::ShapeChanged(int id) {
 }
 
 void TCanvasModel::DropAllShapes() {
+    // A drawing in progress belongs to the old drawing: its polyline carries an id
+    // of the old sequence and a layer that may be gone.
+    if (ToolActive || FirstPointSet || PolylineInProgress) ClearDrawingState();
     for (TKShape* s : shapes_) delete s;
     std::vector<TKShape*>().swap(shapes_);
     live_ = 0;
@@ -471,13 +474,4 @@ void TCanvasModel::AboutBox() {
     platform::GetPrompt().Message(
         QStringLiteral("Plan canvas\n\nDraws the survey plan in world coordinates: shapes on layers, "
                        "a grid, and live overlays of depth, speed, events and position status."));
-}
-
-void TCanvasModel::ClearDrawingState() {
-    SkipNextLeftClick = false;
-    FirstPointSet = false;
-    ToolActive = false;
-    delete PolylineInProgress;
-    PolylineInProgress = nullptr;
-    ShowCursor(0);
 }
