@@ -189,6 +189,7 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
         k.unbounded = true; // their pick areas reach past their extents
     if (!std::isfinite(s->XMin) || !std::isfinite(s->XMax) || !std::isfinite(s->YMin) || !std::isfinite(s->YMax)) {
         k.unbounded = true;
+        k.unboxed = true;
         k.empty = false;
         return;
     }

@@ -418,6 +418,7 @@ private:
         double maxPen = 3;                     // largest pick width in pixels
         bool empty = true;
         bool unbounded = false; // holds a shape whose hit area may leave its extents
+        bool unboxed = false;   // holds a shape whose extents are not finite
         bool stale = false;
     };
     struct LayerShapes {

@@ -1,6 +1,7 @@
 // The selection: each shape's Selected flag (drawing, counting, moving, deleting)
 // and SelectedIds, the order in which shapes were selected (only reported).
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "canvas/CanvasModel.h"
@@ -130,8 +131,9 @@ void TCanvasModel::SelectAllShapesInPolygon(const std::vector<TPointF>& polygon)
     ClearSelection();
     if (polygon.size() < 3) return;
     const int sel = LayerFindByName(QStringLiteral("Tolvex_SelectPoly"));
-    // Every point a shape is tested by lies within its extents, so whole runs of
-    // shapes whose box misses the polygon's box are passed over.
+    // Every point a shape is tested by lies within its extents (a text's anchor
+    // and an ellipse's centre too, though their pick areas reach further), so
+    // whole runs of shapes whose box misses the polygon's box are passed over.
     double px0 = polygon[0].X, px1 = px0, py0 = polygon[0].Y, py1 = py0;
     for (const TPointF& v : polygon) {
         px0 = std::min(px0, v.X);
@@ -139,11 +141,19 @@ void TCanvasModel::SelectAllShapesInPolygon(const std::vector<TPointF>& polygon)
         py0 = std::min(py0, v.Y);
         py1 = std::max(py1, v.Y);
     }
+    // An edge to a vertex that is not finite never counts, so what such a
+    // polygon holds is not bounded by its other vertices: no run is passed over.
+    const bool finite = std::all_of(polygon.begin(), polygon.end(),
+                                    [](const TPointF& v) { return std::isfinite(v.X) && std::isfinite(v.Y); });
+    if (!finite) {
+        px0 = py0 = -HUGE_VAL;
+        px1 = py1 = HUGE_VAL;
+    }
     RefreshBlocks();
     for (size_t p = 0; p < shapes_.size(); ++p) {
         if ((p & ((size_t(1) << kBlockShift) - 1)) == 0) {
             const Block& k = blocks_[p >> kBlockShift];
-            if (k.empty || (!k.unbounded && (k.x1 < px0 || k.x0 > px1 || k.y1 < py0 || k.y0 > py1))) {
+            if (k.empty || (!k.unboxed && (k.x1 < px0 || k.x0 > px1 || k.y1 < py0 || k.y0 > py1))) {
                 p += (size_t(1) << kBlockShift) - 1;
                 continue;
             }
