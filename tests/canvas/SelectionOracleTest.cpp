@@ -181,7 +181,11 @@ TEST(SelectAllShapesInPolygon, SkippingRunsSelectsWhatAPlainWalkSelects) {
         }
         // A vertex that is not finite drops its two edges: the rest may hold
         // points far outside the finite vertices' box.
-        if (k == 4) poly = {{cx, cy}, {cx + 30, cy + 30}, {NAN, cy}};
+        if (k == 4) {
+            double mid = 0;
+            for (const TKShape* s : c.Shapes()) mid += s->XMin / c.LiveShapeCount();
+            poly = {{mid, cy - 3000}, {mid + 1, cy + 3000}, {NAN, cy}};
+        }
         c.SelectAllShapesInPolygon(poly);
         const std::vector<int> selected = c.SelectedIds;
         const int count = c.SelectedShapeCount();
