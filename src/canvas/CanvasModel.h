@@ -443,6 +443,10 @@ private:
     std::vector<uint32_t> LayerPositions(int layer); // sorted, live, on the layer
     // The list positions of the shapes on any of the layers (each layer once), in draw order.
     std::vector<uint32_t> PositionsOnLayers(const std::vector<int>& layers);
+    // Calls f for every shape, in draw order, except the runs whose box lies
+    // outside the given box.
+    template <class F>
+    void ForEachShapeInBox(double x0, double y0, double x1, double y1, F f);
     void Compact(bool force);
     void RebuildIndex();
     void GrowBlock(size_t pos, const TKShape* s);
