@@ -1,9 +1,10 @@
 // The polygon selections against independent answers: the even-odd test against
-// shapely's table, and the selection over all layers, which passes over whole
-// runs of shapes by their box, against a plain walk of every shape.
+// shapely's table, and both polygon selections, which pass over whole runs of
+// shapes by their box, against a plain walk of every shape.
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -75,6 +76,28 @@ TEST(PointInPolygon, AgreesWithShapely) {
     EXPECT_FALSE(TCanvasModel::PointInPolygon(500000.0, 4499999.95, edge.ring));
 }
 
+// What the selection on some layers must select, by a walk of every shape: the
+// ends of a line, any vertex, a point, else the centre of the extents.
+std::vector<int> PlainWalkOnLayers(TCanvasModel& c, const std::vector<TPointF>& poly, const std::vector<int>& layers) {
+    auto in = [&](double x, double y) { return TCanvasModel::PointInPolygon(x, y, poly); };
+    std::vector<int> ids;
+    for (const TKShape* s : c.Shapes()) {
+        if (!s || std::find(layers.begin(), layers.end(), s->Layer) == layers.end()) continue;
+        bool hit = false;
+        if (auto* l = dynamic_cast<const TKLine*>(s)) {
+            hit = in(l->X1, l->Y1) || in(l->X2, l->Y2);
+        } else if (auto* pl = dynamic_cast<const TKPolyline*>(s)) {
+            for (const TPointF& v : pl->Vertices) hit = hit || in(v.X, v.Y);
+        } else if (auto* p = dynamic_cast<const TKPoint*>(s)) {
+            hit = in(p->X, p->Y);
+        } else {
+            hit = in((s->XMin + s->XMax) / 2, (s->YMin + s->YMax) / 2);
+        }
+        if (hit) ids.push_back(s->Id);
+    }
+    return ids;
+}
+
 // What the selection over all layers must select, by a walk of every shape.
 std::vector<int> PlainWalk(TCanvasModel& c, const std::vector<TPointF>& poly) {
     const int sel = c.LayerFindByName(QStringLiteral("Tolvex_SelectPoly"));
@@ -106,7 +129,7 @@ std::vector<int> PlainWalk(TCanvasModel& c, const std::vector<TPointF>& poly) {
     return ids;
 }
 
-TEST(SelectAllShapesInPolygon, SkippingRunsSelectsWhatAPlainWalkSelects) {
+TEST(PolygonSelections, SkippingRunsSelectsWhatAPlainWalkSelects) {
     TCanvasModel c;
     std::mt19937 rng(18);
     std::uniform_real_distribution<double> u(-1, 1);
@@ -193,6 +216,13 @@ TEST(SelectAllShapesInPolygon, SkippingRunsSelectsWhatAPlainWalkSelects) {
         EXPECT_EQ(selected, expected) << "polygon " << k;
         EXPECT_EQ(count, int(expected.size()));
         selectedTotal += int(expected.size());
+
+        for (const std::vector<int>& on : {std::vector<int>{base, selPoly}, std::vector<int>{track, 77, track}}) {
+            c.ShapeTranslate(anyId(rng), 0.5, 0); // a stale run again
+            c.SelectShapesInPolygon(poly, on);
+            const std::vector<int> picked = c.SelectedIds;
+            EXPECT_EQ(picked, PlainWalkOnLayers(c, poly, on)) << "polygon " << k;
+        }
         ++checked;
     }
     EXPECT_EQ(checked, 12);
