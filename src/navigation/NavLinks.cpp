@@ -107,14 +107,17 @@ void ShowCompanionWindows() {
 }
 
 void SavePlacements(TFNav* nav) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
-                                                      nullptr /* fRunline1 */, fWaterfal, fJoystick})
+    // The sound-velocity and run-line windows are found by name: later parts of the
+    // program add them, and a missing one is passed over.
+    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime,
+                                                      platform::FindTopLevel("fSVP"),
+                                                      platform::FindTopLevel("fRunline1"), fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
-                                                      nullptr /* fRunline1 */, fWaterfal})
+                                                      platform::FindTopLevel("fRunline1"), fWaterfal})
         if (w) w->close();
 }
 

@@ -424,3 +424,24 @@ TEST_F(Menus, ScreenshotIntervalZeroTakesNone) {
 }
 
 } // namespace
+
+namespace {
+
+// Windows that later parts of the program add are kept and closed at shutdown
+// once they exist, and passed over while they do not.
+TEST_F(Menus, ShutdownKeepsThePlacementOfWindowsFoundByName) {
+    FNav->FormCloseQuery(); // neither window exists
+    QWidget runline, svp;
+    runline.setObjectName("fRunline1");
+    svp.setObjectName("fSVP");
+    runline.show();
+    svp.show();
+    FNav->FormCloseQuery();
+    platform::IniFile ini;
+    EXPECT_TRUE(ini.SectionExists("fRunline1"));
+    EXPECT_TRUE(ini.SectionExists("fSVP"));
+    EXPECT_FALSE(runline.isVisible());
+    EXPECT_TRUE(svp.isVisible()); // the sound-velocity window is not among those closed
+}
+
+} // namespace
