@@ -166,9 +166,18 @@ TEST_F(Menus, GenerateRunlineSavesBeforeTheWindowShowsTheButtonDoesNot) {
     EXPECT_EQ(runline->shows, 1);
     EXPECT_FALSE(runline->savedBefore);
     runline->hide();
+    runline->resize(300, 200);
+    {
+        platform::IniFile ini;
+        platform::IniUpdate batch(ini);
+        for (const auto& [key, value] : {std::pair{"Left", 40}, {"Top", 30}, {"Width", 500}, {"Height", 400}})
+            ini.WriteInteger("fRunline1", key, value);
+    }
     FNav->GenerateRunline1->trigger();
     EXPECT_EQ(runline->shows, 2);
     EXPECT_TRUE(runline->savedBefore);
+    EXPECT_EQ(runline->pos(), QPoint(40, 30)); // its place, not its size
+    EXPECT_EQ(runline->size(), QSize(300, 200));
 }
 
 // The NTRIP window gets the GNSS port as a shared object at each opening while
