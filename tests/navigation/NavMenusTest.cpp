@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -451,6 +452,76 @@ TEST_F(Menus, ShutdownKeepsThePlacementOfWindowsFoundByName) {
     EXPECT_TRUE(ini.SectionExists("fSVP"));
     EXPECT_FALSE(runline.isVisible());
     EXPECT_TRUE(svp.isVisible()); // the sound-velocity window is not among those closed
+}
+
+} // namespace
+
+namespace {
+
+// The real program on an X server whose 1280x480 screen is split into two monitors
+// (RandR monitors, as two panels side by side give): its screenshots of both
+// appear, the left one holds the program's windows and the right one the rest of
+// the main window beside the bare root window. (Worth one look by hand as well.)
+TEST(RealProgram, ScreenshotsOfTwoMonitorsUnderXvfb) {
+    testing_support::TempHome home;
+    // The program keeps its settings beside itself: a copy of it in the temporary home.
+    const QString program = QString::fromStdString(home.ProgramDir() + "Quarnel");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quarnel", program));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteAll(home.SettingsFile(), "[SCREENSHOT]\r\nInterval=1\r\n");
+
+    // -noreset: the monitors set by xrandr must outlive its connection.
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x480x24", "-noreset", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is missing (tools/deps.sh installs it)";
+    ASSERT_TRUE(WaitFor([&] { return xvfb.canReadLine() || xvfb.state() != QProcess::Running; }, 20000));
+    const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
+    ASSERT_GT(display.size(), 1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    for (const QStringList& monitor : {QStringList{"Left", "640/169x480/127+0+0"}, {"Right", "640/169x480/127+640+0"}}) {
+        QProcess xrandr;
+        xrandr.setProcessEnvironment(env);
+        xrandr.start("xrandr", {"--setmonitor", monitor[0], monitor[1], "none"});
+        ASSERT_TRUE(xrandr.waitForFinished(10000) && xrandr.exitCode() == 0) << "xrandr (x11-xserver-utils)";
+    }
+
+    QProcess quarnel;
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", QString::fromStdString(home.Root()));
+    quarnel.setProcessEnvironment(env);
+    quarnel.setWorkingDirectory(QString::fromStdString(home.Root()));
+    quarnel.start(program, {});
+    ASSERT_TRUE(quarnel.waitForStarted(10000));
+    auto find = [&](const char* name) {
+        QStringList hits;
+        const QString root = QString::fromStdString(home.Root() + "QJD/");
+        for (const QString& day : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& f : QDir(root + day + "/PNG").entryList({QString("* ") + name + ".png"}))
+                hits << root + day + "/PNG/" + f;
+        return hits;
+    };
+    // Two ticks each, so that the last pictures show the windows drawn.
+    const bool both = WaitFor([&] { return find("Left").size() >= 2 && find("Right").size() >= 2; }, 30000);
+    const QStringList left = find("Left"), right = find("Right");
+    quarnel.kill();
+    quarnel.waitForFinished(5000);
+    xvfb.kill();
+    xvfb.waitForFinished(5000);
+    ASSERT_TRUE(both) << quarnel.readAllStandardError().toStdString();
+    const QImage l(left.last()), r(right.last());
+    EXPECT_EQ(l.size(), QSize(640, 480));
+    EXPECT_EQ(r.size(), QSize(640, 480));
+    QSet<QRgb> colours;
+    int black = 0, other = 0;
+    for (int y = 0; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4) {
+            colours.insert(l.pixel(x, y));
+            (qGray(r.pixel(x, y)) == 0 ? black : other)++;
+        }
+    EXPECT_GT(colours.size(), 3) << left.last().toStdString();
+    EXPECT_GT(black, 0) << right.last().toStdString();
+    EXPECT_GT(other, 0) << right.last().toStdString();
 }
 
 } // namespace
