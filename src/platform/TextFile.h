@@ -12,7 +12,8 @@ namespace platform {
 bool ReadFileBytes(const std::string& path, std::string& out);
 
 // Writes bytes to a temporary file beside path, flushes it and renames it over
-// path. False (and the old file untouched) when anything fails.
+// path. False (and the old file untouched) when anything fails, also when path is
+// a read-only file.
 bool AtomicWriteFile(const std::string& path, std::string_view bytes);
 
 // What a Windows text-mode write stores: every "\n" becomes "\r\n".

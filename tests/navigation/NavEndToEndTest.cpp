@@ -9,6 +9,7 @@
 #include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
 #include "frame/About.h"
+#include "frame/uTheme.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
@@ -132,6 +133,7 @@ void DestroyWindows() {
     fLatency = nullptr;
     formAbout = nullptr;
     FGPS = nullptr;
+    fTheme = nullptr;
 }
 
 struct RunResult {
