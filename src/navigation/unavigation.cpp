@@ -163,6 +163,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     BindMenus();
 
     platform::Guarded([this] { FormCreate(); });
+    SetPlanHost(this);
     SetSurveyHost(this);
 }
 
@@ -171,12 +172,15 @@ TFNav::~TFNav() {
     FreeNumericKeypad();
     FreeSimpleKeyboard();
     if (TheSurveyHost() == this) SetSurveyHost(nullptr);
+    if (ThePlanHost() == this) SetPlanHost(nullptr);
     SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
 }
 
 void TFNav::SaveLayout() { NavLinks::SaveLayout(this); }
+
+bool TFNav::ShallowAlarmShown() { return Realtime && Realtime->isChecked() && fcad && fcad->BackColor == clRed; }
 
 QAbstractButton* TFNav::RealtimeButton() { return findChild<QAbstractButton*>(QStringLiteral("Realtime")); }
 
@@ -438,6 +442,8 @@ void TFNav::Exit1Click(QObject*) {
 }
 
 void TFNav::About1Click(QObject*) { NavLinks::ShowAbout(); }
+
+void TFNav::themeSelection1Click(QObject*) { NavLinks::ShowTheme(); }
 
 void TFNav::ReportMessage(const std::string& text, bool show) {
     if (FMsg) FMsg->Post(text, show);

@@ -113,6 +113,7 @@ public:
 
     // ---- What the windows below ask of this one ----
     TTolvexCanvas* PlanCanvas() override { return fcad; }
+    bool ShallowAlarmShown() override;
     QTimer* MapTimer() override { return tMap; }
     QTimer* ScreenshotTimer() override { return tScreenshot; }
     TTolvexSerialGPS* GnssReceiver() override { return ZGPS1; }
@@ -131,6 +132,7 @@ public:
     void EnsureStandardLayers(TTolvexCanvas* canvas);
     void Exit1Click(QObject* Sender = nullptr);
     void About1Click(QObject* Sender = nullptr);
+    void themeSelection1Click(QObject* Sender = nullptr);
 
     // ---- Language (unavigation_language.cpp) ----
     // Creation: makes the translation object when there is none, switches it to
@@ -192,7 +194,6 @@ public:
     void VesselShape1Click(QObject* Sender = nullptr);
     void SoundVelocityProfile1Click(QObject* Sender = nullptr);
     void LatencyWatchSet1Click(QObject* Sender = nullptr);
-    void themeSelection1Click(QObject* Sender = nullptr);
     void mRealtimeWindow1Click(QObject* Sender = nullptr);
     void tbRunlineClick(QObject* Sender = nullptr);
     void OpenLogFolder1Click(QObject* Sender = nullptr);

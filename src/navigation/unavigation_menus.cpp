@@ -1,9 +1,9 @@
 // The main menu's and tool bars' bindings, the window openers, the NTRIP and
 // remote-support items, restart and exit, and the current file's folder.
 //
-// Windows that later parts of the program add (the run-line, theme and
-// sound-velocity windows) are found by their object names when an opener runs;
-// a window that does not exist is passed over.
+// Windows that later parts of the program add (the run-line and sound-velocity
+// windows) are found by their object names when an opener runs; a window that
+// does not exist is passed over.
 #include "navigation/unavigation.h"
 
 #include "frame/FormPlacement.h"
@@ -123,7 +123,6 @@ void TFNav::NavigationSettings1Click(QObject*) { ShowWindow(Navset); }
 void TFNav::VesselShape1Click(QObject*) { ShowWindow(FShape); }
 void TFNav::SoundVelocityProfile1Click(QObject*) { ShowWindow(platform::FindTopLevel("fSVP")); }
 void TFNav::LatencyWatchSet1Click(QObject*) { ShowWindow(fLatency); }
-void TFNav::themeSelection1Click(QObject*) { ShowWindow(platform::FindTopLevel("fTheme")); }
 void TFNav::mRealtimeWindow1Click(QObject*) { ShowWindow(fRealtime); }
 void TFNav::tbRunlineClick(QObject*) { ShowWindow(platform::FindTopLevel("fRunline1")); }
 

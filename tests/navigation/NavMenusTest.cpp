@@ -144,7 +144,8 @@ TEST_F(Menus, OpenersShowTheirWindowsAndPassOverMissingOnes) {
     fRealtime->hide();
     FNav->mRealtimeWindow1->trigger();
     EXPECT_TRUE(fRealtime->isVisible());
-    // The run-line, theme and sound-velocity windows do not exist yet.
+    // Windows that do not exist: the run-line and sound-velocity windows (not made
+    // yet anywhere) and the theme window (not made in this test).
     FNav->themeSelection1->trigger();
     FNav->SoundVelocityProfile1->trigger();
     FNav->tbRunline->click();
