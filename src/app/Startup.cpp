@@ -14,6 +14,7 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "receivers/uNTRIPSettings.h"
+#include "receivers/uRTCMParsing.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/UGPS.h"
@@ -49,6 +50,8 @@ void CreateWindows() {
         [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
+        // Owned by the application, not by a window.
+        [] { fRTCMParsing = new TfRTCMParsing(nullptr); },
     };
     for (const auto& step : steps) platform::Guarded(step);
 }

@@ -332,7 +332,7 @@ void TfRTCMParsing::btnCloseClick() {
     const std::vector<std::string> lines = Lines();
     if (!lines.empty()) {
         // The date of saving, also for a report made before midnight.
-        const std::string day = platform::FormatDate(platform::Now());
+        const std::string day = TodayString();
         const std::string folder = platform::DataRoot() + day + "/LOG";
         if (!platform::MakeDirs(folder)) throw std::runtime_error("Unable to create folder " + folder);
         const std::string file = folder + "/" + day + " Tolvex RTCM Parsing.log";
