@@ -7,8 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
