@@ -4,6 +4,7 @@
 #include "frame/About.h"
 #include "frame/Themes.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -49,6 +50,7 @@ void CreateWindows() {
         [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
+        [] { fRunline1 = new TfRunline1(FNav); },
     };
     for (const auto& step : steps) platform::Guarded(step);
 }

@@ -3,6 +3,7 @@
 #include "frame/About.h"
 #include "frame/FormPlacement.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -100,13 +101,13 @@ void ShowCompanionWindows() {
 
 void SavePlacements(TFNav* nav) {
     for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
-                                                      nullptr /* fRunline1 */, fWaterfal, fJoystick})
+                                                      fRunline1, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
-                                                      nullptr /* fRunline1 */, fWaterfal})
+                                                      fRunline1, fWaterfal})
         if (w) w->close();
 }
 
