@@ -58,15 +58,36 @@ double PlanBearing(double a, double b, double c, double d) {
 
 // ---- Tools and zoom ----
 
-void TFNav::ToolButton10Click(QObject*) { fcad->Action = caPoint; }
-void TFNav::ToolButton9Click(QObject*) { fcad->Action = caLine; }
-void TFNav::ToolButton16Click(QObject*) { fcad->Action = caRectangle; }
-void TFNav::ToolButton14Click(QObject*) { fcad->Action = caPolyline; }
-void TFNav::ToolButton19Click(QObject*) { fcad->Action = caEllipse; }
-void TFNav::ToolButton15Click(QObject*) { fcad->Action = caPolygon; }
-void TFNav::ToolButton17Click(QObject*) { fcad->Action = caSpline; }
-void TFNav::ToolButton20Click(QObject*) { fcad->Action = caArc; }
-void TFNav::ToolButton18Click(QObject*) { fcad->Action = caCircle; }
+namespace {
+
+// The user's shapes layer, opened when it is missing.
+int UserLayer(TTolvexCanvas* c) {
+    int user = c->LayerFindByName(kUserLayer);
+    if (user == -1) user = c->LayerOpen(kUserLayer);
+    UserShapeLayerIndex = user;
+    return user;
+}
+
+// A drawing tool draws on the user layer from its first click: the layer current
+// until then is the one LayerOpen returned last, the vessel's (emptied by every
+// map tick) or the run lines' (emptied by each regeneration), and the point tool
+// raises no draw-begin that could move it.
+void UseShapeTool(TTolvexCanvas* c, int action) {
+    c->CurrentLayer = UserLayer(c);
+    c->Action = action;
+}
+
+} // namespace
+
+void TFNav::ToolButton10Click(QObject*) { UseShapeTool(fcad, caPoint); }
+void TFNav::ToolButton9Click(QObject*) { UseShapeTool(fcad, caLine); }
+void TFNav::ToolButton16Click(QObject*) { UseShapeTool(fcad, caRectangle); }
+void TFNav::ToolButton14Click(QObject*) { UseShapeTool(fcad, caPolyline); }
+void TFNav::ToolButton19Click(QObject*) { UseShapeTool(fcad, caEllipse); }
+void TFNav::ToolButton15Click(QObject*) { UseShapeTool(fcad, caPolygon); }
+void TFNav::ToolButton17Click(QObject*) { UseShapeTool(fcad, caSpline); }
+void TFNav::ToolButton20Click(QObject*) { UseShapeTool(fcad, caArc); }
+void TFNav::ToolButton18Click(QObject*) { UseShapeTool(fcad, caCircle); }
 void TFNav::ZoomwindowClick(QObject*) { fcad->Action = caZoomWindow; }
 void TFNav::ZoomdynamicClick(QObject*) { fcad->Action = caDynamicZoom; }
 
@@ -242,12 +263,9 @@ void TFNav::fcadWorldMouseDown(TCanvasModel*, short Button, short, short, double
 }
 
 void TFNav::fcadDrawBegin(TCanvasModel*, short, double, double) {
-    // The layer LayerOpen returned last is current until now: the vessel's layer
-    // (emptied by every map tick), a background's or the run lines' (emptied by
-    // each regeneration). The operator's shapes belong on the user layer.
-    int user = fcad->LayerFindByName(kUserLayer);
-    if (user == -1) user = fcad->LayerOpen(kUserLayer);
-    UserShapeLayerIndex = user;
+    // The operator's shapes belong on the user layer, whatever layer LayerOpen
+    // made current last (a route or a selection polygon set their own).
+    const int user = UserLayer(fcad);
     fcad->CurrentLayer = user;
     drawnPolylineId_ = -1;
     if (TKPolyline* pl = fcad->PolylineInProgress) {
