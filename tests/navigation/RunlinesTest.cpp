@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "canvas/TolvexCanvas.h"
+#include "navigation/NavLinks.h"
 #include "navigation/URunlines.h"
 
 using namespace navtest;
@@ -255,6 +256,10 @@ TEST_F(RunlineWindow, ARouteOfOnePointAndClosing) {
     EXPECT_FALSE(fRunline1->isVisible());
     EXPECT_TRUE(fRunline1->HasRoute); // hiding keeps the route and its lines
     EXPECT_FALSE(Runlines().empty());
+    // Its placement is kept at shutdown with the other windows'.
+    NavLinks::SavePlacements(FNav);
+    platform::IniFile ini;
+    EXPECT_NE(ini.ReadString("fRunline1", "Left", "none"), "none");
 }
 
 } // namespace
