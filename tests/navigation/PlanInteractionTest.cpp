@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
@@ -232,13 +233,45 @@ TEST_F(Plan, TrackSelectionByPolygonThenDelete) {
     Click(5, 5, Qt::RightButton);
     EXPECT_EQ(c->SelectedShapeCount(), 0);
 
-    // Esc clears a pending mode, the selection and the prompt.
+    // A pending mode survives a drawing that does not end as a polygon.
+    FNav->bSelectTracks->click();
+    FNav->ToolButton12->click();
+    Click(10, 10);
+    Click(50, 10);
+    Click(5, 5, Qt::RightButton);
+    Click(300, 5);
+    EXPECT_TRUE(TrackSelectMode);
+
+    // Esc clears a pending mode, the selection and the prompt, and goes on to the
+    // canvas, which abandons its drawing.
     c->ShapeSelect(ids[0], false);
     FNav->bSelectTracks->click();
+    Click(10, 10);
+    Click(50, 10);
+    ASSERT_NE(c->PolylineInProgress, nullptr);
     QTest::keyClick(c, Qt::Key_Escape);
     EXPECT_FALSE(TrackSelectMode);
     EXPECT_EQ(c->SelectedShapeCount(), 0);
     EXPECT_EQ(Panel(0), "");
+    EXPECT_EQ(c->PolylineInProgress, nullptr);
+    EXPECT_FALSE(c->ToolActive);
+}
+
+TEST_F(Plan, MapTickPausesWhileDrawingAndRestartsOnlyInRealTime) {
+    for (uint32_t start : {0u, 1234u}) {
+        GnssStartTick = start;
+        FNav->tMap->start();
+        FNav->ToolButton21->click();
+        Click(10, 10);
+        EXPECT_FALSE(FNav->tMap->isActive());
+        Click(50, 40);
+        Click(5, 5, Qt::RightButton);
+        EXPECT_EQ(FNav->tMap->isActive(), start != 0);
+        EXPECT_FALSE(c->KeepAction);
+        Click(300, 5);
+    }
+    FNav->tMap->stop();
+    GnssStartTick = 0;
 }
 
 TEST_F(Plan, ShapeSelectionOverAllLayers) {
