@@ -4,28 +4,21 @@
 #include <benchmark/benchmark.h>
 
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <memory>
+
+#include "BenchHome.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "navigation/URunlines.h"
-#include "platform/DayFolders.h"
-#include "platform/Paths.h"
 
 namespace {
 
 struct RunlineBench {
-    std::unique_ptr<QTemporaryDir> home;
+    BenchHome home; // the event lines go into a temporary day folder
     std::unique_ptr<TTolvexCanvas> canvas;
     std::unique_ptr<TfRunline1> window;
 
     RunlineBench() {
-        // The event lines go into a temporary day folder, not the user's.
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        platform::MakeDirs(home->path().toStdString() + "/bin");
-        platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
-        InitDayFolders();
         canvas = std::make_unique<TTolvexCanvas>();
         canvas->resize(1200, 800);
         canvas->show(); // the clear repaints at once, as on the screen
