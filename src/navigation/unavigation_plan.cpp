@@ -4,7 +4,6 @@
 // and their deletion, the route hand-off to the run-line window, the window's keys
 // and the double click on the position status box.
 #include <QAction>
-#include <QCursor>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
@@ -311,7 +310,9 @@ void TFNav::fcadDrawEnd(TCanvasModel*, short ShapeType, double, double) {
 }
 
 void TFNav::fcadDblClick(TTolvexCanvas*) {
-    const QPoint p = fcad->mapFromGlobal(QCursor::pos());
+    // Where the second press was: with a mouse the cursor's place, with a finger
+    // the tap's, which the cursor need not follow.
+    const QPoint p = fcad->PressPixel;
     if (!fcad->IsPointInGGAOverlay(p.x(), p.y())) return;
     if (fRealtime && fRealtime->btHideImageIndex == 1) {
         tRealtime->show();

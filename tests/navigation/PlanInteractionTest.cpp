@@ -5,7 +5,6 @@
 #include "NavTestSupport.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -334,19 +333,28 @@ TEST_F(Plan, DoubleClickOnTheStatusBoxTogglesCompactMode) {
     int l, t, r, b;
     ASSERT_TRUE(c->GGAOverlayRect(l, t, r, b));
     auto dbl = [&](QPoint p) {
-        QCursor::setPos(c->mapToGlobal(p));
+        QTest::mousePress(c, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(c, Qt::LeftButton, {}, p);
         QTest::mouseDClick(c, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(c, Qt::LeftButton, {}, p);
     };
-    dbl(QPoint(r + 20, b + 20));
-    EXPECT_EQ(fRealtime->btHideImageIndex, 0);
-    dbl(QPoint(l + 3, t + 3));
+    // A finger's double tap, as the first thing on the shown window.
+    QPointingDevice* touch = QTest::createTouchDevice();
+    for (int i = 0; i < 2; ++i) {
+        QTest::touchEvent(c, touch).press(0, QPoint(l + 4, t + 4), c);
+        QTest::touchEvent(c, touch).release(0, QPoint(l + 4, t + 4), c);
+    }
+    EXPECT_EQ(c->PressPixel, QPoint(l + 4, t + 4));
     EXPECT_EQ(fRealtime->btHideImageIndex, 1);
     EXPECT_TRUE(FNav->tShape->isHidden());
     dbl(QPoint(l + 3, t + 3));
     EXPECT_EQ(fRealtime->btHideImageIndex, 0);
     EXPECT_FALSE(FNav->tShape->isHidden());
     EXPECT_FALSE(fRealtime->isVisible()); // unlike Esc, which goes through btHide
+    dbl(QPoint(r + 20, b + 20)); // outside: nothing
+    EXPECT_EQ(fRealtime->btHideImageIndex, 0);
     dbl(QPoint(l + 3, t + 3));
+    EXPECT_EQ(fRealtime->btHideImageIndex, 1);
     QTest::keyClick(c, Qt::Key_Escape);
     EXPECT_EQ(fRealtime->btHideImageIndex, 0);
     EXPECT_TRUE(fRealtime->isVisible());
