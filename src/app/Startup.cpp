@@ -3,6 +3,7 @@
 #include "canvas/DisplaySettings.h"
 #include "frame/About.h"
 #include "frame/Themes.h"
+#include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
@@ -48,6 +49,7 @@ void CreateWindows() {
         [] { formAbout = new TformAbout(FNav); },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
+        [] { fTheme = new TfTheme(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
         [] { fRunline1 = new TfRunline1(FNav); },
