@@ -5,6 +5,7 @@
 #include "frame/Themes.h"
 #include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -47,6 +48,7 @@ void CreateWindows() {
         [] { FMsg = new TFMsg(FNav); },
         [] { Offsets = new TOffsets(FNav); },
         [] { formAbout = new TformAbout(FNav); },
+        [] { fRunline1 = new TfRunline1(FNav); },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fTheme = new TfTheme(FNav); },

@@ -5,6 +5,7 @@
 #include "frame/Themes.h"
 #include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -110,13 +111,13 @@ void ShowCompanionWindows() {
 
 void SavePlacements(TFNav* nav) {
     for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
-                                                      nullptr /* fRunline1 */, fWaterfal, fJoystick})
+                                                      fRunline1, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
-                                                      nullptr /* fRunline1 */, fWaterfal})
+                                                      fRunline1, fWaterfal})
         if (w) w->close();
 }
 
