@@ -126,7 +126,7 @@ TEST(WorldExtents, KeepsTheWindowWithoutExtentsAndFitsFlatOnes) {
     EXPECT_DOUBLE_EQ(c.WorldTop, 6);
     EXPECT_DOUBLE_EQ(c.WorldRight, 7);
     EXPECT_DOUBLE_EQ(c.WorldBottom, 2);
-    const int p = c.DrawPoint(500000, 4500000, 0); // one point: centred, scale kept
+    const int p = c.DrawLine(500000, 4500000, 500000, 4500000, 0); // one point: centred, scale kept
     c.WorldExtents();
     EXPECT_DOUBLE_EQ(c.WorldLeft, 500000 - 1);
     EXPECT_DOUBLE_EQ(c.WorldRight, 500000 + 1);
