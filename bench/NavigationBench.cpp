@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"

@@ -4,10 +4,10 @@
 // and closed again, in a temporary home. The budget is 1 ms per line.
 #include <benchmark/benchmark.h>
 
-#include "frame/DayFolders.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "survey/Bathymetry.h"

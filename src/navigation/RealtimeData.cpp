@@ -1,9 +1,9 @@
 #include "navigation/RealtimeData.h"
 
-#include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "navigation/NavLinks.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 

@@ -1,21 +1,22 @@
 // The navigation window's construction, creation, first show and shutdown.
 #include "navigation/unavigation.h"
 
+#include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "navigation/DepthLog.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
+#include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
-#include "platform/Guard.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
+#include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "survey/DisplaySettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,8 +48,6 @@ int FixIndicatorQuality = 0;
 double CurrentLatitude = 0, CurrentLongitude = 0, CurrentHeight = 0;
 bool PositionValid = false;
 
-std::string GGAOverlayText;
-int CurrentFixQuality = 0;
 double CurrentEasting = 0, CurrentNorthing = 0;
 bool GridPositionValid = false;
 double GridConvergence = 1e-9;
@@ -160,12 +159,24 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     WireSounderAndEvents();
 
     platform::Guarded([this] { FormCreate(); });
+    SetSurveyHost(this);
 }
 
 TFNav::~TFNav() {
+    if (TheSurveyHost() == this) SetSurveyHost(nullptr);
     SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
+}
+
+void TFNav::SaveLayout() { NavLinks::SaveLayout(this); }
+
+QAbstractButton* TFNav::RealtimeButton() { return findChild<QAbstractButton*>(QStringLiteral("Realtime")); }
+
+void TFNav::ShowLowFrequencyDepth(bool show) {
+    if (!fRealtime) return;
+    if (show) fRealtime->ShowLowFrequencyDepth();
+    else fRealtime->HideLowFrequencyDepth();
 }
 
 void TFNav::BuildMenu() {

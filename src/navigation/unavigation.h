@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "canvas/DisplaySettings.h"
 #include "navigation/VesselTrack.h"
 #include "platform/Colors.h"
+#include "survey/SurveyHost.h"
 
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
@@ -35,7 +38,7 @@ class TDepthLog;
 class TOnceReports;
 }
 
-class TFNav : public QMainWindow {
+class TFNav : public QMainWindow, public SurveyHost {
     Q_OBJECT
 public:
     explicit TFNav(QWidget* parent = nullptr);
@@ -93,13 +96,24 @@ public:
     TTolvexSimpleKeyboard* SimpleKeyboard = nullptr;
     // Points the on-screen keypad or keyboard at a field and shows it in the
     // window's lower corner or centred at its foot; made on the first request.
-    void ShowNumericKeypad(QWidget* target);
-    void ShowSimpleKeyboard(QWidget* target);
+    void ShowNumericKeypad(QWidget* target) override;
+    void ShowSimpleKeyboard(QWidget* target) override;
     TTolvexSerialGPS* ZGPS1 = nullptr;   // GNSS receiver
     TTolvexSerialGPS* ZSENSOR = nullptr; // echo sounder
     TTolvexCanvas* fcad = nullptr;       // the plan
     // Received lines go to the settings dialog's monitor only while this is set.
     bool EchoToMonitor = false;
+
+    // ---- What the windows below ask of this one ----
+    TTolvexCanvas* PlanCanvas() override { return fcad; }
+    QTimer* MapTimer() override { return tMap; }
+    QTimer* ScreenshotTimer() override { return tScreenshot; }
+    TTolvexSerialGPS* GnssReceiver() override { return ZGPS1; }
+    TTolvexSerialGPS* SounderReceiver() override { return ZSENSOR; }
+    void SetEchoToMonitor(bool echo) override { EchoToMonitor = echo; }
+    void SaveLayout() override;
+    QAbstractButton* RealtimeButton() override;
+    void ShowLowFrequencyDepth(bool show) override;
 
     // ---- Life cycle ----
     void FormCreate();
@@ -214,8 +228,7 @@ extern double CurrentLatitude, CurrentLongitude, CurrentHeight; // WGS 84 degree
 extern bool PositionValid;
 
 // Map tick.
-extern std::string GGAOverlayText;         // the position status line; empty until the first tick
-extern int CurrentFixQuality;
+// GGAOverlayText and CurrentFixQuality: canvas/DisplaySettings.h, which the canvas reads.
 extern double CurrentEasting, CurrentNorthing; // m
 extern bool GridPositionValid;             // a grid position has been computed from a real fix
 extern double GridConvergence;             // degrees

@@ -3,11 +3,11 @@
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/DepthLog.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 

@@ -1,14 +1,14 @@
 // The navigation window's handlers of the GNSS port's events.
 #include "navigation/unavigation.h"
 
-#include "frame/DayFolders.h"
+#include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
-#include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>

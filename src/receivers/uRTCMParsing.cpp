@@ -1,7 +1,7 @@
 #include "receivers/uRTCMParsing.h"
 
-#include "frame/DayFolders.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"

@@ -2,12 +2,12 @@
 
 #include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
-#include "frame/TranslationPass.h"
-#include "navigation/unavigation.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "platform/TranslationPass.h"
 #include "survey/NavsetColorBox.h"
+#include "survey/SurveyHost.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -74,27 +74,35 @@ TNavset::Plan TNavset::ProgramPlan() {
     // Every operation looks the navigation window and its canvas up afresh: the
     // window is made before its canvas, and either may be missing at any moment.
     Plan p;
-    p.canvasExists = [] { return FNav && FNav->fcad; };
-    p.layerFindByName = [](const std::string& name) {
-        return FNav && FNav->fcad ? FNav->fcad->LayerFindByName(QString::fromStdString(name)) : -1;
+    const auto plan = []() -> TTolvexCanvas* {
+        SurveyHost* host = TheSurveyHost();
+        return host ? host->PlanCanvas() : nullptr;
     };
-    p.setLayerPenWidth = [](int layer, int width) {
-        if (FNav && FNav->fcad) FNav->fcad->SetLayerPenWidth(layer, width);
+    p.canvasExists = [plan] { return plan() != nullptr; };
+    p.layerFindByName = [plan](const std::string& name) {
+        TTolvexCanvas* c = plan();
+        return c ? c->LayerFindByName(QString::fromStdString(name)) : -1;
     };
-    p.setLayerPenFg = [](int layer, TColor color) {
-        if (FNav && FNav->fcad) FNav->fcad->SetLayerPenFg(layer, color);
+    p.setLayerPenWidth = [plan](int layer, int width) {
+        if (TTolvexCanvas* c = plan()) c->SetLayerPenWidth(layer, width);
     };
-    p.setBackColor = [](TColor color) {
-        if (FNav && FNav->fcad) FNav->fcad->SetBackColor(color);
+    p.setLayerPenFg = [plan](int layer, TColor color) {
+        if (TTolvexCanvas* c = plan()) c->SetLayerPenFg(layer, color);
     };
-    p.repaint = [] {
-        if (!FNav || !FNav->fcad) return;
-        FNav->fcad->Invalidate();
-        FNav->fcad->RepaintNow();
+    p.setBackColor = [plan](TColor color) {
+        if (TTolvexCanvas* c = plan()) c->SetBackColor(color);
+    };
+    p.repaint = [plan] {
+        TTolvexCanvas* c = plan();
+        if (!c) return;
+        c->Invalidate();
+        c->RepaintNow();
     };
     p.setMapInterval = [](int ms) {
-        if (!FNav || !FNav->tMap) return false;
-        FNav->tMap->setInterval(ms);
+        SurveyHost* host = TheSurveyHost();
+        QTimer* map = host ? host->MapTimer() : nullptr;
+        if (!map) return false;
+        map->setInterval(ms);
         return true;
     };
     return p;

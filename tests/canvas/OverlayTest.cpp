@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
-#include "survey/DisplaySettings.h"
 
 namespace {
 

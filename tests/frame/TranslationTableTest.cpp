@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 #include "TranslationTestSupport.h"
-#include "frame/Tolvextranslation.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/Tolvextranslation.h"
 
 #include <QByteArray>
 #include <QDir>

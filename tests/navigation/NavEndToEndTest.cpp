@@ -6,9 +6,9 @@
 // colour and the day's files are checked, the grid coordinates against PROJ's cct.
 #include "NavTestSupport.h"
 
+#include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
 #include "frame/About.h"
-#include "frame/Startup.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
@@ -18,10 +18,10 @@
 #include "platform/Formats.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/Bathymetry.h"
-#include "survey/UGPS.h"
 #include "survey/Latency.h"
-#include "survey/UShape.h"
 #include "survey/NavsetColorBox.h"
+#include "survey/UGPS.h"
+#include "survey/UShape.h"
 #include "survey/unavset.h"
 
 #include <QCheckBox>

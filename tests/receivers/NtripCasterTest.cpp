@@ -21,7 +21,7 @@
 #include "NtripTestSupport.h"
 #include "SerialPty.h"
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
+#include "platform/DayFolders.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexNTRIPClient.h"
 #include "receivers/uNTRIPSettings.h"

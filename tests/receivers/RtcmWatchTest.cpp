@@ -7,8 +7,8 @@
 
 #include "NtripTestSupport.h"
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Paths.h"
 #include "receivers/uRTCMParsing.h"
 

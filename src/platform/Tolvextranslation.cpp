@@ -1,4 +1,4 @@
-#include "frame/Tolvextranslation.h"
+#include "platform/Tolvextranslation.h"
 
 #include "platform/Guard.h"
 #include "platform/Paths.h"
