@@ -124,6 +124,8 @@ public:
     void EnsureStandardLayers(TTolvexCanvas* canvas);
     void Exit1Click(QObject* Sender = nullptr);
     void About1Click(QObject* Sender = nullptr);
+    // File > Export...: the plan as an R12 DXF file (unavigation_export.cpp).
+    void Export1Click(QObject* Sender = nullptr);
 
     // ---- Language (unavigation_language.cpp) ----
     // Creation: makes the translation object when there is none, switches it to
