@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "canvas/CanvasModel.h"
+#include "formats/DXFExport.h"
 #include "formats/DXFImport.h"
 
 extern char** environ;
@@ -152,5 +155,30 @@ void BM_EzdxfReadfileSameFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EzdxfReadfileSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The export of a survey-day plan: a million shapes, mostly track points and
+// segments, some polylines, circles and texts.
+void BM_DXFSave1e6(benchmark::State& state) {
+    TCanvasModel c;
+    const int track = c.LayerOpen("track_fix"), plan = c.LayerOpen(QString::fromUtf8("Kıyı"));
+    for (int i = 0; i < kEntities; ++i) {
+        const double e = 500000.0 + (i % 1000) * 1.25, n = 4500000.0 + (i / 1000) * 2.5;
+        switch (i % 10) {
+        case 0: case 1: case 2: case 3: case 4: c.DrawPoint(e, n, track); break;
+        case 5: case 6: case 7: c.DrawLine(e, n, e + 1, n + 0.5, track); break;
+        case 8: c.DrawPolyline({{e, n}, {e + 0.2, n + 0.1}, {e + 0.4, n}, {e + 0.6, n + 0.1}}, plan, false); break;
+        default: c.TextAdd(plan, QStringLiteral("12.5 m"), e, n, -1); break;
+        }
+    }
+    const QString path = QDir::tempPath() + "/quarnel_bench_export.dxf";
+    for (auto _ : state) benchmark::DoNotOptimize(DXFSave(c, path));
+    state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20);
+    QFile::remove(path);
+}
+BENCHMARK(BM_DXFSave1e6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
