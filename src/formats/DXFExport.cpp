@@ -88,6 +88,9 @@ public:
         buf_ += "\r\n";
         if (buf_.size() >= (1u << 20)) Flush();
     }
+    void Pairs(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+        for (const auto& [code, value] : pairs) Pair(code, value);
+    }
     void Real(std::string_view code, double v) { Pair(code, platform::FormatFixed(v, 6)); }
     void Point(double x, double y) {
         Real("10", x);
@@ -239,40 +242,21 @@ bool DXFSave(TCanvasModel& canvas, const QString& path) {
         }
 
         Writer w(f);
-        w.Pair("0", "SECTION");
-        w.Pair("2", "HEADER");
-        w.Pair("9", "$ACADVER");
-        w.Pair("1", "AC1009");
-        w.Pair("9", "$DWGCODEPAGE");
-        w.Pair("3", "ANSI_1254");
-        w.Pair("9", "$INSBASE");
-        w.Pair("10", "0.0");
-        w.Pair("20", "0.0");
-        w.Pair("30", "0.0");
-        w.Pair("9", "$EXTMIN");
+        w.Pairs({{"0", "SECTION"}, {"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1009"}, {"9", "$DWGCODEPAGE"},
+                 {"3", "ANSI_1254"}, {"9", "$INSBASE"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"},
+                 {"9", "$EXTMIN"}});
         w.Point(left, bottom);
         w.Pair("9", "$EXTMAX");
         w.Point(right, top);
-        w.Pair("0", "ENDSEC");
-
-        w.Pair("0", "SECTION");
-        w.Pair("2", "TABLES");
-        w.Pair("0", "TABLE");
-        w.Pair("2", "LAYER");
+        w.Pairs({{"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "TABLES"}, {"0", "TABLE"}, {"2", "LAYER"}});
         w.Pair("70", platform::FormatInt(static_cast<long long>(ids.size())));
         for (int id : ids) {
             if (!canvas.FindLayer(id)) continue;
             w.Pair("0", "LAYER");
             w.Pair("2", layerName(id));
-            w.Pair("70", "0");
-            w.Pair("62", "7");
-            w.Pair("6", "CONTINUOUS");
+            w.Pairs({{"70", "0"}, {"62", "7"}, {"6", "CONTINUOUS"}});
         }
-        w.Pair("0", "ENDTAB");
-        w.Pair("0", "ENDSEC");
-
-        w.Pair("0", "SECTION");
-        w.Pair("2", "ENTITIES");
+        w.Pairs({{"0", "ENDTAB"}, {"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "ENTITIES"}});
         int lastLayer = 0;
         std::string lastName;
         bool named = false;
