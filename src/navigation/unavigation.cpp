@@ -379,6 +379,9 @@ void TFNav::FormShow() {
     }
     EnsureStandardLayers(fcad);
     LoadFormPlacement(this, true);
+    // The stored extents were written for another client size: the aspect rule runs
+    // once more before the first paint, so that a metre has one length on both axes.
+    if (fcad && fcad->isVisible()) fcad->Resize(fcad->width(), fcad->height());
     NavLinks::ShowCompanionWindows();
 }
 

@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,14 @@ public:
 
     // ---- Map tick ----
     void tMapTimer();
+    // A position is current while the GGA line that gave its fix is at most this old.
+    static constexpr int64_t kFixMaxAgeMs = 2000;
+    // Whether the latest position comes from a fix that is still current.
+    bool FixCurrent() const;
+    // The grid position of the current fix, projected with the datum and
+    // projection fixed at the real-time start; nullopt without a current fix or
+    // a usable projection.
+    std::optional<std::pair<double, double>> CurrentGridPosition() const;
     // The datum and projection the map projects with (fixed at each real-time start).
     const TNavGeodesy& Projection() const { return *geodesy_; }
 
@@ -192,6 +202,8 @@ private:
     std::unique_ptr<TNavGeodesy> geodesy_;
     // The receiver's latest word on the fix: without one the position is stale.
     bool gnssNoFix_ = true;
+    // Monotonic tick of the latest GGA line with a fix; 0 when there is none.
+    int64_t lastGgaFixTick_ = 0;
     // The last good values of the vessel-shape and navigation settings texts.
     vesseltrack::ShapeValues vesselShape_;
     int vesselWidth_ = 1, trackWidth_ = 1;
@@ -199,7 +211,7 @@ private:
     // The day's coordinates and plain XYZ files, and the sounder problems already reported.
     std::unique_ptr<depthlog::TDepthLog> depthLog_;
     std::unique_ptr<depthlog::TOnceReports> sounderReports_;
-    QTimer* tLogSync_ = nullptr; // syncs the day's appended logs to disk once a second
+    QTimer* tLogRetry_ = nullptr; // writes rows that waited for a file that takes them again
 };
 
 extern TFNav* FNav;

@@ -19,13 +19,14 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes);
 std::string ToCrLf(std::string_view text);
 
 // Appends bytes in one write to path (created when missing), then closes it.
-// The file is synced to disk when it was not synced within the last second;
-// SyncPendingAppends() syncs the rest (call it from a one-second timer).
+// A thread of its own syncs every appended file to disk within a second, so the
+// caller never waits for the disk beyond its write.
 // False when the file cannot be opened or the whole record cannot be written;
 // a partial write is cut back so that no torn record stays in the file.
 bool AppendRecord(const std::string& path, std::string_view bytes);
 // AppendRecord of ToCrLf(text).
 bool AppendTextRecord(const std::string& path, std::string_view text);
+// Syncs the files appended to since their last sync now, in the calling thread.
 void SyncPendingAppends();
 
 // Size of a file in bytes, -1 when it does not exist.

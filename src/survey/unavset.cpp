@@ -234,6 +234,9 @@ TNavset::TNavset(QWidget* parent) : QWidget(parent), PlanOps(ProgramPlan()) {
             [this] { platform::Guarded([this] { VesselColorChange(); }); });
     connect(fcadColor, &TNavsetColorBox::colorChanged, this,
             [this] { platform::Guarded([this] { fcadColorChange(); }); });
+    // The up-down control writes its value into the edit when it is made, so the
+    // map tick starts at the update rate shown (500 ms), not at the form's 200 ms.
+    platform::Guarded([this] { eVesselUpdateRateChange(); });
 
     adjustSize();
     setFixedSize(size());
