@@ -91,7 +91,7 @@ public:
     Result Next() {
         std::string_view line;
         if (!Line(line)) return kEnd;
-        if (!ParseCode(Trim(line), code)) return kBroken;
+        if (!ParseCode(Trim(line), code)) return Trim(line).empty() && OnlyBlanksLeft() ? kEnd : kBroken;
         if (!Line(line)) return kEnd; // a code without its value: the file is cut there
         value = Trim(line);
         raw = line;
@@ -104,6 +104,12 @@ public:
     std::string_view raw;   // only the line end removed
 
 private:
+    // Blank lines at the very end of a file are no broken group code.
+    bool OnlyBlanksLeft() const {
+        for (const char* q = p_; q < end_; ++q)
+            if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') return false;
+        return true;
+    }
     bool Line(std::string_view& out) {
         if (p_ >= end_) return false;
         const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));

@@ -499,6 +499,7 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
     failsKeeping(std::string("AutoCAD Binary DXF\r\n\x1a\0", 21) + std::string(64, '\x01'), nullptr);
     failsKeeping(Entities("0\nLINE\n10\n0\nx\n1\n"), nullptr); // a code line that is no number
     failsKeeping(Entities("0\nLINE\n 1 0\n0\n"), nullptr);
+    failsKeeping(Entities("0\nLINE\n\n10\n0\n"), nullptr); // a blank code line inside
 
     // The INSERT bomb: 1e5 inserts of a 1e5-line block ask for 1e10 lines.
     {
@@ -525,6 +526,8 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
     EXPECT_EQ(l.Sig(), "");
     EXPECT_NEAR(l.canvas.WorldLeft, 1000 - 50 - 0, 500); // fitted to what is left
     EXPECT_GT(l.canvas.WorldRight, 2000);
+    // Blank lines after the last section are no broken group code.
+    EXPECT_TRUE(l.Load("0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n\r\n \n\n"));
 }
 
 TEST(DXFFailures, FileCutAnywhereShowsOnlyWholeEntities) {
