@@ -764,9 +764,6 @@ std::string HeaderCodePage(const Section& header, const char* end) {
 }
 
 bool Load(TCanvasModel& canvas, const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-
     std::string file;
     bool tooLarge = false;
     if (!ReadDrawing(path, file, tooLarge)) {
