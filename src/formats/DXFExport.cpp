@@ -44,7 +44,7 @@ unsigned char Ansi1254Byte(char16_t c) {
 
 } // namespace
 
-std::string EncodeAnsi1254(const QString& s) {
+std::string EncodeAnsi1254(const QString& s, bool name) {
     std::string out;
     out.reserve(static_cast<size_t>(s.size()));
     static const char kHex[] = "0123456789ABCDEF";
@@ -56,8 +56,17 @@ std::string EncodeAnsi1254(const QString& s) {
             out += ' ';
             continue;
         }
+        // CAD programs refuse these in a table name, and a backslash escape too.
+        if (name && (std::u16string_view(u"<>/\\\":;?*=`").find(c) != std::u16string_view::npos)) {
+            out += '_';
+            continue;
+        }
         if (const unsigned char b = Ansi1254Byte(c)) {
             out += static_cast<char>(b);
+            continue;
+        }
+        if (name) {
+            out += '_';
             continue;
         }
         out += "\\U+";
@@ -223,7 +232,7 @@ bool DXFSave(TCanvasModel& canvas, const QString& path) {
         auto layerName = [&](int id) {
             const TKLayer* l = canvas.FindLayer(id);
             // A layer without a name is written as layer "0".
-            return l && !l->Name.isEmpty() ? dxf::EncodeAnsi1254(l->Name) : std::string("0");
+            return l && !l->Name.isEmpty() ? dxf::EncodeAnsi1254(l->Name, true) : std::string("0");
         };
 
         double left = canvas.WorldLeft, bottom = canvas.WorldBottom, right = canvas.WorldRight, top = canvas.WorldTop;

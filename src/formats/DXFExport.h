@@ -15,6 +15,8 @@ class TCanvasModel;
 bool DXFSave(TCanvasModel& canvas, const QString& path);
 
 namespace dxf {
-// A name or text in the file's code page, control characters as blanks.
-std::string EncodeAnsi1254(const QString& s);
+// A text in the file's code page: control characters as blanks, characters the
+// code page lacks as "\U+XXXX". A layer name (name) has "_" instead of those and
+// of the characters CAD programs refuse in names (< > / \ " : ; ? * = `).
+std::string EncodeAnsi1254(const QString& s, bool name = false);
 } // namespace dxf

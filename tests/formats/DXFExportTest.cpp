@@ -59,7 +59,7 @@ struct Plan {
     TCanvasModel c;
     int quay, blank;
     Plan() {
-        quay = c.LayerOpen(QString::fromUtf8("Kıyı şİğ"));
+        quay = c.LayerOpen(QString::fromUtf8("Kıyı şİğ/Ω"));
         blank = c.LayerOpen(QString());
         c.DrawLine(500000.125, 4500000.25, 500010.5, 4500020.75, quay);
         c.DrawCircle(500100, 4500100, 12.5, quay);
@@ -105,7 +105,7 @@ TEST(DXFExport, EzdxfAndGdalReadThePlan) {
     const QJsonArray layers = doc["layers"].toArray();
     QStringList names;
     for (const auto& l : layers) names << l.toString();
-    EXPECT_TRUE(names.contains(QString::fromUtf8("Kıyı şİğ")));
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Kıyı şİğ__"))); // no '/' or escape in a name
     EXPECT_TRUE(names.contains("hidden")); // listed although its shape is not written
 
     struct Want {
@@ -113,7 +113,7 @@ TEST(DXFExport, EzdxfAndGdalReadThePlan) {
         const char* layer;
         std::vector<Pt> points;
     };
-    const char* q = "Kıyı şİğ";
+    const char* q = "Kıyı şİğ__";
     std::vector<Pt> ellipse;
     for (int i = 0; i < 72; ++i) ellipse.push_back({30 + 10 * std::cos(i * M_PI / 36), 24 + 4 * std::sin(i * M_PI / 36)});
     const std::vector<Want> want = {
@@ -205,6 +205,7 @@ TEST(DXFExport, BytesOfASmallPlan) {
 
 TEST(DXFExport, EncodingAndOurOwnImportReadItBack) {
     EXPECT_EQ(dxf::EncodeAnsi1254(QString::fromUtf8("Ölçü şİğ\tΩ€Þ")), "\xD6l\xE7\xFC \xFE\xDD\xF0 \\U+03A9\x80\\U+00DE");
+    EXPECT_EQ(dxf::EncodeAnsi1254(QString::fromUtf8("İz<>/\\\":;?*=`|Ω\n"), true), "\xDDz___________|_ ");
     TempHome home;
     Plan plan;
     const std::string path = home.Path("round.dxf");
