@@ -4,13 +4,11 @@
 // read the same file in the same run for comparison.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -23,8 +21,6 @@
 #include "canvas/CanvasModel.h"
 #include "formats/DXFExport.h"
 #include "formats/DXFImport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -98,21 +94,15 @@ const std::string& DrawingPath() {
 }
 
 // Wall time of a whole external command reading the file, output discarded.
-double RunSeconds(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+double RunSeconds(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
 void BM_DXFLoad1e6(benchmark::State& state) {
@@ -139,7 +129,7 @@ BENCHMARK(BM_DXFLoad1e6)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_OgrinfoSameFile(benchmark::State& state) {
     const std::string path = DrawingPath();
     for (auto _ : state) {
-        const double s = RunSeconds({"/usr/bin/ogrinfo", "-al", "-so", path});
+        const double s = RunSeconds("/usr/bin/ogrinfo", {"-al", "-so", QString::fromStdString(path)});
         state.SetIterationTime(s);
     }
 }
@@ -149,8 +139,8 @@ BENCHMARK(BM_OgrinfoSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 void BM_EzdxfReadfileSameFile(benchmark::State& state) {
     const std::string path = DrawingPath();
     for (auto _ : state) {
-        const double s =
-            RunSeconds({"/usr/bin/python3", "-c", "import ezdxf, sys; ezdxf.readfile(sys.argv[1])", path});
+        const double s = RunSeconds(
+            "/usr/bin/python3", {"-c", "import ezdxf, sys; ezdxf.readfile(sys.argv[1])", QString::fromStdString(path)});
         state.SetIterationTime(s);
     }
 }
