@@ -5,7 +5,6 @@
 // aside and handed to the canvas only when the whole file has been read.
 #include "formats/DXFImport.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
+#include "formats/InputFile.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -719,11 +719,10 @@ int Import::Commit(int layer) {
 // Reads a regular file whole. False for a missing file, a FIFO or device, a read
 // error; tooLarge for a file beyond the limit.
 bool ReadDrawing(const QString& path, std::string& out, bool& tooLarge) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = formats::OpenRegularFile(QFile::encodeName(path).toStdString(), nullptr);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
     if (ok && st.st_size > kMaxFileBytes) {
         tooLarge = true;
         ok = false;

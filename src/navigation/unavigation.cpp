@@ -157,19 +157,24 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
     WireSounderAndEvents();
+    WireFileCommands();
 
     platform::Guarded([this] { FormCreate(); });
+    SetPlanHost(this);
     SetSurveyHost(this);
 }
 
 TFNav::~TFNav() {
     if (TheSurveyHost() == this) SetSurveyHost(nullptr);
+    if (ThePlanHost() == this) SetPlanHost(nullptr);
     SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
 }
 
 void TFNav::SaveLayout() { NavLinks::SaveLayout(this); }
+
+bool TFNav::ShallowAlarmShown() { return Realtime && Realtime->isChecked() && fcad && fcad->BackColor == clRed; }
 
 QAbstractButton* TFNav::RealtimeButton() { return findChild<QAbstractButton*>(QStringLiteral("Realtime")); }
 
@@ -239,6 +244,8 @@ void TFNav::BuildMenu() {
     connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
     connect(Export1, &QAction::triggered, this, [this] { platform::Guarded([this] { Export1Click(Export1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
+    connect(themeSelection1, &QAction::triggered, this,
+            [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });
 }
 
 void TFNav::BuildToolBars() {
@@ -378,6 +385,8 @@ void TFNav::FormShow() {
     } catch (...) {
     }
     EnsureStandardLayers(fcad);
+    // Not the reopened file's last layer (often the vessel's, which the map tick empties).
+    if (fcad && UserShapeLayerIndex >= 0) fcad->CurrentLayer = UserShapeLayerIndex;
     LoadFormPlacement(this, true);
     // The stored extents were written for another client size: the aspect rule runs
     // once more before the first paint, so that a metre has one length on both axes.
@@ -432,6 +441,8 @@ void TFNav::Exit1Click(QObject*) {
 }
 
 void TFNav::About1Click(QObject*) { NavLinks::ShowAbout(); }
+
+void TFNav::themeSelection1Click(QObject*) { NavLinks::ShowTheme(); }
 
 void TFNav::ReportMessage(const std::string& text, bool show) {
     if (FMsg) FMsg->Post(text, show);
