@@ -17,6 +17,7 @@ TEST_F(NavWindow, ExportWritesTheChosenFileAndAddsTheExtension) {
     FNav->fcad->DrawCircle(500005, 4500005, 2, layer);
 
     prompt.files = {QString::fromStdString(home.Path("plan")), QString::fromStdString(home.Path("b.DXF")), QString()};
+    // Like Save As: only a name without any extension gets one.
     FNav->Export1->trigger();
     FNav->Export1->trigger();
     FNav->Export1->trigger(); // cancelled
