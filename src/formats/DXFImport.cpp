@@ -287,26 +287,20 @@ struct Entry {
         case 220: ey = real(); return;
         case 230: ez = real(); return;
         case 10:
+        case 20: {
+            const double c = real();
+            const bool isY = code == 20;
             if (kind == Kind::kLwPolyline) {
-                px = real();
-                pendingX = true;
+                if (isY && pendingX) points.push_back({px, c});
+                if (!isY) px = c;
+                pendingX = !isY;
             } else if (kind == Kind::kSpline) {
-                xs.push_back(real());
+                (isY ? ys : xs).push_back(c);
             } else {
-                x0 = real();
+                (isY ? y0 : x0) = c;
             }
             return;
-        case 20:
-            if (kind == Kind::kLwPolyline) {
-                const double y = real();
-                if (pendingX) points.push_back({px, y});
-                pendingX = false;
-            } else if (kind == Kind::kSpline) {
-                ys.push_back(real());
-            } else {
-                y0 = real();
-            }
-            return;
+        }
         default: break;
         }
         // The remaining codes matter only to some kinds; others ignore them, so
