@@ -347,6 +347,7 @@ void TFNav::BuildMenu() {
     About1 = AddItem(Help1, "About1", "About...");
 
     connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
+    connect(Export1, &QAction::triggered, this, [this] { platform::Guarded([this] { Export1Click(Export1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
     connect(themeSelection1, &QAction::triggered, this,
             [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });

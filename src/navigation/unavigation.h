@@ -129,6 +129,8 @@ public:
     void Exit1Click(QObject* Sender = nullptr);
     void About1Click(QObject* Sender = nullptr);
     void themeSelection1Click(QObject* Sender = nullptr);
+    // File > Export...: the plan as an R12 DXF file (unavigation_export.cpp).
+    void Export1Click(QObject* Sender = nullptr);
 
     // ---- Language (unavigation_language.cpp) ----
     // Creation: makes the translation object when there is none, switches it to
