@@ -174,6 +174,16 @@ public:
     // The datum and projection the map projects with (fixed at each real-time start).
     const TNavGeodesy& Projection() const { return *geodesy_; }
 
+    // ---- Import of backgrounds (unavigation_import.cpp) ----
+    // File > Import...: KML/KMZ, XYZ or DXF onto a layer named after the file.
+    void Import1Click(QObject* Sender = nullptr);
+    // The KML reader's converter: WGS 84 to the plan's grid with the map's own
+    // datum and projection; leaves X and Y alone for a position it cannot project.
+    void KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitude);
+    // Records the path as the current file and shows the folder above its folder
+    // in status panel 3.
+    void ShowCurrentFileFolder(const std::string& path);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
