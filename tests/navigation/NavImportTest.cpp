@@ -238,7 +238,9 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
         platform::IniFile ini;
         ini.WriteString("GEODETIC_PARAMETERS", "Central_Meridian", "");
     }
+    TrackFixLayerIndex = -7;
     Import(dir + "ogr_plain.kml"); // not even there: the datum is refused first
+    EXPECT_EQ(TrackFixLayerIndex, -7); // an early stop: the standard layers are not ensured
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].toStdString(),
               "Please configure datum parameters in GPS Settings before importing KML/KMZ files. "
@@ -249,6 +251,7 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
     Import(std::string(QUARNEL_FIXTURES) + "/formats/hostile/dotdot.kmz");
     EXPECT_EQ(Messages().back(), "Failed to load KML/KMZ file: Unsafe path in KMZ archive: ../x.kml");
     EXPECT_EQ(Layer("dotdot"), -1);
+    EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));
     EXPECT_EQ(EventLog().find("Imported KML"), std::string::npos);
 }
 
