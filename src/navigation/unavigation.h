@@ -191,9 +191,6 @@ public:
     // The KML reader's converter: WGS 84 to the plan's grid with the map's own
     // datum and projection; leaves X and Y alone for a position it cannot project.
     void KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitude);
-    // Records the path as the current file and shows the folder above its folder
-    // in status panel 3.
-    void ShowCurrentFileFolder(const std::string& path);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -9,7 +9,6 @@
 #include "formats/InputFile.h"
 #include "formats/Tolvexkmzloader.h"
 #include "navigation/NavGeodesy.h"
-#include "navigation/NavStatusBar.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/IniFile.h"
@@ -115,13 +114,6 @@ bool ImportDXF(TTolvexCanvas& canvas, const std::string& path) {
 }
 
 } // namespace
-
-void TFNav::ShowCurrentFileFolder(const std::string& path) {
-    CurrentFilePath = path;
-    if (!sStatusBar || sStatusBar->PanelCount() <= 4) return;
-    const QString folder = QString::fromStdString(platform::ExtractFileDir(platform::ExtractFileDir(path)));
-    sStatusBar->SetPanelText(3, folder);
-}
 
 void TFNav::KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitude) {
     if (!gImportProjection) return;
