@@ -3,6 +3,7 @@
 #include "canvas/DisplaySettings.h"
 #include "frame/About.h"
 #include "frame/Themes.h"
+#include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
@@ -47,6 +48,7 @@ void CreateWindows() {
         [] { formAbout = new TformAbout(FNav); },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
+        [] { fTheme = new TfTheme(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
     };
