@@ -5,6 +5,7 @@
 #include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
 #include "navigation/DepthLog.h"
+#include "navigation/NavImport.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
@@ -71,6 +72,7 @@ int GridLayerIndex = -1, TrackFixLayerIndex = -1, TrackNoFixLayerIndex = -1, Tra
 std::string CurrentFilePath;
 
 void ResetNavigationValues() {
+    ImportedXYZFileTimes.clear();
     RealtimeRunning = 0;
     GnssStartTick = SounderWatchStartTick = LastSounderTick = 0;
     SounderTimeoutReported = SounderActive = false;
@@ -349,6 +351,7 @@ void TFNav::BuildMenu() {
     connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
     connect(Export1, &QAction::triggered, this, [this] { platform::Guarded([this] { Export1Click(Export1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
+    connect(Import1, &QAction::triggered, this, [this] { platform::Guarded([this] { Import1Click(Import1); }); });
     connect(themeSelection1, &QAction::triggered, this,
             [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });
 }

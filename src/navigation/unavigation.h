@@ -228,6 +228,13 @@ public:
     // True when the key is consumed (Delete).
     bool FormKeyDown(unsigned short& Key, int Shift);
 
+    // ---- Import of backgrounds (unavigation_import.cpp) ----
+    // File > Import...: KML/KMZ, XYZ or DXF onto a layer named after the file.
+    void Import1Click(QObject* Sender = nullptr);
+    // The KML reader's converter: WGS 84 to the plan's grid with the map's own
+    // datum and projection; leaves X and Y alone for a position it cannot project.
+    void KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitude);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
