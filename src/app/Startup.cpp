@@ -5,6 +5,7 @@
 #include "frame/Themes.h"
 #include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -15,6 +16,7 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "receivers/uNTRIPSettings.h"
+#include "receivers/uRTCMParsing.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/UGPS.h"
@@ -46,11 +48,14 @@ void CreateWindows() {
         [] { FMsg = new TFMsg(FNav); },
         [] { Offsets = new TOffsets(FNav); },
         [] { formAbout = new TformAbout(FNav); },
+        [] { fRunline1 = new TfRunline1(FNav); },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fTheme = new TfTheme(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
+        // Owned by the application, not by a window.
+        [] { fRTCMParsing = new TfRTCMParsing(nullptr); },
     };
     for (const auto& step : steps) platform::Guarded(step);
 }

@@ -5,6 +5,7 @@
 #include "frame/Themes.h"
 #include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -109,17 +110,17 @@ void ShowCompanionWindows() {
 }
 
 void SavePlacements(TFNav* nav) {
-    // The sound-velocity and run-line windows are found by name: later parts of the
-    // program add them, and a missing one is passed over.
+    // The sound-velocity window is found by name: a later part of the program adds
+    // it, and while it is missing it is passed over.
     for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime,
-                                                      platform::FindTopLevel("fSVP"),
-                                                      platform::FindTopLevel("fRunline1"), fWaterfal, fJoystick})
+                                                      platform::FindTopLevel("fSVP"), fRunline1, fWaterfal,
+                                                      fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
-                                                      platform::FindTopLevel("fRunline1"), fWaterfal})
+                                                      fRunline1, fWaterfal})
         if (w) w->close();
 }
 

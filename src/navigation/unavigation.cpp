@@ -5,6 +5,7 @@
 #include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
 #include "navigation/DepthLog.h"
+#include "navigation/NavImport.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
@@ -25,6 +26,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QThread>
@@ -72,6 +75,7 @@ int GridLayerIndex = -1, TrackFixLayerIndex = -1, TrackNoFixLayerIndex = -1, Tra
 std::string CurrentFilePath;
 
 void ResetNavigationValues() {
+    ImportedXYZFileTimes.clear();
     RealtimeRunning = 0;
     GnssStartTick = SounderWatchStartTick = LastSounderTick = 0;
     SounderTimeoutReported = SounderActive = false;
@@ -96,6 +100,8 @@ void ResetNavigationValues() {
     GridLayerIndex = TrackFixLayerIndex = TrackNoFixLayerIndex = TrackFloatLayerIndex = TempShapeLayerIndex =
         UserShapeLayerIndex = EventLayerIndex = VesselLayerIndex = -1;
     CurrentFilePath.clear();
+    DistanceMeasuring = TrackSelectMode = ShapeSelectMode = false;
+    DistanceStartX = DistanceStartY = 0;
 }
 
 namespace {
@@ -123,7 +129,65 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption) {
     return b;
 }
 
+// The window sees its keys before the focused control, as with a key preview: an
+// application filter takes each key press meant for a widget of the window once,
+// at its first receiver (Qt hands an unaccepted press on to the parents, each
+// through the filter again).
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(TFNav* nav) : QObject(nav), nav_(nav) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::KeyRelease || t == QEvent::ShortcutOverride) {
+            current_ = nullptr;
+            return false;
+        }
+        if (t != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() != nav_) return false;
+        if (e == current_ && receiver_ && receiver_ != w && w->isAncestorOf(receiver_)) return false;
+        current_ = e;
+        receiver_ = w;
+        unsigned short key = VirtualKey(static_cast<QKeyEvent*>(e)->key());
+        if (key == 0) return false;
+        bool consumed = false;
+        platform::Guarded([&] { consumed = nav_->FormKeyDown(key, 0); });
+        return consumed;
+    }
+
+private:
+    static unsigned short VirtualKey(int qtKey) {
+        switch (qtKey) {
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Delete: return 46;
+        case Qt::Key_F2: return 113;
+        case Qt::Key_F3: return 114;
+        default: return 0;
+        }
+    }
+    TFNav* nav_;
+    const QEvent* current_ = nullptr;
+    QPointer<QWidget> receiver_;
+};
+
 } // namespace
+
+void TFNav::AssignCanvasEvents() {
+    if (fcad) {
+        fcad->OnShapeNumberSelected = [this](TCanvasModel* s, short t, int n) { fcadShapeNumberSelected(s, t, n); };
+        fcad->OnWorldMouseMove = [this](TCanvasModel* s, short sh, double x, double y, double m, double a) {
+            fcadWorldMouseMove(s, sh, x, y, m, a);
+        };
+        fcad->OnWorldMouseDown = [this](TCanvasModel* s, short b, short sh, short a, double x, double y) {
+            fcadWorldMouseDown(s, b, sh, a, x, y);
+        };
+        fcad->OnDrawBegin = [this](TCanvasModel* s, short t, double x, double y) { fcadDrawBegin(s, t, x, y); };
+        fcad->OnDrawEnd = [this](TCanvasModel* s, short t, double x, double y) { fcadDrawEnd(s, t, x, y); };
+        fcad->OnDblClick = [this](TTolvexCanvas* s) { fcadDblClick(s); };
+    }
+    qApp->installEventFilter(new KeyPreview(this));
+}
 
 TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     ResetNavigationValues();
@@ -331,6 +395,8 @@ void TFNav::FormCreate() {
     SetupLanguage(language);
     // 7-9. The owned objects and their events.
     NavLinks::CreateOwnedObjects(this);
+    // 10. The canvas's events and the key preview.
+    AssignCanvasEvents();
     // 11.
     EchoToMonitor = true;
     // 12. The real-time button.

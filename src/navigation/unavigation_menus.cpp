@@ -1,9 +1,8 @@
 // The main menu's and tool bars' bindings, the window openers, the NTRIP and
 // remote-support items, restart and exit, and the current file's folder.
 //
-// Windows that later parts of the program add (the run-line and sound-velocity
-// windows) are found by their object names when an opener runs; a window that
-// does not exist is passed over.
+// The sound-velocity window, which a later part of the program adds, is found by
+// its object name when its opener runs; a window that does not exist is passed over.
 #include "navigation/unavigation.h"
 
 #include "frame/FormPlacement.h"
@@ -13,6 +12,7 @@
 #include "navigation/NavTexts.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/Screenshots.h"
+#include "navigation/URunlines.h"
 #include "platform/Application.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -89,6 +89,20 @@ void TFNav::BindMenus() {
     item(Parameters1, "Parameters1Click", &TFNav::Parameters1Click);
     item(RemoteSupport1, "RemoteSupport1Click", &TFNav::RemoteSupport1Click);
     item(About1, "About1Click", &TFNav::About1Click);
+    item(Import1, "Import1Click", &TFNav::Import1Click);
+    item(Export1, "Export1Click", &TFNav::Export1Click);
+    // Menu items that do what a button does. "Delete tracks selected" has no
+    // handler: the Delete key reaches FormKeyDown instead.
+    item(Window1, "ZoomwindowClick", &TFNav::ZoomwindowClick);
+    item(Dynamic1, "ZoomdynamicClick", &TFNav::ZoomdynamicClick);
+    item(In1, "ZoominClick", &TFNav::ZoominClick);
+    item(Out1, "ZoomoutClick", &TFNav::ZoomoutClick);
+    item(Extents1, "ZoomextentsClick", &TFNav::ZoomextentsClick);
+    item(Followvessel1, "bFollowVesselClick", &TFNav::bFollowVesselClick);
+    item(Donotfollowvessel1, "ToolButton13Click", &TFNav::ToolButton13Click);
+    item(ClearUserAddedShapes1, "ToolButton11Click", &TFNav::ToolButton11Click);
+    item(ClearFixedTracks1, "tbFixedClick", &TFNav::tbFixedClick);
+    item(ClearUnfixedTracks1, "tbFloatClick", &TFNav::tbFloatClick);
 
     button(Realtime, "RealtimeClick", &TFNav::RealtimeClick);
     button(tbRunline, "tbRunlineClick", &TFNav::tbRunlineClick);
@@ -99,6 +113,30 @@ void TFNav::BindMenus() {
     button(btEventReset, "btEventResetClick", &TFNav::btEventResetClick);
     button(bExit, "bExitClick", &TFNav::bExitClick);
     button(bRestart, "bRestartClick", &TFNav::bRestartClick);
+    button(Zoomwindow, "ZoomwindowClick", &TFNav::ZoomwindowClick);
+    button(Zoomdynamic, "ZoomdynamicClick", &TFNav::ZoomdynamicClick);
+    button(Zoomin, "ZoominClick", &TFNav::ZoominClick);
+    button(Zoomout, "ZoomoutClick", &TFNav::ZoomoutClick);
+    button(Zoomextents, "ZoomextentsClick", &TFNav::ZoomextentsClick);
+    button(bFollowVessel, "bFollowVesselClick", &TFNav::bFollowVesselClick);
+    button(ToolButton13, "ToolButton13Click", &TFNav::ToolButton13Click);
+    button(ToolButton11, "ToolButton11Click", &TFNav::ToolButton11Click);
+    button(tbFixed, "tbFixedClick", &TFNav::tbFixedClick);
+    button(tbFloat, "tbFloatClick", &TFNav::tbFloatClick);
+    button(tbAuto, "tbAutoClick", &TFNav::tbAutoClick);
+    button(bMouseSelect, "bMouseSelectClick", &TFNav::bMouseSelectClick);
+    button(bSelectTracks, "bSelectTracksClick", &TFNav::bSelectTracksClick);
+    button(bDelSelected, "bDelSelectedClick", &TFNav::bDelSelectedClick);
+    // The nine drawing tools of tShape, top to bottom.
+    button(ToolButton7, "ToolButton10Click", &TFNav::ToolButton10Click);
+    button(ToolButton12, "ToolButton9Click", &TFNav::ToolButton9Click);
+    button(ToolButton21, "ToolButton16Click", &TFNav::ToolButton16Click);
+    button(ToolButton23, "ToolButton14Click", &TFNav::ToolButton14Click);
+    button(ToolButton27, "ToolButton19Click", &TFNav::ToolButton19Click);
+    button(ToolButton28, "ToolButton15Click", &TFNav::ToolButton15Click);
+    button(ToolButton29, "ToolButton17Click", &TFNav::ToolButton17Click);
+    button(ToolButton30, "ToolButton20Click", &TFNav::ToolButton20Click);
+    button(ToolButton31, "ToolButton18Click", &TFNav::ToolButton18Click);
 
     sStatusBar->OnClick = [this] { OpenCurrentFileFolder(); };
 
@@ -124,7 +162,7 @@ void TFNav::VesselShape1Click(QObject*) { ShowWindow(FShape); }
 void TFNav::SoundVelocityProfile1Click(QObject*) { ShowWindow(platform::FindTopLevel("fSVP")); }
 void TFNav::LatencyWatchSet1Click(QObject*) { ShowWindow(fLatency); }
 void TFNav::mRealtimeWindow1Click(QObject*) { ShowWindow(fRealtime); }
-void TFNav::tbRunlineClick(QObject*) { ShowWindow(platform::FindTopLevel("fRunline1")); }
+void TFNav::tbRunlineClick(QObject*) { ShowWindow(fRunline1); }
 
 void TFNav::OpenLogFolder1Click(QObject*) {
     if (fRealtime && fRealtime->btOpenLogFolder) fRealtime->btOpenLogFolder->click();
@@ -133,9 +171,9 @@ void TFNav::OpenLogFolder1Click(QObject*) {
 void TFNav::Generate1Click(QObject*) {
     // The plan is saved before lines are generated on it.
     Save1Click(Save1);
-    if (QWidget* runline = platform::FindTopLevel("fRunline1")) {
-        LoadFormPlacement(runline, false);
-        ShowWindow(runline);
+    if (fRunline1) {
+        LoadFormPlacement(fRunline1, false);
+        ShowWindow(fRunline1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "navigation/NavStatusBar.h"
 #include "navigation/NavTexts.h"
 #include "navigation/Screenshots.h"
+#include "navigation/URunlines.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexNTRIPClient.h"
 #include "receivers/TolvexSerialGPS.h"
@@ -78,13 +79,36 @@ TEST_F(Menus, EveryBoundItemAndButtonReachesItsHandler) {
         {FNav->Parameters1, "Parameters1Click"},
         {FNav->RemoteSupport1, "RemoteSupport1Click"},
         {FNav->About1, "About1Click"},
+        {FNav->Import1, "Import1Click"},
+        {FNav->Export1, "Export1Click"},
+        {FNav->In1, "ZoominClick"},
+        {FNav->Out1, "ZoomoutClick"},
+        {FNav->Extents1, "ZoomextentsClick"},
+        {FNav->Window1, "ZoomwindowClick"},
+        {FNav->Dynamic1, "ZoomdynamicClick"},
+        {FNav->ClearUnfixedTracks1, "tbFloatClick"},
+        {FNav->ClearFixedTracks1, "tbFixedClick"},
+        {FNav->ClearUserAddedShapes1, "ToolButton11Click"},
+        {FNav->Followvessel1, "bFollowVesselClick"},
+        {FNav->Donotfollowvessel1, "ToolButton13Click"},
     };
     const std::vector<std::pair<QToolButton*, const char*>> buttons = {
         {FNav->Realtime, "RealtimeClick"},      {FNav->tbRunline, "tbRunlineClick"},
         {FNav->ConnectIcon, "ConnectIconClick"}, {FNav->bOpen, "Open1Click"},
         {FNav->bSave, "Save1Click"},             {FNav->btEventAdd, "btEventAddClick"},
         {FNav->btEventReset, "btEventResetClick"}, {FNav->bExit, "bExitClick"},
-        {FNav->bRestart, "bRestartClick"},
+        {FNav->bRestart, "bRestartClick"},      {FNav->tbFixed, "tbFixedClick"},
+        {FNav->tbFloat, "tbFloatClick"},         {FNav->tbAuto, "tbAutoClick"},
+        {FNav->bSelectTracks, "bSelectTracksClick"}, {FNav->bDelSelected, "bDelSelectedClick"},
+        {FNav->bFollowVessel, "bFollowVesselClick"}, {FNav->ToolButton13, "ToolButton13Click"},
+        {FNav->Zoomin, "ZoominClick"},           {FNav->Zoomout, "ZoomoutClick"},
+        {FNav->Zoomextents, "ZoomextentsClick"}, {FNav->Zoomwindow, "ZoomwindowClick"},
+        {FNav->Zoomdynamic, "ZoomdynamicClick"}, {FNav->bMouseSelect, "bMouseSelectClick"},
+        {FNav->ToolButton11, "ToolButton11Click"}, {FNav->ToolButton7, "ToolButton10Click"},
+        {FNav->ToolButton12, "ToolButton9Click"}, {FNav->ToolButton21, "ToolButton16Click"},
+        {FNav->ToolButton23, "ToolButton14Click"}, {FNav->ToolButton27, "ToolButton19Click"},
+        {FNav->ToolButton28, "ToolButton15Click"}, {FNav->ToolButton29, "ToolButton17Click"},
+        {FNav->ToolButton30, "ToolButton20Click"}, {FNav->ToolButton31, "ToolButton18Click"},
     };
     for (const auto& [a, name] : items) {
         calls.clear();
@@ -120,15 +144,14 @@ TEST_F(Menus, AShortcutRunsTheFirstItemInMenuOrder) {
         {Qt::CTRL | Qt::Key_S, "Save1Click"},         {Qt::CTRL | Qt::Key_N, "New1Click"},
         {Qt::CTRL | Qt::Key_L, "OpenLogFolder1Click"}, {QKeyCombination(Qt::Key_F10), "Parameters1Click"},
         {QKeyCombination(Qt::Key_F12), "btEventAddClick"}, {Qt::CTRL | Qt::Key_Q, "Exit1Click"},
+        {Qt::CTRL | Qt::Key_I, "Import1Click"},       {Qt::CTRL | Qt::Key_X, "Export1Click"},
+        {Qt::CTRL | Qt::ALT | Qt::Key_E, "ZoomextentsClick"}, {Qt::CTRL | Qt::ALT | Qt::Key_D, "ZoomdynamicClick"},
     };
     for (const auto& [key, name] : keys) {
         calls.clear();
         QTest::keyClick(FNav, key.key(), key.keyboardModifiers());
         EXPECT_EQ(calls, std::vector<std::string>{name}) << name;
     }
-    // Keys whose items wait for their handlers: nothing is run twice, nothing clashes.
-    for (QKeyCombination key : {Qt::CTRL | Qt::Key_I, Qt::CTRL | Qt::ALT | Qt::Key_E, Qt::CTRL | Qt::ALT | Qt::Key_D})
-        QTest::keyClick(FNav, key.key(), key.keyboardModifiers());
     qInstallMessageHandler(old);
     for (const std::string& w : g_qtWarnings) EXPECT_EQ(w.find("Ambiguous shortcut"), std::string::npos) << w;
 }
@@ -144,8 +167,8 @@ TEST_F(Menus, OpenersShowTheirWindowsAndPassOverMissingOnes) {
     fRealtime->hide();
     FNav->mRealtimeWindow1->trigger();
     EXPECT_TRUE(fRealtime->isVisible());
-    // Windows that do not exist: the run-line and sound-velocity windows (not made
-    // yet anywhere) and the theme window (not made in this test).
+    // Windows that do not exist: the sound-velocity window (not made yet anywhere),
+    // the theme and run-line windows (not made in this test).
     FNav->themeSelection1->trigger();
     FNav->SoundVelocityProfile1->trigger();
     FNav->tbRunline->click();
@@ -153,22 +176,26 @@ TEST_F(Menus, OpenersShowTheirWindowsAndPassOverMissingOnes) {
 }
 
 TEST_F(Menus, GenerateRunlineSavesBeforeTheWindowShowsTheButtonDoesNot) {
-    // A stand-in run-line window that notes whether a layout was saved when it appeared.
-    struct RunlineWindow : QWidget {
+    FNav->tbRunline->click(); // no run-line window: passed over
+    // Notes whether a layout had been saved when the run-line window appeared.
+    struct ShowWatch : QObject {
         bool savedBefore = false;
         int shows = 0;
-        void showEvent(QShowEvent*) override {
-            ++shows;
-            savedBefore = !QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"}).isEmpty();
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show) {
+                ++shows;
+                savedBefore = !QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"}).isEmpty();
+            }
+            return false;
         }
-    };
-    auto runline = std::make_unique<RunlineWindow>();
-    runline->setObjectName("fRunline1");
+    } watch;
+    fRunline1 = new TfRunline1(FNav);
+    fRunline1->installEventFilter(&watch);
     FNav->tbRunline->click();
-    EXPECT_EQ(runline->shows, 1);
-    EXPECT_FALSE(runline->savedBefore);
-    runline->hide();
-    runline->resize(300, 200);
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_FALSE(watch.savedBefore);
+    fRunline1->hide();
+    const QSize size = fRunline1->size();
     {
         platform::IniFile ini;
         platform::IniUpdate batch(ini);
@@ -176,10 +203,11 @@ TEST_F(Menus, GenerateRunlineSavesBeforeTheWindowShowsTheButtonDoesNot) {
             ini.WriteInteger("fRunline1", key, value);
     }
     FNav->GenerateRunline1->trigger();
-    EXPECT_EQ(runline->shows, 2);
-    EXPECT_TRUE(runline->savedBefore);
-    EXPECT_EQ(runline->pos(), QPoint(40, 30)); // its place, not its size
-    EXPECT_EQ(runline->size(), QSize(300, 200));
+    EXPECT_EQ(watch.shows, 2);
+    EXPECT_TRUE(watch.savedBefore);
+    EXPECT_EQ(fRunline1->pos(), QPoint(40, 30)); // its place, not its size
+    EXPECT_EQ(fRunline1->size(), size);
+    fRunline1->removeEventFilter(&watch);
 }
 
 // The NTRIP window gets the GNSS port as a shared object at each opening while
@@ -438,21 +466,17 @@ TEST_F(Menus, ScreenshotIntervalZeroTakesNone) {
 
 namespace {
 
-// Windows that later parts of the program add are kept and closed at shutdown
-// once they exist, and passed over while they do not.
-TEST_F(Menus, ShutdownKeepsThePlacementOfWindowsFoundByName) {
-    FNav->FormCloseQuery(); // neither window exists
-    QWidget runline, svp;
-    runline.setObjectName("fRunline1");
+// The sound-velocity window, which a later part of the program adds, keeps its
+// place at shutdown once it exists, and is passed over while it does not.
+TEST_F(Menus, ShutdownKeepsThePlacementOfTheSoundVelocityWindowFoundByName) {
+    FNav->FormCloseQuery(); // no sound-velocity window
+    EXPECT_FALSE(platform::IniFile().SectionExists("fSVP"));
+    QWidget svp;
     svp.setObjectName("fSVP");
-    runline.show();
     svp.show();
     FNav->FormCloseQuery();
-    platform::IniFile ini;
-    EXPECT_TRUE(ini.SectionExists("fRunline1"));
-    EXPECT_TRUE(ini.SectionExists("fSVP"));
-    EXPECT_FALSE(runline.isVisible());
-    EXPECT_TRUE(svp.isVisible()); // the sound-velocity window is not among those closed
+    EXPECT_TRUE(platform::IniFile().SectionExists("fSVP"));
+    EXPECT_TRUE(svp.isVisible()); // not among the windows closed
 }
 
 } // namespace
