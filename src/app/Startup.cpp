@@ -3,6 +3,7 @@
 #include "canvas/DisplaySettings.h"
 #include "frame/About.h"
 #include "frame/Themes.h"
+#include "navigation/NavLinks.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
@@ -19,6 +20,8 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
+#include "survey/uSVPGraph.h"
 
 #include <cstdio>
 #include <functional>
@@ -45,9 +48,19 @@ void CreateWindows() {
         [] { FMsg = new TFMsg(FNav); },
         [] { Offsets = new TOffsets(FNav); },
         [] { formAbout = new TformAbout(FNav); },
+        [] {
+            fSVP = new TfSVP(FNav);
+            // Each sounding is corrected with the column line at its depth while
+            // the window's profile is in use.
+            NavLinks::SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
+                if (!fSVP || !fSVP->ProfileInUse()) return {};
+                return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+            });
+        },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
+        [] { fSVPGraph = new TfSVPGraph(fSVP ? static_cast<QWidget*>(fSVP) : FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
     };
     for (const auto& step : steps) platform::Guarded(step);

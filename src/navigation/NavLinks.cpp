@@ -17,6 +17,7 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,7 +100,7 @@ void ShowCompanionWindows() {
 }
 
 void SavePlacements(TFNav* nav) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
+    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, fSVP,
                                                       nullptr /* fRunline1 */, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
