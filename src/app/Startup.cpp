@@ -52,10 +52,7 @@ void CreateWindows() {
             fSVP = new TfSVP(FNav);
             // Each sounding is corrected with the column line at its depth while
             // the window's profile is in use.
-            NavLinks::SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
-                if (!fSVP || !fSVP->ProfileInUse()) return {};
-                return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
-            });
+            NavLinks::UseSoundVelocityWindow();
         },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },

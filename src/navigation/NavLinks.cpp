@@ -209,6 +209,13 @@ SoundVelocityProfileHook& ProfileHook() {
 
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() = std::move(hook); }
 
+void UseSoundVelocityWindow() {
+    SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
+        if (!fSVP || !fSVP->ProfileInUse()) return {};
+        return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+    });
+}
+
 depthlog::ProfileLine SoundVelocityProfile() {
     auto& hook = ProfileHook();
     return hook ? hook() : depthlog::ProfileLine();

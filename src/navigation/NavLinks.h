@@ -95,6 +95,9 @@ std::array<std::string, 5> VesselShapeTexts();
 using SoundVelocityProfileHook = std::function<depthlog::ProfileLine()>;
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook);
 depthlog::ProfileLine SoundVelocityProfile();
+// Installs the hook that reads the sound-velocity window's column while its
+// profile is in use.
+void UseSoundVelocityWindow();
 
 // ---- Latency and NTRIP ----
 void LatencyTickStarted();

@@ -76,8 +76,10 @@ std::optional<int> ParseMaxDepth(const std::string& text, Language lang, std::st
 }
 
 long long WholeMetres(double depth) {
-    const double t = std::trunc(depth + 0.5);
-    return t == 0 ? 0 : static_cast<long long>(t); // -0 prints as 0
+    // Half up: for the depths a sounding looks up (0 and below) this is the
+    // lookup's trunc(d + 0.5); a sample above the surface stays above it (-0.6 m
+    // is -1, not 0), and a whole number never prints as "-0".
+    return static_cast<long long>(std::floor(depth + 0.5));
 }
 
 ExtractResult ExtractPairs(const Lines& list1, const std::string& pattern, bool svFirst, Language lang,

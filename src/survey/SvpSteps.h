@@ -30,7 +30,7 @@ double CheckSVRange(double sv);
 std::optional<int> ParseMaxDepth(const std::string& text, Language lang, std::string* error);
 
 // The depth a list-2 line gives a probe depth: rounded half up to whole metres
-// (as a sounding looks its line up), never "-0".
+// (as a sounding looks its line up); above the surface it stays negative.
 long long WholeMetres(double depth);
 
 // Step 1 -> 2. ask(sv, lineNumber) is put for each probe line whose SV is out of
