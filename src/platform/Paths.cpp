@@ -1,6 +1,5 @@
 #include "platform/Paths.h"
 
-#include <cctype>
 #include <dirent.h>
 
 #include <cerrno>
@@ -105,8 +104,10 @@ std::string OneSpelling(const std::string& path) {
     if (FileExists(path)) return path;
     const std::string dir = ExtractFileDir(path);
     const std::string name = ExtractFileName(path);
+    // ASCII only: under a Turkish locale tolower('I') is not 'i'.
     auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return s;
     };
     const std::string want = lower(name);

@@ -4,7 +4,6 @@
 #include "survey/SafeScan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace svp {
@@ -24,8 +23,11 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// ASCII only: under a Turkish locale toupper('i') is not 'I', and "Velocity"
+// would not be found.
 std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 

@@ -102,7 +102,12 @@ TfSVP::TfSVP(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTo
         *memos[i] = new QPlainTextEdit(box);
         named(*memos[i], kListNames[i]);
         (*memos[i])->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // A long cast fills a memo with 100,000 lines: no undo history for that.
+        (*memos[i])->setUndoRedoEnabled(false);
         l->addWidget(*memos[i]);
+        connect(*memos[i], &QPlainTextEdit::textChanged, this, [this, i] {
+            if (!settingList_) listKnown_[i] = false;
+        });
         lists->addWidget(box, 1);
         if (i < 3) {
             *steps[i] = new QPushButton(QStringLiteral("\u25B6"), this);
@@ -170,7 +175,14 @@ QPlainTextEdit* TfSVP::Memo(int n) const {
     }
 }
 
-svp::Lines TfSVP::List(int n) const { return SplitLines(Memo(n)->toPlainText().toStdString()); }
+svp::Lines TfSVP::List(int n) const {
+    const size_t i = static_cast<size_t>(n - 1);
+    if (!listKnown_[i]) {
+        lists_[i] = SplitLines(Memo(n)->toPlainText().toStdString());
+        listKnown_[i] = true;
+    }
+    return lists_[i];
+}
 
 void TfSVP::SetList(int n, const svp::Lines& lines) {
     std::string text;
@@ -178,8 +190,13 @@ void TfSVP::SetList(int n, const svp::Lines& lines) {
         if (i) text += '\n';
         text += lines[i];
     }
+    settingList_ = true;
     Memo(n)->setPlainText(Q(text));
-    if (n == 4) column_ = List(4);
+    settingList_ = false;
+    // What the memo reads back (a list of one empty line reads as none).
+    lists_[n - 1] = SplitLines(text);
+    listKnown_[n - 1] = true;
+    if (n == 4) column_ = lists_[3];
 }
 
 bool TfSVP::ProfileInUse() const { return cUseSVP->isChecked(); }

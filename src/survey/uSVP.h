@@ -93,6 +93,11 @@ private:
     void EmptyColumnUnlessInUse();
 
     std::vector<std::string> column_; // list 4 as last set, for the soundings
+    // The lists as last set, while the operator has not typed into their memo:
+    // a long cast is not read back out of its memo at every step.
+    mutable svp::Lines lists_[4];
+    mutable bool listKnown_[4] = {true, true, true, true};
+    bool settingList_ = false;
 };
 
 extern TfSVP* fSVP;

@@ -282,6 +282,11 @@ TEST_F(SvpWindow, UseProfileNeedsAGoodColumnAndTheOffsetsWindowFollows) {
     w->cUseSVP->setChecked(false);
     EXPECT_TRUE(Offsets->SV->isEnabled());
     EXPECT_EQ(w->ColumnLine(0), std::nullopt);
+    // What the operator types into a memo is what the next step reads.
+    w->mSortedAveragedSV->setPlainText("0,1500.00,1\n1,1502.00,1");
+    w->eMaxDepth->setText("1");
+    w->bAveragedSVtoSVP->click();
+    EXPECT_EQ(w->List(4), (Lines{"1500.00", "1501.00"}));
 }
 
 TEST_F(SvpWindow, SaveAndCloseKeepsTheListsForTheNextStart) {
