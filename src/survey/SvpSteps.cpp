@@ -16,13 +16,6 @@ const char* Pick(Language lang, const char* english, const char* turkish) {
 
 std::string Fixed(double v, int decimals) { return platform::FormatFixed(v, decimals); }
 
-std::string Trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-    return s.substr(a, b - a);
-}
-
 // ASCII only: under a Turkish locale toupper('i') is not 'I', and "Velocity"
 // would not be found.
 std::string Upper(std::string s) {
@@ -43,24 +36,25 @@ std::vector<std::string> Split(const std::string& line) {
     }
 }
 
-// "depth,SV[,...]" of lists 2 and 3: a whole depth and a finite SV, as "%d,%lf" reads them.
-struct DepthSv {
-    long long depth = 0;
-    double sv = 0;
-    std::optional<int> count; // the third field of a list-3 line
-};
-std::optional<DepthSv> ReadDepthSv(const std::string& line) {
+} // namespace
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+    return s.substr(a, b - a);
+}
+
+std::optional<ListLine> ReadListLine(const std::string& line) {
     const auto f = Split(Trim(line));
     if (f.size() < 2) return std::nullopt;
     const auto d = platform::ParseInt(Trim(f[0]));
     const auto s = platform::ParseDouble(Trim(f[1]));
     if (!d || !s || !std::isfinite(*s)) return std::nullopt;
-    DepthSv r{*d, *s, std::nullopt};
+    ListLine r{*d, *s, std::nullopt};
     if (f.size() >= 3) r.count = platform::ParseInt(Trim(f[2]));
     return r;
 }
-
-} // namespace
 
 Language LanguageFor(const std::string& code) { return code == "en" ? Language::English : Language::Turkish; }
 
@@ -123,19 +117,19 @@ AverageResult AveragePerMetre(const Lines& list2, int maxDepth, Language lang) {
     Lines list3(static_cast<size_t>(maxDepth) + 1);
     long long deepest = -1;
     for (const std::string& line : list2) {
-        const auto sample = ReadDepthSv(line);
+        const auto sample = ReadListLine(line);
         if (!sample || sample->depth < 0 || sample->depth > maxDepth) continue;
         const long long d = sample->depth;
         deepest = std::max(deepest, d);
         std::string& target = list3[static_cast<size_t>(d)];
-        const auto now = ReadDepthSv(target);
+        const auto now = ReadListLine(target);
         if (now && now->count && now->depth == d) {
             // The mean as written (two decimals) is the one carried on.
             const int n = *now->count;
             const double mean = (n * now->sv + sample->sv) / (n + 1);
             target = std::to_string(d) + "," + Fixed(mean, 2) + "," + std::to_string(n + 1);
         } else {
-            target = std::to_string(d) + "," + Fixed(sample->sv, 3) + ",1";
+            target = Trim(line) + ",1";
         }
     }
     if (deepest < 0) {
@@ -143,7 +137,7 @@ AverageResult AveragePerMetre(const Lines& list2, int maxDepth, Language lang) {
                        "Ham ses hızı değerlerinin hiçbiri 0 ile maksimum derinlik arasında değil: ortalama alınamaz.");
         return r;
     }
-    const double deep = ReadDepthSv(list3[static_cast<size_t>(deepest)])->sv;
+    const double deep = ReadListLine(list3[static_cast<size_t>(deepest)])->sv;
     for (long long i = deepest; i < maxDepth; ++i)
         list3[static_cast<size_t>(i + 1)] = std::to_string(i + 1) + "," + Fixed(deep, 2) + ",0";
     r.ok = true;
@@ -155,7 +149,7 @@ ColumnResult BuildColumn(const Lines& list3, int maxDepth, Language lang) {
     ColumnResult r;
     std::vector<std::optional<double>> perMetre(static_cast<size_t>(maxDepth) + 1);
     for (const std::string& line : list3) {
-        const auto v = ReadDepthSv(line);
+        const auto v = ReadListLine(line);
         if (v && v->depth >= 0 && v->depth <= maxDepth) perMetre[static_cast<size_t>(v->depth)] = v->sv;
     }
     if (!perMetre[0]) {

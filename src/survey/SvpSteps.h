@@ -23,6 +23,17 @@ Language LanguageFor(const std::string& code);
 constexpr const char* kDefaultPattern = "%*23s %lf,%lf";
 constexpr int kMaxDepthLimit = 12000;
 
+// A line of list 2 or 3 as "%d,%lf,%d" reads it: the depth, the SV (finite) and,
+// on a list-3 line, the number of samples; nullopt without depth and SV.
+struct ListLine {
+    long long depth = 0;
+    double sv = 0;
+    std::optional<int> count;
+};
+std::optional<ListLine> ReadListLine(const std::string& line);
+// Blanks and control characters cut off both ends.
+std::string Trim(const std::string& s);
+
 // sv when 1350 <= sv <= 1600, else 0.
 double CheckSVRange(double sv);
 

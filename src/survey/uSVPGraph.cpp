@@ -2,6 +2,7 @@
 
 #include "platform/Formats.h"
 #include "platform/Guard.h"
+#include "survey/SvpSteps.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 TfSVPGraph* fSVPGraph = nullptr;
@@ -27,13 +29,6 @@ bool Plausible(double sv) { return std::isfinite(sv) && sv > 0 && sv < 10000; }
 
 // The zoomed-out view keeps a few hundred grid lines at most.
 constexpr double kMaxSvSpan = 2000, kMaxDepthSpan = 24000, kMinSpan = 5;
-
-std::string Trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-    return s.substr(a, b - a);
-}
 
 int TruncToInt(double v) {
     if (!std::isfinite(v)) return 0;
@@ -165,20 +160,9 @@ void TfSVPGraph::LoadFromStrings(const std::vector<std::string>& lines) {
     DepthMin = 10000;
     DepthMax = 0;
     for (const std::string& line : lines) {
-        std::vector<std::string> f;
-        size_t from = 0;
-        for (;;) {
-            const size_t at = line.find(',', from);
-            f.push_back(Trim(line.substr(from, at == std::string::npos ? std::string::npos : at - from)));
-            if (at == std::string::npos) break;
-            from = at + 1;
-        }
-        if (f.size() < 2) continue;
-        const auto depth = platform::ParseInt(f[0]);
-        const auto sv = platform::ParseDouble(f[1]);
-        if (!depth || !sv || !Plausible(*sv)) continue;
-        const auto hits = f.size() >= 3 ? platform::ParseInt(f[2]) : std::nullopt;
-        Points.push_back({*depth, *sv, hits.value_or(1), false});
+        const auto l = svp::ReadListLine(line);
+        if (!l || !Plausible(l->sv) || l->depth < INT_MIN || l->depth > INT_MAX) continue;
+        Points.push_back({static_cast<int>(l->depth), l->sv, l->count.value_or(1), false});
     }
     AutoScale();
     PointsToGrid();
@@ -229,7 +213,7 @@ void TfSVPGraph::GridToPoints() {
     Points.clear();
     auto cell = [this](int r, int c) {
         auto* item = StringGrid1->item(r, c);
-        return item ? Trim(item->text().toStdString()) : std::string();
+        return item ? svp::Trim(item->text().toStdString()) : std::string();
     };
     for (int r = 0; r < StringGrid1->rowCount(); ++r) {
         const auto depth = platform::ParseInt(cell(r, 0));
