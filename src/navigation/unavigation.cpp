@@ -7,6 +7,7 @@
 #include "navigation/DepthLog.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
+#include "survey/uSVP.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/RealtimeData.h"
@@ -238,6 +239,13 @@ void TFNav::BuildMenu() {
 
     connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
+    connect(SoundVelocityProfile1, &QAction::triggered, this, [] {
+        platform::Guarded([] {
+            if (!fSVP) return;
+            fSVP->show();
+            fSVP->raise();
+        });
+    });
 }
 
 void TFNav::BuildToolBars() {

@@ -18,6 +18,7 @@
 #include "survey/unavset.h"
 #include "survey/uSVP.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -574,6 +575,8 @@ TEST_F(Soundings, ADayFolderOnAFullDiskLosesNoRowOnceSpaceReturns) {
 TEST_F(Soundings, TheSoundVelocityWindowsColumnCorrectsWhileItIsInUse) {
     auto* window = new TfSVP(FNav);
     NavLinks::UseSoundVelocityWindow();
+    FNav->SoundVelocityProfile1->trigger();
+    EXPECT_TRUE(window->isVisible()) << "the menu item shows the window";
     std::vector<std::string> column;
     for (int i = 0; i <= 30; ++i) column.push_back(std::to_string(1450 + i) + ".00");
     window->SetList(4, column);
