@@ -69,7 +69,9 @@ GgaHeights GgaScan(std::string_view line) {
     GgaHeights g;
     int n = SafeScan(line, "%*6s,%lf,%*lf,%*1s,%*lf,%*1s,%lf,%*d,%*lf,%lf,%*1s,%lf", v, 4);
     g.assigned = n < 0 ? 0 : n;
-    if (g.assigned >= 2) g.quality = static_cast<int>(v[1]);
+    // A quality that is not a whole number 0 to 9 ("4444400000", "1e300", "4.5")
+    // says no fix; converting it unchecked would be undefined.
+    if (g.assigned >= 2) g.quality = v[1] >= 0 && v[1] <= 9 && v[1] == std::floor(v[1]) ? static_cast<int>(v[1]) : 0;
     if (g.assigned >= 3) g.altitude = v[2];
     if (g.assigned >= 4) g.separation = v[3];
     return g;

@@ -99,6 +99,12 @@ depthlog::ProfileLine SoundVelocityProfile();
 // profile is in use.
 void UseSoundVelocityWindow();
 
+// The four sound-velocity lists that Save keeps beside the layout while the
+// profile is in use: the texts of the window's memos mRawSVData, mRawSVExtracted,
+// mSortedAveragedSV and mSVPColumn, in that order. Nothing while no sound-velocity
+// window "fSVP" exists or its cUseSVP box is clear.
+std::optional<std::array<std::string, 4>> SoundVelocityLists();
+
 // ---- Latency and NTRIP ----
 void LatencyTickStarted();
 void LatencyTickEnded();

@@ -158,6 +158,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
     WireSounderAndEvents();
+    WireFileCommands();
 
     platform::Guarded([this] { FormCreate(); });
     SetSurveyHost(this);
@@ -385,6 +386,8 @@ void TFNav::FormShow() {
     } catch (...) {
     }
     EnsureStandardLayers(fcad);
+    // Not the reopened file's last layer (often the vessel's, which the map tick empties).
+    if (fcad && UserShapeLayerIndex >= 0) fcad->CurrentLayer = UserShapeLayerIndex;
     LoadFormPlacement(this, true);
     // The stored extents were written for another client size: the aspect rule runs
     // once more before the first paint, so that a metre has one length on both axes.

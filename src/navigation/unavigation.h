@@ -161,6 +161,17 @@ public:
     void btEventAddClick(QObject* Sender = nullptr);
     void btEventResetClick(QObject* Sender = nullptr);
 
+    // ---- Drawing-file commands (unavigation_files.cpp) ----
+    // New asks first; Open merges a layout file; Save is the automatic save into
+    // the day's layout folder that the next start reopens; Save As writes a chosen file.
+    void New1Click(QObject* Sender = nullptr);
+    void Open1Click(QObject* Sender = nullptr);
+    void Save1Click(QObject* Sender = nullptr);
+    void SaveAs1Click(QObject* Sender = nullptr);
+    // Records the path as the current file and shows the folder above its folder
+    // in status panel 3.
+    void ShowCurrentFileFolder(const std::string& path);
+
     // ---- Map tick ----
     void tMapTimer();
     // A position is current while the GGA line that gave its fix is at most this old.
@@ -183,6 +194,10 @@ private:
     void BuildToolBars();
     // Binds the sounder, echogram and event handlers and starts the log sync timer.
     void WireSounderAndEvents();
+    // Binds the file commands to their menu items and tool buttons.
+    void WireFileCommands();
+    // Removes the shapes that are never saved: the grid and the vessel symbol.
+    void ClearUnsavedLayers();
     // Shows a message in the message window (when show is set) and appends it to
     // the day's event log.
     void ReportMessage(const std::string& text, bool show = true);

@@ -36,6 +36,8 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -51,7 +53,7 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     return true;
 }
 
-bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     // Temporary file in the same folder, so the rename cannot cross file systems.
     std::string tmp = path + ".tmpXXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
@@ -60,7 +62,7 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
     if (fd < 0) return false;
     std::string tmpName(name.data());
     struct stat old{};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
     ::fchmod(fd, mode);
     size_t done = 0;
     bool ok = WriteAll(fd, bytes, done);

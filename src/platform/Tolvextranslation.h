@@ -23,6 +23,12 @@ std::string FormatLanguageJson(const TranslationTable& table);
 // escape are written as \u00XX so that every saved file stays valid JSON.
 std::string JsonQuote(std::string_view text);
 
+// A language code names a file in the languages folder, so it may hold letters,
+// digits, "-" and "_" only.
+bool IsLanguageCode(std::string_view code);
+// The code itself when it is one, else "en" (the keys themselves).
+std::string SafeLanguageCode(const std::string& code);
+
 class TTolvexTranslation {
 public:
     TTolvexTranslation();
@@ -36,6 +42,7 @@ public:
     void ScanLanguages();
     void LoadLanguageFile(const std::string& code, TranslationTable& target) const;
     std::string TranslateText(const std::string& text);
+    // A code that is no language code (IsLanguageCode) switches to "en".
     void SetLanguage(const std::string& code);
     void RebuildReverseMap();
     std::vector<std::string> GetMasterKeys() const;
@@ -45,7 +52,8 @@ public:
     // language that is not current; a failed write leaves the old file whole.
     bool SaveLanguage(const std::string& code);
     void ReloadLanguages();
-    // Adds a key to "missing.log" once. Never throws: a failure to read or write
+    // Adds a key to "missing.log" once. The list is read once after each language
+    // switch and followed in memory from then on. Never throws: a failure to read or write
     // the list must not stop a language switch half-way. The first failure is
     // shown once in the error display; false when the key could not be recorded.
     bool LogMissing(const std::string& key);
@@ -56,6 +64,12 @@ public:
 private:
     void ReportMissingLogFailure(const std::string& what);
     bool missingLogReported_ = false;
+    // The list as read after the last switch ("\n" + its lines, each ended by
+    // "\n"), and whether its last line lacks a line end.
+    bool missingRead_ = false;
+    bool missingUnreadable_ = false;
+    std::string missingText_;
+    bool missingOpenEnd_ = false;
 };
 
 // The program-wide translation object; null until the navigation window makes it.

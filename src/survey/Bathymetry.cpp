@@ -1,5 +1,6 @@
 #include "survey/Bathymetry.h"
 
+#include "platform/Application.h"
 #include "frame/FormPlacement.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
@@ -25,11 +26,7 @@ TOffsets* Offsets = nullptr;
 
 namespace {
 
-QWidget* FindTopLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name)) return w;
-    return nullptr;
-}
+using platform::FindTopLevel;
 
 // The sketch of the offsets: the hull at the water line, the transducer below it
 // and the GNSS antenna on its pole, with A, B and C marked.

@@ -263,6 +263,7 @@ TEST(CanvasWidget, ResizePaintAndEvents) {
     EXPECT_EQ(clicks, 1);
     w.OnDblClick = nullptr; // unassigned: skipped
     QApplication::sendEvent(&w, &dbl);
+    w.InvalidateCount = 0; // each double click was also a press of the select tool
     w.Refresh();
     EXPECT_TRUE(w.Dirty);
     EXPECT_EQ(w.InvalidateCount, 1);

@@ -45,6 +45,21 @@ TEST(GnssLines, RtkAntennaHeight) {
     EXPECT_EQ(RtkAntennaHeightOf("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,,M,6.9,M,,*47"), std::nullopt);
 }
 
+TEST(GnssLines, FixQualityIsAWholeNumberZeroToNine) {
+    const struct {
+        const char* field;
+        int quality;
+    } cases[] = {
+        {"4", 4},          {"9", 9},      {"0", 0},   {"4444400000", 0}, {"1e300", 0}, {"-1e300", 0},
+        {"nan", 0},        {"inf", 0},    {"-1", 0},  {"10", 0},         {"4.5", 0},   {"2147483648", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("$GPGGA,123519,4807.038,N,01131.000,E,") + c.field + ",12,0.9,45.4,M,6.9,M,,";
+        EXPECT_EQ(GgaScan(line).quality, c.quality) << c.field;
+        EXPECT_EQ(RtkAntennaHeightOf(line).has_value(), c.quality == 4) << c.field;
+    }
+}
+
 TEST(GnssLines, WhetherALineReportsAFix) {
     EXPECT_EQ(ReportedFix("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47"), FixReport::Fix);
     EXPECT_EQ(ReportedFix("$GPGGA,123519,,,,,0,00,,,M,,M,,*66"), FixReport::NoFix);

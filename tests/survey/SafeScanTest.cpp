@@ -42,6 +42,8 @@ const Case kCases[] = {
     {"$TVSMTDB,12.34", "%*8s,%lf,%lf", 1, {12.34}},
     // Numbers as glibc collects them.
     {"1.2.3", "%lf%*s", 1, {1.2}},
+    // The second number starts at the second point.
+    {"1.2.3", "%lf%lf", 2, {1.2, 0.3}},
     {"1e+x", "%lf%*c", 1, {1}},
     {"1e5.5", "%lf", 1, {100000}},
     {"0x1.8p1q", "%lf", 1, {3}},
