@@ -600,6 +600,17 @@ TEST_F(Soundings, TheSoundVelocityWindowsColumnCorrectsWhileItIsInUse) {
     const std::vector<std::string> velocities = {"1480.00", "1462.00", "1462.00", line12};
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(CsvFields(rows[i])[12], velocities[i]) << i;
     EXPECT_NE(line12, "1462.00");
+    // The layout save writes the dated lists as ".INI", the window as ".ini": one file each.
+    FNav->Save1Click();
+    std::string why;
+    ASSERT_TRUE(window->SaveLists(&why)) << why;
+    for (const char* name : {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"}) {
+        const std::string stem = DaySVPFolder + TodayString() + " " + name;
+        EXPECT_TRUE(platform::FileExists(stem + ".INI")) << name;
+        EXPECT_FALSE(platform::FileExists(stem + ".ini")) << name;
+    }
+    EXPECT_EQ(testing_support::ReadAll(DaySVPFolder + TodayString() + " mSVPColumn.INI").substr(0, 9),
+              window->List(4)[0] + "\r\n");
     delete window;
     Line("$SDDPT,12.4"); // the window has gone: the single velocity again
     EXPECT_EQ(CsvFields(Rows().back())[12], "1480.00");
