@@ -19,7 +19,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -412,6 +414,21 @@ TEST_F(SvpGraph, DragChangesOnlyTheSvAndStaysInsideItsRange) {
     g->PaintBox1MouseUp(Qt::LeftButton, 0, 0);
     EXPECT_FALSE(g->IsDragging);
     EXPECT_TRUE(g->Modified);
+
+    // The same through the plot's own mouse events.
+    const QPoint q = At(30);
+    int x1510 = g->SVToX(1510);
+    while (g->XToSV(x1510) < 1510) ++x1510;
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), g->PaintBox1->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(g->PaintBox1, &e);
+    };
+    send(QEvent::MouseButtonPress, q, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(x1510, q.y()), Qt::LeftButton);
+    const double moved = g->XToSV(x1510);
+    send(QEvent::MouseButtonRelease, QPoint(x1510, q.y()), Qt::NoButton);
+    EXPECT_DOUBLE_EQ(g->Points[30].SV, moved);
+    EXPECT_NE(g->Label1->text().indexOf("(Drag point to edit SV)"), -1);
 }
 
 TEST_F(SvpGraph, ALassoSelectsWhatItEnclosesAndDeleteRemovesIt) {
