@@ -327,6 +327,18 @@ TEST_F(SvpWindow, SaveAndCloseKeepsTheListsForTheNextStart) {
     EXPECT_EQ(Offsets->bSVP->text(), "SVP Profile Used");
 }
 
+TEST_F(SvpWindow, AListThatCannotBeWrittenStopsSaveAndClose) {
+    TfSVP* w = Make();
+    RunSteps(w);
+    ASSERT_TRUE(platform::MakeDirs(platform::BesideProgram("mSortedAveragedSV.ini"))); // a folder in its place
+    w->show();
+    w->bSaveClose->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(prompt.Texts("message").back().toStdString(),
+              "Cannot write " + platform::BesideProgram("mSortedAveragedSV.ini") + ".");
+    EXPECT_FALSE(platform::FileExists(platform::BesideProgram("mSVPColumn.ini"))) << "the save stops there";
+}
+
 TEST_F(SvpWindow, TheGraphHandsBackItsEditOnlyWithSaveAndClose) {
     TfSVP* w = Make();
     w->bGraph->click();
