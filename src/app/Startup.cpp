@@ -3,6 +3,7 @@
 #include "canvas/DisplaySettings.h"
 #include "frame/About.h"
 #include "frame/Themes.h"
+#include "frame/uTheme.h"
 #include "navigation/NavLinks.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
@@ -56,6 +57,7 @@ void CreateWindows() {
         },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
+        [] { fTheme = new TfTheme(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { fSVPGraph = new TfSVPGraph(fSVP ? static_cast<QWidget*>(fSVP) : FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },

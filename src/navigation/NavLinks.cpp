@@ -2,6 +2,8 @@
 
 #include "frame/About.h"
 #include "frame/FormPlacement.h"
+#include "frame/Themes.h"
+#include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
@@ -53,8 +55,8 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->fcad = new TTolvexCanvas(nav->Panel4);
     nav->fcad->setObjectName(QStringLiteral("fcad"));
     nav->Panel4->layout()->addWidget(nav->fcad);
-    // The plan takes the theme's panel colour.
-    nav->fcad->SetBackColor(platform::FromQColor(nav->Panel4->palette().color(QPalette::Window)));
+    // The plan takes the theme's panel colour; white while no theme is applied.
+    nav->fcad->SetBackColor(platform::FromQColor(PlanStartColor()));
 }
 
 void DestroyOwnedObjects(TFNav* nav) {
@@ -121,6 +123,13 @@ void CloseSettingsWindows() {
 
 void ShowAbout() {
     if (formAbout) formAbout->exec();
+}
+
+void ShowTheme() {
+    if (!fTheme) return;
+    fTheme->show();
+    fTheme->raise();
+    fTheme->activateWindow();
 }
 
 std::string SounderFormatName() { return FGPS ? FGPS->cSBESMessage->currentText().toStdString() : std::string(); }

@@ -36,6 +36,8 @@ void ShowCompanionWindows();
 void SavePlacements(TFNav* nav);
 void CloseSettingsWindows();
 void ShowAbout();
+// Shows the theme window, not modally.
+void ShowTheme();
 
 // The settings dialog's sounder format name ("Tolvex SMT", ...); empty while the
 // dialog does not exist.

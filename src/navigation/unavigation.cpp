@@ -161,17 +161,21 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     WireFileCommands();
 
     platform::Guarded([this] { FormCreate(); });
+    SetPlanHost(this);
     SetSurveyHost(this);
 }
 
 TFNav::~TFNav() {
     if (TheSurveyHost() == this) SetSurveyHost(nullptr);
+    if (ThePlanHost() == this) SetPlanHost(nullptr);
     SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
 }
 
 void TFNav::SaveLayout() { NavLinks::SaveLayout(this); }
+
+bool TFNav::ShallowAlarmShown() { return Realtime && Realtime->isChecked() && fcad && fcad->BackColor == clRed; }
 
 QAbstractButton* TFNav::RealtimeButton() { return findChild<QAbstractButton*>(QStringLiteral("Realtime")); }
 
@@ -247,6 +251,8 @@ void TFNav::BuildMenu() {
             fSVP->raise();
         });
     });
+    connect(themeSelection1, &QAction::triggered, this,
+            [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });
 }
 
 void TFNav::BuildToolBars() {
@@ -442,6 +448,8 @@ void TFNav::Exit1Click(QObject*) {
 }
 
 void TFNav::About1Click(QObject*) { NavLinks::ShowAbout(); }
+
+void TFNav::themeSelection1Click(QObject*) { NavLinks::ShowTheme(); }
 
 void TFNav::ReportMessage(const std::string& text, bool show) {
     if (FMsg) FMsg->Post(text, show);

@@ -108,6 +108,7 @@ public:
 
     // ---- What the windows below ask of this one ----
     TTolvexCanvas* PlanCanvas() override { return fcad; }
+    bool ShallowAlarmShown() override;
     QTimer* MapTimer() override { return tMap; }
     QTimer* ScreenshotTimer() override { return tScreenshot; }
     TTolvexSerialGPS* GnssReceiver() override { return ZGPS1; }
@@ -126,6 +127,7 @@ public:
     void EnsureStandardLayers(TTolvexCanvas* canvas);
     void Exit1Click(QObject* Sender = nullptr);
     void About1Click(QObject* Sender = nullptr);
+    void themeSelection1Click(QObject* Sender = nullptr);
 
     // ---- Language (unavigation_language.cpp) ----
     // Creation: makes the translation object when there is none, switches it to

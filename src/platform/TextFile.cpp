@@ -54,6 +54,12 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
 }
 
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    struct stat old{};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    // A file made read-only is refused, as a plain write would be: the rename below
+    // would replace it whatever its mode, and for root access() passes anyway.
+    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+        return false;
     // Temporary file in the same folder, so the rename cannot cross file systems.
     std::string tmp = path + ".tmpXXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
@@ -61,8 +67,7 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned n
     int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
     std::string tmpName(name.data());
-    struct stat old{};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
+    mode_t mode = exists ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
     ::fchmod(fd, mode);
     size_t done = 0;
     bool ok = WriteAll(fd, bytes, done);

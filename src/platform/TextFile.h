@@ -12,8 +12,8 @@ namespace platform {
 bool ReadFileBytes(const std::string& path, std::string& out);
 
 // Writes bytes to a temporary file beside path, flushes it and renames it over
-// path. False (and the old file untouched) when anything fails. A file that
-// exists keeps its mode; a new one gets newFileMode.
+// path. False (and the old file untouched) when anything fails, also when path is
+// a read-only file. A file that exists keeps its mode; a new one gets newFileMode.
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode = 0644);
 // The mode of a new file that holds a password (the settings file, the caster
 // profiles): readable by its owner only.

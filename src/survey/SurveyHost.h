@@ -1,18 +1,18 @@
 #pragma once
-// What the settings, offsets and vessel windows ask of the main window above them:
-// its plan, its timers, its two serial-port objects, its real-time button and its
-// keypads. The navigation window implements it and hands itself over when it is
+// What the settings, offsets and vessel windows ask of the main window above them
+// besides its plan: its timers, its two serial-port objects, its real-time button
+// and its keypads. The navigation window implements it and hands itself over when it is
 // made (and takes itself back when it goes); while no host is set, each caller
 // does without, as it did while the main window was missing.
+#include "frame/PlanHost.h"
+
 class QAbstractButton;
 class QTimer;
 class QWidget;
-class TTolvexCanvas;
 class TTolvexSerialGPS;
 
-class SurveyHost {
+class SurveyHost : public PlanHost {
 public:
-    virtual TTolvexCanvas* PlanCanvas() = 0;
     virtual QTimer* MapTimer() = 0;
     virtual QTimer* ScreenshotTimer() = 0;
     virtual TTolvexSerialGPS* GnssReceiver() = 0;

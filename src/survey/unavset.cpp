@@ -2,6 +2,7 @@
 
 #include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
+#include "frame/Themes.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
@@ -114,9 +115,7 @@ TNavset::TNavset(QWidget* parent) : QWidget(parent), PlanOps(ProgramPlan()) {
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    FollowLook();
 
     auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -282,6 +281,23 @@ void TNavset::FormCloseQuery() {
 }
 
 void TNavset::FormHide() { SaveFormPlacement(this); }
+
+void TNavset::FollowLook() {
+    if (ActiveThemeName() == QLatin1String("Windows")) {
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+    } else {
+        setPalette(QPalette()); // every role from the application's palette
+    }
+}
+
+void TNavset::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // Every look is set together with its style, so a new look arrives here as a
+    // style change (its name is already the active one).
+    if (e->type() == QEvent::StyleChange) FollowLook();
+}
 
 void TNavset::fcadColorChange() {
     if (PlanOps.canvasExists()) PlanOps.setBackColor(fcadColor->Selected());

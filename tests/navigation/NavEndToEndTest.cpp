@@ -11,6 +11,7 @@
 #include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
 #include "frame/About.h"
+#include "frame/uTheme.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
@@ -155,6 +156,7 @@ void DestroyWindows() {
     fLatency = nullptr;
     formAbout = nullptr;
     FGPS = nullptr;
+    fTheme = nullptr;
 }
 
 struct RunResult {

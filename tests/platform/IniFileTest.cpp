@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -137,6 +138,17 @@ TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFile) {
     // A settings file whose folder is gone cannot be written either.
     IniFile missing(home.Root() + "gone/Quarnel.INI");
     EXPECT_THROW(missing.WriteInteger("S", "a", 1), platform::SettingsWriteError);
+
+    // Nor one made read-only, though its folder allows the replacing rename (and
+    // root passes every permission check).
+    namespace fs = std::filesystem;
+    fs::permissions(home.SettingsFile(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_THROW(ini.WriteString("S", "b", "2"), platform::SettingsWriteError);
+    EXPECT_EQ(ReadAll(home.SettingsFile()), old);
+    EXPECT_EQ(fs::status(home.SettingsFile()).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(home.SettingsFile(), fs::perms::owner_write, fs::perm_options::add);
+    ini.WriteString("S", "b", "2");
+    EXPECT_EQ(ReadAll(home.SettingsFile()), "[S]\r\na=1\r\nb=2\r\n");
 }
 
 TEST(IniFile, LookupStopsAtTheEndOfItsSection) {
