@@ -23,6 +23,7 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,11 +111,8 @@ void ShowCompanionWindows() {
 }
 
 void SavePlacements(TFNav* nav) {
-    // The sound-velocity window is found by name: a later part of the program adds
-    // it, and while it is missing it is passed over.
-    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime,
-                                                      platform::FindTopLevel("fSVP"), fRunline1, fWaterfal,
-                                                      fJoystick})
+    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, fSVP,
+                                                      fRunline1, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
@@ -229,6 +227,13 @@ SoundVelocityProfileHook& ProfileHook() {
 
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() = std::move(hook); }
 
+void UseSoundVelocityWindow() {
+    SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
+        if (!fSVP || !fSVP->ProfileInUse()) return {};
+        return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+    });
+}
+
 depthlog::ProfileLine SoundVelocityProfile() {
     auto& hook = ProfileHook();
     return hook ? hook() : depthlog::ProfileLine();
@@ -242,14 +247,12 @@ std::array<std::string, 5> VesselShapeTexts() {
 }
 
 std::optional<std::array<std::string, 4>> SoundVelocityLists() {
-    QWidget* svp = platform::FindTopLevel("fSVP");
-    auto* use = svp ? svp->findChild<QCheckBox*>(QStringLiteral("cUseSVP")) : nullptr;
-    if (!use || !use->isChecked()) return std::nullopt;
+    if (!fSVP || !fSVP->cUseSVP || !fSVP->cUseSVP->isChecked()) return std::nullopt;
     std::array<std::string, 4> lists;
-    const char* memos[] = {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"};
-    for (size_t i = 0; i < lists.size(); ++i)
-        if (QWidget* m = svp->findChild<QWidget*>(QString::fromLatin1(memos[i])))
-            lists[i] = m->property("plainText").toString().toStdString();
+    for (int n = 1; n <= 4; ++n) {
+        std::string& text = lists[size_t(n - 1)];
+        for (const std::string& line : fSVP->List(n)) text += line + "\n";
+    }
     return lists;
 }
 

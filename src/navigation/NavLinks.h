@@ -97,11 +97,14 @@ std::array<std::string, 5> VesselShapeTexts();
 using SoundVelocityProfileHook = std::function<depthlog::ProfileLine()>;
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook);
 depthlog::ProfileLine SoundVelocityProfile();
+// Installs the hook that reads the sound-velocity window's column while its
+// profile is in use.
+void UseSoundVelocityWindow();
 
 // The four sound-velocity lists that Save keeps beside the layout while the
-// profile is in use: the texts of the window's memos mRawSVData, mRawSVExtracted,
-// mSortedAveragedSV and mSVPColumn, in that order. Nothing while no sound-velocity
-// window "fSVP" exists or its cUseSVP box is clear.
+// profile is in use: the lines of the window's lists 1 to 4 (mRawSVData,
+// mRawSVExtracted, mSortedAveragedSV, mSVPColumn), each line ending in "\n".
+// Nothing without the sound-velocity window or while its cUseSVP box is clear.
 std::optional<std::array<std::string, 4>> SoundVelocityLists();
 
 // ---- Latency and NTRIP ----

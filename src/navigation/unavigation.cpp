@@ -8,6 +8,7 @@
 #include "navigation/NavImport.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
+#include "survey/uSVP.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/Screenshots.h"

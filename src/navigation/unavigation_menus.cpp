@@ -1,8 +1,7 @@
 // The main menu's and tool bars' bindings, the window openers, the NTRIP and
 // remote-support items, restart and exit, and the current file's folder.
 //
-// The sound-velocity window, which a later part of the program adds, is found by
-// its object name when its opener runs; a window that does not exist is passed over.
+// A window that does not exist is passed over.
 #include "navigation/unavigation.h"
 
 #include "frame/FormPlacement.h"
@@ -24,6 +23,7 @@
 #include "survey/Latency.h"
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
+#include "survey/uSVP.h"
 #include "survey/unavset.h"
 
 #include <QAction>
@@ -159,7 +159,7 @@ void TFNav::Parameters1Click(QObject*) {
 void TFNav::OffsetsandValues1Click(QObject*) { ShowWindow(Offsets); }
 void TFNav::NavigationSettings1Click(QObject*) { ShowWindow(Navset); }
 void TFNav::VesselShape1Click(QObject*) { ShowWindow(FShape); }
-void TFNav::SoundVelocityProfile1Click(QObject*) { ShowWindow(platform::FindTopLevel("fSVP")); }
+void TFNav::SoundVelocityProfile1Click(QObject*) { ShowWindow(fSVP); }
 void TFNav::LatencyWatchSet1Click(QObject*) { ShowWindow(fLatency); }
 void TFNav::mRealtimeWindow1Click(QObject*) { ShowWindow(fRealtime); }
 void TFNav::tbRunlineClick(QObject*) { ShowWindow(fRunline1); }

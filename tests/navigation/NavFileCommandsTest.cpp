@@ -5,11 +5,13 @@
 #include "canvas/TolvexCanvas.h"
 #include "formats/LayoutFile.h"
 #include "navigation/NavStatusBar.h"
+#include "survey/uSVP.h"
 #include "platform/Paths.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -197,20 +199,19 @@ TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
     const std::string base = home.Root() + "QJD/2026-01-15/SVP/2026-01-15";
     EXPECT_FALSE(platform::FileExists(base + " mSVPColumn.INI")); // no sound-velocity window
 
-    auto svp = std::make_unique<QWidget>();
-    svp->setObjectName("fSVP");
-    auto* use = new QCheckBox(svp.get());
-    use->setObjectName("cUseSVP");
-    const char* memos[] = {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"};
-    const char* texts[] = {"1.0 1500.1\n2.0 1500.2", "", "x", "0 1500\n"};
-    for (int i = 0; i < 4; ++i) {
-        auto* m = new QPlainTextEdit(svp.get());
-        m->setObjectName(memos[i]);
-        m->setPlainText(texts[i]);
-    }
+    fSVP = new TfSVP(FNav);
+    fSVP->SetList(1, {"1.0 1500.1", "2.0 1500.2"});
+    fSVP->SetList(2, {});
+    fSVP->SetList(3, {"x"});
+    fSVP->SetList(4, {"0 1500"});
+    fSVP->cUseSVP->setChecked(false);
     FNav->Save1->trigger();
     EXPECT_FALSE(platform::FileExists(base + " mSVPColumn.INI")); // not in use
-    use->setChecked(true);
+    {
+        // The box alone: its own check of the column is the window's business.
+        const QSignalBlocker quiet(fSVP->cUseSVP);
+        fSVP->cUseSVP->setChecked(true);
+    }
     FNav->Save1->trigger();
     EXPECT_EQ(ReadAll(base + " mRawSVData.INI"), "1.0 1500.1\r\n2.0 1500.2\r\n");
     EXPECT_TRUE(platform::FileExists(base + " mRawSVExtracted.INI"));

@@ -466,23 +466,6 @@ TEST_F(Menus, ScreenshotIntervalZeroTakesNone) {
 
 namespace {
 
-// The sound-velocity window, which a later part of the program adds, keeps its
-// place at shutdown once it exists, and is passed over while it does not.
-TEST_F(Menus, ShutdownKeepsThePlacementOfTheSoundVelocityWindowFoundByName) {
-    FNav->FormCloseQuery(); // no sound-velocity window
-    EXPECT_FALSE(platform::IniFile().SectionExists("fSVP"));
-    QWidget svp;
-    svp.setObjectName("fSVP");
-    svp.show();
-    FNav->FormCloseQuery();
-    EXPECT_TRUE(platform::IniFile().SectionExists("fSVP"));
-    EXPECT_TRUE(svp.isVisible()); // not among the windows closed
-}
-
-} // namespace
-
-namespace {
-
 // The real program on an X server whose 1280x480 screen is split into two monitors
 // (RandR monitors, as two panels side by side give): its screenshots of both
 // appear, the left one holds the program's windows and the right one the rest of
