@@ -22,6 +22,7 @@ import datetime as dt
 import math
 import os
 import random
+import signal
 import sys
 import time
 
@@ -76,6 +77,7 @@ class LawnMower:
 class Port:
     def __init__(self, name, path):
         self.name, self.path, self.fd, self.dead = name, path, None, False
+        self.lines = 0
         self.fd = os.open(path, os.O_WRONLY | os.O_NOCTTY)
 
     def send(self, text):
@@ -83,6 +85,7 @@ class Port:
             return
         try:
             os.write(self.fd, text.encode("latin-1"))
+            self.lines += text.count("\n")
         except OSError as e:
             self.dead = True
             print("%s port gone: %s" % (self.name, e), file=sys.stderr, flush=True)
@@ -119,6 +122,14 @@ def main():
     path = LawnMower(a.leg, a.spacing, a.knots * KNOT)
     rng = random.Random(7)
     start = time.monotonic()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    try:
+        run(a, gnss, sounder, path, rng, start)
+    finally:
+        print("lines sent: GNSS %d, sounder %d" % (gnss.lines, sounder.lines), file=sys.stderr, flush=True)
+
+
+def run(a, gnss, sounder, path, rng, start):
     tick = 0
     junk = 0
     while True:
