@@ -58,13 +58,15 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
     // Whether the receiver has a fix at all, and since when: a GGA line with a fix
     // (that the serial-port object will take) makes the position current.
     switch (intact ? gnsslines::ReportedFix(line) : gnsslines::FixReport::None) {
-    case gnsslines::FixReport::Fix:
+    case gnsslines::FixReport::Fix: {
         gnssNoFix_ = false;
-        if (nmea::ClassifySentence(line).type == nmea::SentenceType::GGA) {
+        const auto s = nmea::ClassifySentence(line);
+        if (s.type == nmea::SentenceType::GGA && nmea::ParseGGA(s.body)) {
             const int64_t now = platform::TickMs();
             lastGgaFixTick_ = now != 0 ? now : 1;
         }
         break;
+    }
     case gnsslines::FixReport::NoFix:
         gnssNoFix_ = true;
         PositionValid = false;

@@ -279,6 +279,13 @@ TEST_F(GnssLineHandling, APositionIsCurrentForTwoSecondsAfterItsGga) {
     FNav->ZGPS1NewCommand(gga.substr(0, gga.size() - 2) + "00");
     clock.AdvanceTick(200);
     EXPECT_FALSE(FNav->FixCurrent());
+    // Nor does one whose position is on no map (the port object refuses it).
+    FNav->ZGPS1NewCommand(gga);
+    clock.AdvanceTick(1900);
+    FNav->ZGPS1NewCommand(
+        gnsslines::WithChecksum("GPGGA,093009.00,9958.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,1.0,0000"));
+    clock.AdvanceTick(200);
+    EXPECT_FALSE(FNav->FixCurrent());
 }
 
 using LifeCycle = NavWindow;
