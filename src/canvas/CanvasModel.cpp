@@ -22,22 +22,16 @@ TCanvasModel::~TCanvasModel() {
 // ---- Index of the draw order ----
 
 uint32_t* TCanvasModel::IdSlot(int id, bool create) {
-    if (id > 0 && static_cast<size_t>(id) < denseIdPos_.size()) return &denseIdPos_[id];
-    if (create && id > 0 && static_cast<size_t>(id) < 2 * live_ + 65536) {
+    if (id > 0) {
         // Ids are handed out in sequence, so a table indexed by id is the compact
-        // map; it grows by half again each time, to the exact size reserved.
-        const size_t n = std::max<size_t>(size_t(id) + 1, denseIdPos_.size() + denseIdPos_.size() / 2);
-        denseIdPos_.reserve(n);
-        denseIdPos_.resize(n, 0);
-        for (auto it = sparseIdPos_.begin(); it != sparseIdPos_.end();) {
-            if (it->first > 0 && static_cast<size_t>(it->first) < n) {
-                denseIdPos_[it->first] = it->second;
-                it = sparseIdPos_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return &denseIdPos_[id];
+        // map. It is kept in pages made when first needed: a long run never moves
+        // or regrows one large table, and every id stays in it.
+        const size_t page = size_t(id) >> kIdPageShift;
+        if (page < idPages_.size() && idPages_[page]) return &idPages_[page][size_t(id) & kIdPageMask];
+        if (!create) return nullptr;
+        if (page >= idPages_.size()) idPages_.resize(page + 1);
+        idPages_[page].reset(new uint32_t[size_t(1) << kIdPageShift]());
+        return &idPages_[page][size_t(id) & kIdPageMask];
     }
     auto it = sparseIdPos_.find(id);
     if (it != sparseIdPos_.end()) return &it->second;
@@ -52,8 +46,9 @@ int TCanvasModel::PosOf(int id) const {
         return -1;
     }
     uint32_t v = 0;
-    if (id > 0 && static_cast<size_t>(id) < denseIdPos_.size()) {
-        v = denseIdPos_[id];
+    if (id > 0) {
+        const size_t page = size_t(id) >> kIdPageShift;
+        if (page < idPages_.size() && idPages_[page]) v = idPages_[page][size_t(id) & kIdPageMask];
     } else {
         auto it = sparseIdPos_.find(id);
         if (it != sparseIdPos_.end()) v = it->second;
@@ -70,7 +65,6 @@ void TCanvasModel::IndexId(int id, size_t pos) {
 }
 
 void TCanvasModel::UnindexId(int id, size_t) {
-    const bool dense = id > 0 && static_cast<size_t>(id) < denseIdPos_.size();
     uint32_t value = 0;
     if (!dupIds_.empty() && dupIds_.count(id)) {
         // The entry is already empty: count the shapes that still carry the id.
@@ -79,12 +73,13 @@ void TCanvasModel::UnindexId(int id, size_t) {
             if (shapes_[p] && shapes_[p]->Id == id && count++ == 0) value = static_cast<uint32_t>(p + 1);
         if (count <= 1) dupIds_.erase(id);
     }
-    if (dense)
-        denseIdPos_[id] = value;
-    else if (value)
+    if (id > 0) {
+        if (uint32_t* slot = IdSlot(id, value != 0)) *slot = value;
+    } else if (value) {
         sparseIdPos_[id] = value;
-    else
+    } else {
         sparseIdPos_.erase(id);
+    }
 }
 
 size_t TCanvasModel::AppendIndexed(TKShape* s) {
@@ -257,7 +252,7 @@ void TCanvasModel::DropAllShapes() {
     for (TKShape* s : shapes_) delete s;
     std::vector<TKShape*>().swap(shapes_);
     live_ = 0;
-    std::vector<uint32_t>().swap(denseIdPos_);
+    idPages_.clear();
     sparseIdPos_.clear();
     dupIds_.clear();
     layerShapes_.clear();

@@ -21,6 +21,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -414,8 +415,10 @@ private:
 
     std::vector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
     size_t live_ = 0;
-    std::vector<uint32_t> denseIdPos_; // id -> position + 1 (0: none)
-    std::unordered_map<int, uint32_t> sparseIdPos_;
+    static constexpr int kIdPageShift = 14;
+    static constexpr size_t kIdPageMask = (size_t(1) << kIdPageShift) - 1;
+    std::vector<std::unique_ptr<uint32_t[]>> idPages_; // id > 0 -> position + 1 (0: none)
+    std::unordered_map<int, uint32_t> sparseIdPos_;    // ids of 0 and below
     std::unordered_set<int> dupIds_; // ids that more than one shape carries
     std::unordered_map<int, LayerShapes> layerShapes_;
     std::vector<Block> blocks_;

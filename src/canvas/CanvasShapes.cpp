@@ -156,7 +156,7 @@ int TCanvasModel::GetShapeBrushStyle(int id) const {
 }
 int TCanvasModel::GetShapeBrushMode(int id) const {
     const TKShape* s = FindShape(id);
-    return s ? s->BrushMode : 0;
+    return s ? s->BrushMode() : 0;
 }
 QString TCanvasModel::GetShapeText(int id) const {
     const TKShape* s = FindShape(id);
@@ -168,7 +168,7 @@ QString TCanvasModel::GetShapeNotes(int id) const {
 }
 int TCanvasModel::GetShapeZOrder(int id) const {
     const TKShape* s = FindShape(id);
-    return s ? s->ZOrder : 0;
+    return s ? s->ZOrder() : 0;
 }
 int TCanvasModel::GetShapeTextAlign(int id) const {
     const TKShape* s = FindShape(id);
@@ -200,7 +200,12 @@ void TCanvasModel::SetShapePenFg(int id, TColor value) {
 void TCanvasModel::SetShapePenStyle(int id, int value) { SetShapeField(id, &TKShape::PenStyle, value); }
 void TCanvasModel::SetShapeBrushFg(int id, TColor value) { SetShapeField(id, &TKShape::BrushFg, value); }
 void TCanvasModel::SetShapeBrushStyle(int id, int value) { SetShapeField(id, &TKShape::BrushStyle, value & 0xFF); }
-void TCanvasModel::SetShapeBrushMode(int id, int value) { SetShapeField(id, &TKShape::BrushMode, value); }
+void TCanvasModel::SetShapeBrushMode(int id, int value) {
+    if (TKShape* s = FindShape(id)) {
+        s->SetBrushMode(value);
+        Dirty = true;
+    }
+}
 void TCanvasModel::SetShapeText(int id, const QString& value) {
     if (TKShape* s = FindShape(id)) {
         s->SetText(value);
@@ -210,7 +215,12 @@ void TCanvasModel::SetShapeText(int id, const QString& value) {
 void TCanvasModel::SetShapeNotes(int id, const QString& value) {
     if (TKShape* s = FindShape(id)) s->SetNotes(value);
 }
-void TCanvasModel::SetShapeZOrder(int id, int value) { SetShapeField(id, &TKShape::ZOrder, value); }
+void TCanvasModel::SetShapeZOrder(int id, int value) {
+    if (TKShape* s = FindShape(id)) {
+        s->SetZOrder(value);
+        Dirty = true;
+    }
+}
 void TCanvasModel::SetShapeTextAlign(int id, int value) {
     TKShape* s = FindShape(id);
     if (s && s->Type == stText) {
