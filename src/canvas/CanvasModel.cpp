@@ -146,7 +146,35 @@ void TCanvasModel::RemoveAt(size_t pos, bool destroy) {
     shapes_[pos] = nullptr;
     --live_;
     UnindexId(s->Id, pos);
+    NoteRemovedAt(pos);
     if (destroy) delete s;
+}
+
+void TCanvasModel::NoteRemovedAt(size_t pos) {
+    if (pos < basePos_)
+        Dirty = true; // the cached plan holds it
+    else
+        Dirty.Soften();
+}
+
+void TCanvasModel::CloseHolesFrom(size_t from, size_t removed) {
+    const size_t n = shapes_.size();
+    if (from >= n || n - from > 4 * removed + 64) return;
+    size_t w = from;
+    for (size_t r = from; r < n; ++r) {
+        TKShape* s = shapes_[r];
+        if (!s) continue;
+        if (r != w) {
+            shapes_[w] = s;
+            if (dupIds_.empty() || !dupIds_.count(s->Id)) *IdSlot(s->Id, true) = static_cast<uint32_t>(w + 1);
+        }
+        ++w;
+    }
+    shapes_.resize(w);
+    if (w < basePos_) basePos_ = w;
+    blocks_.resize((w + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
+    for (size_t b = from >> kBlockShift; b < blocks_.size(); ++b) blocks_[b].stale = true;
+    if (from >> kBlockShift < blocks_.size()) anyStale_ = true;
 }
 
 void TCanvasModel::Compact(bool force) {
@@ -155,8 +183,13 @@ void TCanvasModel::Compact(bool force) {
     if (!force && holes <= std::max<size_t>(4096, live_ / 2)) return;
     std::vector<TKShape*> kept;
     kept.reserve(live_ + live_ / 8);
-    for (TKShape* s : shapes_)
-        if (s) kept.push_back(s);
+    size_t base = 0;
+    for (size_t p = 0; p < shapes_.size(); ++p)
+        if (TKShape* s = shapes_[p]) {
+            if (p < basePos_) ++base;
+            kept.push_back(s);
+        }
+    basePos_ = base; // the same shapes stay in the cached plan
     shapes_.swap(kept);
     RebuildIndex();
 }
@@ -231,7 +264,7 @@ void TCanvasModel::AppendShape(TKShape* shape) {
     if (!shape) return;
     AppendIndexed(shape);
     ++ShapeCount;
-    Dirty = true;
+    Dirty.Soften();
 }
 
 void TCanvasModel::ShapeChanged(int id) {
@@ -259,6 +292,9 @@ void TCanvasModel::DropAllShapes() {
     blocks_.clear();
     anyStale_ = false;
     SelectedIds.clear();
+    basePos_ = 0;
+    cacheValid_ = false;
+    Dirty = true;
 }
 
 void TCanvasModel::ClearShapesAndLayers() {
@@ -387,12 +423,13 @@ void TCanvasModel::SetLayerPenFg(int layer, TColor value) {
     TKLayer* l = FindLayer(layer);
     if (!l) return;
     l->PenFg = value;
-    Dirty = true;
+    Dirty.Soften(); // the layer's own pen is not drawn
     auto it = layerShapes_.find(layer);
     // The map tick sets the track layer's pen on every tick: when every shape of
     // the layer already has this colour there is nothing to walk.
     if (it != layerShapes_.end() && !(it->second.penKnown && it->second.fgUniform && it->second.penFg == value)) {
         for (uint32_t p : LayerPositions(layer)) shapes_[p]->PenFg = value;
+        Dirty = true;
         it = layerShapes_.find(layer);
         if (it != layerShapes_.end()) {
             it->second.fgUniform = true;
@@ -406,7 +443,7 @@ void TCanvasModel::SetLayerPenWidth(int layer, int value) {
     TKLayer* l = FindLayer(layer);
     if (!l) return;
     l->PenWidth = value;
-    Dirty = true;
+    Dirty.Soften();
     auto it = layerShapes_.find(layer);
     if (it != layerShapes_.end() &&
         !(it->second.penKnown && it->second.widthUniform && it->second.penWidth == value)) {
@@ -415,6 +452,7 @@ void TCanvasModel::SetLayerPenWidth(int layer, int value) {
             blocks_[p >> kBlockShift].stale = true;
             anyStale_ = true;
         }
+        Dirty = true;
         it = layerShapes_.find(layer);
         if (it != layerShapes_.end()) {
             it->second.widthUniform = true;

@@ -32,7 +32,7 @@ int TCanvasModel::CreateCommon(TKShape* s, int layer, bool brush, bool penStyle,
     }
     AppendIndexed(s);
     ++ShapeCount;
-    Dirty = true;
+    Dirty.Soften();
     return s->Id;
 }
 
@@ -256,6 +256,9 @@ void TCanvasModel::CadClearShapes(int layer) {
         DropAllShapes();
         NextShapeId = 1;
     } else {
+        // Only the layer's own shapes are visited, and the few shapes above them
+        // move down over the gap: clearing and redrawing a small layer near the
+        // top (the vessel symbol, on every map tick) costs what it removes.
         const std::vector<uint32_t> pos = LayerPositions(layer);
         std::unordered_set<int> removed;
         if (!SelectedIds.empty()) removed.reserve(pos.size());
@@ -265,10 +268,15 @@ void TCanvasModel::CadClearShapes(int layer) {
         }
         layerShapes_.erase(layer);
         RemoveFromSelection(removed);
-        Compact(false);
+        if (!pos.empty()) {
+            volatileLayers_.insert(layer);
+            CloseHolesFrom(pos.front(), pos.size());
+            // A whole-list squeeze only where it is in proportion to what went.
+            if (pos.size() * 8 >= live_) Compact(false);
+        }
+        Dirty.Soften();
     }
     ShapeCount = static_cast<int>(live_);
-    Dirty = true;
     RepaintNow();
 }
 
@@ -279,16 +287,22 @@ void TCanvasModel::CadClearShapesByLayerName(const QString& name) {
     for (const TKLayer* l : layers_)
         if (l->Name == name) ids.push_back(l->Id);
     std::unordered_set<int> removed;
+    size_t first = shapes_.size();
     for (int layer : ids) {
         for (uint32_t p : LayerPositions(layer)) {
             removed.insert(shapes_[p]->Id);
             RemoveAt(p, true);
+            first = std::min<size_t>(first, p);
         }
         layerShapes_.erase(layer);
+        if (!removed.empty()) volatileLayers_.insert(layer);
     }
     RemoveFromSelection(removed);
-    Compact(false);
-    Dirty = true;
+    if (!removed.empty()) {
+        CloseHolesFrom(first, removed.size());
+        if (removed.size() * 8 >= live_) Compact(false);
+    }
+    Dirty.Soften();
     RepaintNow();
 }
 
@@ -299,10 +313,11 @@ void TCanvasModel::ShapeDelete(int id) {
         const int layer = shapes_[pos]->Layer;
         RemoveAt(pos, true);
         NoteLayerLeave(layer);
+        CloseHolesFrom(pos, 1);
     }
     SelectedIds.erase(std::remove(SelectedIds.begin(), SelectedIds.end(), id), SelectedIds.end());
     Compact(false);
-    Dirty = true;
+    Dirty.Soften();
 }
 
 // ---- Layer and z-order ----
