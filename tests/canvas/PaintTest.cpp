@@ -329,3 +329,89 @@ TEST(Paint, PaintRendersOnlyWhenDirtyOrResized) {
 }
 
 } // namespace
+
+// A plan with a survey under way, built twice: one plan painted after every step
+// as the window does, the other rendered whole only when compared.
+TEST(Paint, ShapesDrawnOverTheCachedPlanMatchAWholeRender) {
+    Plan a(160, 120), b(160, 120);
+    auto both = [&](auto f) {
+        f(a);
+        f(b);
+    };
+    auto paint = [&] {
+        QImage screen(160, 120, QImage::Format_RGB32);
+        QPainter p(&screen);
+        a.Paint(p);
+    };
+    auto same = [&](const char* what) {
+        b.Dirty = true;
+        b.RenderIfNeeded();
+        ASSERT_EQ(a.BackBuffer, b.BackBuffer) << what;
+    };
+    both([](Plan& c) {
+        const int bg = c.LayerOpen("Background");
+        c.SetLayerPenWidth(bg, 3);
+        c.SetLayerBrushStyle(bg, bsSolid);
+        c.SetLayerBrushFg(bg, clAqua);
+        c.DrawCircle(40, 60, 15, bg);
+        c.DrawRectangle(90, 20, 120, 50, bg);
+        c.DrawPolyline({{5, 5}, {150, 110}, {150, 5}}, bg, false);
+        for (int i = 0; i < 40; ++i) c.DrawPoint(10 + i, 100, bg); // thinned: 1 pixel apart
+        c.LayerOpen("~~Tolvex Vessel");
+        c.LayerOpen("track_fix");
+        c.LayerOpen("track_float");
+    });
+    paint();
+    const int vessel = a.LayerFindByName("~~Tolvex Vessel");
+    for (int tick = 0; tick < 300; ++tick) {
+        const double x = 20 + tick * 0.4, y = 30 + (tick % 50) * 0.7;
+        both([&](Plan& c) {
+            c.CadClearShapes(vessel);
+            c.SetLayerPenFg(vessel, tick % 7 ? clBlue : clGreen);
+            c.SetLayerPenWidth(vessel, 2);
+            c.DrawLine(x, y, x + 8, y + 8, vessel);
+            c.DrawLine(x, y, x + 3, y - 4, vessel);
+            c.DrawCircle(x, y, 6, vessel);
+            const int track = c.LayerFindByName(tick % 40 < 30 ? "track_fix" : "track_float");
+            c.SetLayerPenFg(track, tick % 40 < 30 ? clNavy : clFuchsia);
+            c.SetLayerPenWidth(track, 3);
+            if (tick % 3)
+                c.DrawLine(x, y, x - 0.4, y - 0.7, track);
+            else
+                c.DrawPoint(x, y, track); // thinned against the points before it
+        });
+        paint();
+        if (tick == 2) EXPECT_EQ(a.RenderCount, 2); // the first clear of the vessel layer
+        if (tick % 60 == 59) same("ticks");
+    }
+    EXPECT_EQ(a.RenderCount, 2); // no tick rendered the plan beneath the vessel again
+    // Changes beneath the top render the plan once more, and still match.
+    both([](Plan& c) { c.ShapeDelete(1); });
+    paint();
+    same("a removal beneath");
+    EXPECT_EQ(a.RenderCount, 3);
+    both([](Plan& c) { c.GridVisible = true; c.DrawPoint(70, 70, 0); });
+    paint();
+    same("the grid written directly, then a shape added");
+    both([](Plan& c) { c.TextAdd(0, "T", 60, 60, 0); c.DrawLine(50, 50, 80, 80, 0); });
+    paint();
+    same("a text, which stays above later shapes");
+}
+
+TEST(Paint, FlatPolylinesArePainted) {
+    struct Case {
+        TPointPairVector v;
+        int x0, y0, x1, y1; // where its pixels are
+    } cases[] = {
+        {{{10, 50.5}, {90, 50.5}}, 10, 49, 91, 51},        // east-west
+        {{{50.5, 10}, {50.5, 90}}, 49, 10, 52, 91},        // north-south
+        {{{10, 50.5}, {50, 50.5}, {90, 50.5}}, 10, 49, 91, 51},
+    };
+    for (const Case& k : cases) {
+        Plan c;
+        c.DrawPolyline(k.v, 0, false);
+        c.Render();
+        EXPECT_GE(c.Marked(k.x0, k.y0, k.x1, k.y1), 80) << k.v.front().first;
+        EXPECT_EQ(c.Marked(), c.Marked(k.x0, k.y0, k.x1, k.y1));
+    }
+}
