@@ -83,7 +83,6 @@ void TCanvasModel::UnindexId(int id, size_t) {
 }
 
 size_t TCanvasModel::AppendIndexed(TKShape* s) {
-    if (shapes_.size() == shapes_.capacity()) shapes_.reserve(shapes_.capacity() + shapes_.capacity() / 4 + 1024);
     const size_t pos = shapes_.size();
     shapes_.push_back(s);
     ++live_;
@@ -151,7 +150,8 @@ void TCanvasModel::RemoveAt(size_t pos, bool destroy) {
 }
 
 void TCanvasModel::NoteRemovedAt(size_t pos) {
-    if (pos < basePos_)
+    // Past the point where the cap stopped the render a shape was never drawn.
+    if (pos < basePos_ && !(baseState_.capped && pos > baseState_.stopPos))
         Dirty = true; // the cached plan holds it
     else
         Dirty.Soften();
@@ -181,15 +181,17 @@ void TCanvasModel::Compact(bool force) {
     const size_t holes = shapes_.size() - live_;
     if (holes == 0) return;
     if (!force && holes <= std::max<size_t>(4096, live_ / 2)) return;
-    std::vector<TKShape*> kept;
+    TKMappedVector<TKShape*> kept;
     kept.reserve(live_ + live_ / 8);
-    size_t base = 0;
+    size_t base = 0, stop = 0;
     for (size_t p = 0; p < shapes_.size(); ++p)
         if (TKShape* s = shapes_[p]) {
             if (p < basePos_) ++base;
+            if (p < baseState_.stopPos) ++stop;
             kept.push_back(s);
         }
     basePos_ = base; // the same shapes stay in the cached plan
+    baseState_.stopPos = stop;
     shapes_.swap(kept);
     RebuildIndex();
 }
@@ -255,7 +257,7 @@ void TCanvasModel::RefreshBlocks() {
     anyStale_ = false;
 }
 
-const std::vector<TKShape*>& TCanvasModel::Shapes() {
+const TKMappedVector<TKShape*>& TCanvasModel::Shapes() {
     Compact(true);
     return shapes_;
 }
@@ -283,7 +285,7 @@ void TCanvasModel::ShapeChanged(int id) {
 
 void TCanvasModel::DropAllShapes() {
     for (TKShape* s : shapes_) delete s;
-    std::vector<TKShape*>().swap(shapes_);
+    shapes_.release();
     live_ = 0;
     idPages_.clear();
     sparseIdPos_.clear();

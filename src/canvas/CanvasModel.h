@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
+#include "canvas/MappedVector.h"
 #include "canvas/Shapes.h"
 
 class QPainter;
@@ -164,7 +165,7 @@ public:
 
     // ======== Shapes, layers, fonts, lookups ========
     // All shapes in draw order (the first is drawn first, the last lies on top).
-    const std::vector<TKShape*>& Shapes();
+    const TKMappedVector<TKShape*>& Shapes();
     int LiveShapeCount() const { return static_cast<int>(live_); }
     const std::vector<TKLayer*>& Layers() const { return layers_; }
 
@@ -407,7 +408,7 @@ private:
         bool stale = false;
     };
     struct LayerShapes {
-        std::vector<int32_t> ids; // may hold ids that left the layer; checked on use
+        TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;
         bool penKnown = false; // the shapes all have penFg / penWidth (when uniform)
         bool fgUniform = true, widthUniform = true;
@@ -492,7 +493,7 @@ private:
     QImage tailSave_; // the cached pixels under the tail
     std::unordered_set<int> volatileLayers_; // layers cleared of shapes at least once
 
-    std::vector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
+    TKMappedVector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
     size_t live_ = 0;
     static constexpr int kIdPageShift = 14;
     static constexpr size_t kIdPageMask = (size_t(1) << kIdPageShift) - 1;

@@ -286,8 +286,7 @@ bool TCanvasModel::DrawOverCache() {
     QPainter painter(&BackBuffer);
     TKDrawSurface surface(painter, BackBuffer.width(), BackBuffer.height(), &BackBuffer, BackColor);
     RenderState st = baseState_;
-    DrawRange(surface, basePos_, top, st, nullptr, key.layersShown);
-    if (st.capped) return false; // a whole render decides what the cap leaves out
+    DrawRange(surface, basePos_, top, st, nullptr, key.layersShown); // nothing once the cap is reached
     baseState_ = st;
     basePos_ = top;
     DrawTail(surface, top, key.layersShown);
@@ -313,7 +312,8 @@ void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
     std::vector<uint32_t> texts;
     RenderState st;
     DrawRange(surface, 0, top, st, &texts, shown);
-    if (texts.empty() && !st.capped && !gridOver && !RangeHasTexts(top, n, shown)) {
+    const bool textsAbove = RangeHasTexts(st.capped ? st.stopPos + 1 : top, n, shown);
+    if (texts.empty() && !textsAbove && !gridOver) {
         basePos_ = top;
         baseState_ = st;
         cacheKey_ = CurrentViewKey();

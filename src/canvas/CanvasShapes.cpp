@@ -339,8 +339,6 @@ void TCanvasModel::ShapeToFront(int id) {
     if (pos >= 0 && static_cast<size_t>(pos) + 1 != shapes_.size()) {
         TKShape* s = shapes_[pos];
         shapes_[pos] = nullptr;
-        if (shapes_.size() == shapes_.capacity())
-            shapes_.reserve(shapes_.capacity() + shapes_.capacity() / 4 + 1024);
         shapes_.push_back(s);
         if (dupIds_.empty() || !dupIds_.count(id)) *IdSlot(id, true) = static_cast<uint32_t>(shapes_.size());
         GrowBlock(shapes_.size() - 1, s);
@@ -352,7 +350,7 @@ void TCanvasModel::ShapeToFront(int id) {
 void TCanvasModel::ShapeToBack(int id) {
     const int pos = PosOf(id);
     if (pos > 0) {
-        std::vector<TKShape*> order;
+        TKMappedVector<TKShape*> order;
         order.reserve(live_ + live_ / 8);
         order.push_back(shapes_[pos]);
         for (size_t p = 0; p < shapes_.size(); ++p)

@@ -1,0 +1,211 @@
+// A surveyed day on the plan, laid by the real map tick with the navigation
+// window shown and its plan 1920 x 1080: 1e4 to 3e6 track segments of half a
+// metre (a boat at about 5 knots, one point per 200 ms tick) along survey lines
+// 2 km long and 25 m apart, in the default track width of 3.
+//
+// For each size: the ticks that build the day (the window hidden meanwhile, so
+// they cost only the tick itself), the resident memory per segment, a whole
+// render of the day in view, and the tick with the paint that follows it, once
+// following the vessel at the default view (1 km wide) and once with the whole
+// day in a still view. The tick+paint figures are medians and maxima over the
+// measured ticks, since one slow tick is what the operator notices. One size per
+// process gives the cleanest memory figure (--benchmark_filter=SurveyDayBuild/1000000$):
+// freed shapes stay in their pools, so a later, larger day partly reuses them.
+#include <benchmark/benchmark.h>
+
+#include "canvas/TolvexCanvas.h"
+#include "frame/DayFolders.h"
+#include "navigation/unavigation.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "receivers/TolvexSerialGPS.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kLat0 = 40.9666666, kLon0 = 29.01;
+constexpr int kPerLine = 4000;     // segments per survey line: 2 km
+constexpr double kStepM = 0.5;     // metres per tick along a line
+constexpr double kLineGapM = 25.0; // between lines
+constexpr double kMPerDegLat = 111000.0;
+
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The boat's position after `tick` ticks of the survey pattern.
+void PositionAt(long tick, double& lat, double& lon) {
+    const long line = tick / kPerLine, k = tick % kPerLine;
+    const double along = (line % 2 ? kPerLine - k : k) * kStepM;
+    lat = kLat0 + line * kLineGapM / kMPerDegLat;
+    lon = kLon0 + along / (kMPerDegLat * std::cos(kLat0 * M_PI / 180));
+}
+
+struct Day {
+    std::unique_ptr<QTemporaryDir> home;
+    long ticks = 0;
+    long segments = 0;
+    double buildWorstMs = 0;
+    long buildOver5 = 0;
+    double bytesPerSegment = 0;
+
+    explicit Day(long n) {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        platform::MakeDirs(home->path().toStdString() + "/bin");
+        platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
+        InitDayFolders();
+        {
+            platform::IniFile ini;
+            platform::IniUpdate batch(ini);
+            const char* kv[][2] = {{"SemiMajorAxis", "6378388"}, {"InverseFlattening", "0.0033670033670033670"},
+                                   {"X_Rotation", "-1.2"},       {"Y_Rotation", "-0.3"},
+                                   {"Z_Rotation", "0.47"},       {"X_Shift", "-84.1"},
+                                   {"Y_Shift", "-101.8"},        {"Z_Shift", "-129.7"},
+                                   {"Scale_PPM", "1.05"},        {"Central_Meridian", "30"},
+                                   {"Reference_Latitude", "0"},  {"Scale_Factor", "0.9996"},
+                                   {"False_Easting", "500000"},  {"False_Northing", "0"}};
+            for (const auto& p : kv) ini.WriteString("GEODETIC_PARAMETERS", p[0], p[1]);
+            ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
+        }
+        FNav = new TFNav();
+        FNav->EnsureStandardLayers(FNav->fcad);
+        FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
+        FNav->ZGPS1->FixQuality = 4;
+        FNav->ZGPS1->Satellites = 14;
+        PositionValid = true;
+        CurrentHeight = 45.4;
+        FollowVesselOn = false;
+        QApplication::processEvents();
+        const size_t before = ResidentBytes();
+        // The day, tick by tick, with the window hidden: no paint runs meanwhile.
+        TTolvexCanvas* cad = FNav->fcad;
+        const int fix = cad->LayerFindByName(QStringLiteral("track_fix"));
+        QElapsedTimer t;
+        for (;;) {
+            if ((ticks & 1023) == 0 && long(cad->LayerShapeIds(fix).size()) >= n) break;
+            PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+            t.start();
+            FNav->tMapTimer();
+            const double ms = t.nsecsElapsed() / 1e6;
+            buildWorstMs = std::max(buildWorstMs, ms);
+            buildOver5 += ms > 5;
+        }
+        segments = long(cad->LayerShapeIds(fix).size());
+        bytesPerSegment = double(ResidentBytes() - before) / double(segments);
+        // Shown, with the plan at 1920 x 1080 through a real resize.
+        FNav->show();
+        QApplication::processEvents();
+        for (int i = 0; i < 3 && (cad->Width != 1920 || cad->Height != 1080); ++i) {
+            FNav->resize(FNav->width() + 1920 - cad->width(), FNav->height() + 1080 - cad->height());
+            QApplication::processEvents();
+        }
+    }
+    ~Day() {
+        delete FNav;
+        FNav = nullptr;
+    }
+    // One more tick of the survey and the paint the event loop gives it.
+    void TickAndPaint() {
+        PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+        FNav->tMapTimer();
+        FNav->fcad->repaint(); // what the pending update paints, at once
+    }
+};
+
+std::unique_ptr<Day>& Current() {
+    static std::unique_ptr<Day> day;
+    return day;
+}
+
+Day& DayOf(long n) {
+    auto& d = Current();
+    if (!d || d->segments < n || d->segments > n + n / 10 + 2048) {
+        d.reset();
+        d = std::make_unique<Day>(n);
+    }
+    return *d;
+}
+
+void BM_SurveyDayBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        Current().reset();
+        Day& d = DayOf(state.range(0));
+        state.counters["segments"] = double(d.segments);
+        state.counters["bytes_per_segment"] = d.bytesPerSegment;
+        state.counters["build_worst_tick_ms"] = d.buildWorstMs;
+        state.counters["build_ticks_over_5ms"] = double(d.buildOver5);
+        state.counters["plan_w"] = FNav->fcad->Width;
+        state.counters["plan_h"] = FNav->fcad->Height;
+    }
+}
+
+// What a zoom or pan costs: the whole day rendered at 1920 x 1080.
+void BM_SurveyDayWholeRender(benchmark::State& state) {
+    Day& d = DayOf(state.range(0));
+    TTolvexCanvas* cad = FNav->fcad;
+    cad->WorldExtents();
+    cad->repaint();
+    for (auto _ : state) {
+        cad->Refresh();
+        cad->RenderIfNeeded();
+    }
+    state.counters["segments"] = double(d.segments);
+}
+
+void TickAndPaintRun(benchmark::State& state, bool follow) {
+    Day& d = DayOf(state.range(0));
+    TTolvexCanvas* cad = FNav->fcad;
+    FollowVesselOn = follow;
+    if (follow) { // the default view, 1 km wide, with the plan's aspect
+        const double h = 1000.0 * cad->Height / cad->Width;
+        cad->WorldSet(CurrentEasting - 500, CurrentNorthing + h / 2, CurrentEasting + 500, CurrentNorthing - h / 2);
+    } else {
+        cad->WorldExtents();
+    }
+    d.TickAndPaint();
+    d.TickAndPaint();
+    std::vector<double> ms;
+    ms.reserve(size_t(state.max_iterations));
+    const int renders = cad->RenderCount;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        d.TickAndPaint();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    state.counters["renders_per_tick"] = double(cad->RenderCount - renders) / double(ms.size());
+    state.counters["segments"] = double(d.segments);
+    FollowVesselOn = false;
+}
+
+void BM_SurveyDayTickFollowing(benchmark::State& state) { TickAndPaintRun(state, true); }
+void BM_SurveyDayTickStill(benchmark::State& state) { TickAndPaintRun(state, false); }
+
+#define SURVEY_SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Arg(3000000)
+BENCHMARK(BM_SurveyDayBuild)->SURVEY_SIZES->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SurveyDayWholeRender)->SURVEY_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyDayTickFollowing)->SURVEY_SIZES->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyDayTickStill)->SURVEY_SIZES->Iterations(300)->Unit(benchmark::kMillisecond);
+// The worst of 1e5 ticks, each painted, on the day of 1e5 segments in a still view.
+BENCHMARK(BM_SurveyDayTickStill)->Name("BM_SurveyDayWorstOf100kTicks")->Arg(100000)->Iterations(100000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
