@@ -19,13 +19,17 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
+#include "survey/unavset.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +41,14 @@ constexpr int kPerLine = 4000;     // segments per survey line: 2 km
 constexpr double kStepM = 0.5;     // metres per tick along a line
 constexpr double kLineGapM = 25.0; // between lines
 constexpr double kMPerDegLat = 111000.0;
+
+// The thread's own processor time: on a shared machine the wall time of one tick
+// also holds the time other processes had the core.
+double ThreadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 size_t ResidentBytes() {
     long pages = 0, resident = 0;
@@ -59,7 +71,7 @@ struct Day {
     std::unique_ptr<QTemporaryDir> home;
     long ticks = 0;
     long segments = 0;
-    double buildWorstMs = 0;
+    double buildWorstMs = 0, buildWorstCpuMs = 0;
     long buildOver5 = 0;
     double bytesPerSegment = 0;
 
@@ -83,6 +95,11 @@ struct Day {
             ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
         }
         FNav = new TFNav();
+        // The navigation settings: a segment on every tick, drawn as lines of width 3.
+        Navset = new TNavset();
+        Navset->TrackWidth->setText(QStringLiteral("3"));
+        Navset->TrackDistance->setText(QStringLiteral("0"));
+        Navset->cLineOrDot->setChecked(true);
         FNav->EnsureStandardLayers(FNav->fcad);
         FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
         FNav->ZGPS1->FixQuality = 4;
@@ -97,11 +114,13 @@ struct Day {
         const int fix = cad->LayerFindByName(QStringLiteral("track_fix"));
         QElapsedTimer t;
         for (;;) {
-            if ((ticks & 1023) == 0 && long(cad->LayerShapeIds(fix).size()) >= n) break;
+            if (cad->ShapeCount >= n + 5 && long(cad->LayerShapeIds(fix).size()) >= n) break;
             PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
             t.start();
+            const double cpu0 = ThreadMs();
             FNav->tMapTimer();
             const double ms = t.nsecsElapsed() / 1e6;
+            buildWorstCpuMs = std::max(buildWorstCpuMs, ThreadMs() - cpu0);
             buildWorstMs = std::max(buildWorstMs, ms);
             buildOver5 += ms > 5;
         }
@@ -118,17 +137,42 @@ struct Day {
     ~Day() {
         delete FNav;
         FNav = nullptr;
+        delete Navset;
+        Navset = nullptr;
     }
-    // One more tick of the survey and the paint the event loop gives it.
-    void TickAndPaint() {
+    // One more tick of the survey and the paint the event loop gives it; the
+    // milliseconds of each.
+    struct Times {
+        double tick, paint, cpu;
+    };
+    Times TickAndPaint() {
         PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = ThreadMs();
         FNav->tMapTimer();
+        const double tick = t.nsecsElapsed() / 1e6;
+        t.start();
         FNav->fcad->repaint(); // what the pending update paints, at once
+        const double paint = t.nsecsElapsed() / 1e6;
+        return {tick, paint, ThreadMs() - cpu0};
     }
 };
 
-std::unique_ptr<Day>& Current() {
-    static std::unique_ptr<Day> day;
+// The day stays until a benchmark needs another size; the last one is left for
+// the process's end, which comes after the application object is gone.
+struct DayHolder {
+    Day* day = nullptr;
+    void reset(Day* d = nullptr) {
+        delete day;
+        day = d;
+    }
+    Day* operator->() const { return day; }
+    explicit operator bool() const { return day; }
+};
+
+DayHolder& Current() {
+    static DayHolder day;
     return day;
 }
 
@@ -136,9 +180,9 @@ Day& DayOf(long n) {
     auto& d = Current();
     if (!d || d->segments < n || d->segments > n + n / 10 + 2048) {
         d.reset();
-        d = std::make_unique<Day>(n);
+        d.reset(new Day(n));
     }
-    return *d;
+    return *d.day;
 }
 
 void BM_SurveyDayBuild(benchmark::State& state) {
@@ -148,6 +192,7 @@ void BM_SurveyDayBuild(benchmark::State& state) {
         state.counters["segments"] = double(d.segments);
         state.counters["bytes_per_segment"] = d.bytesPerSegment;
         state.counters["build_worst_tick_ms"] = d.buildWorstMs;
+        state.counters["build_worst_tick_cpu_ms"] = d.buildWorstCpuMs;
         state.counters["build_ticks_over_5ms"] = double(d.buildOver5);
         state.counters["plan_w"] = FNav->fcad->Width;
         state.counters["plan_h"] = FNav->fcad->Height;
@@ -179,18 +224,22 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
     }
     d.TickAndPaint();
     d.TickAndPaint();
-    std::vector<double> ms;
+    std::vector<double> ms, tickMs, paintMs, cpuMs;
     ms.reserve(size_t(state.max_iterations));
     const int renders = cad->RenderCount;
-    QElapsedTimer t;
     for (auto _ : state) {
-        t.start();
-        d.TickAndPaint();
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        const Day::Times t = d.TickAndPaint();
+        ms.push_back(t.tick + t.paint);
+        tickMs.push_back(t.tick);
+        paintMs.push_back(t.paint);
+        cpuMs.push_back(t.cpu);
     }
-    std::sort(ms.begin(), ms.end());
+    for (auto* v : {&ms, &tickMs, &paintMs, &cpuMs}) std::sort(v->begin(), v->end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
+    state.counters["worst_cpu_ms"] = cpuMs.back();
+    state.counters["median_tick_ms"] = tickMs[ms.size() / 2];
+    state.counters["median_paint_ms"] = paintMs[ms.size() / 2];
     state.counters["renders_per_tick"] = double(cad->RenderCount - renders) / double(ms.size());
     state.counters["segments"] = double(d.segments);
     FollowVesselOn = false;

@@ -322,12 +322,70 @@ void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
     if ((x1 < -m && x2 < -m) || (y1 < -m && y2 < -m) || (x1 > width_ + m && x2 > width_ + m) ||
         (y1 > height_ + m && y2 > height_ + m))
         return;
-    if (bits_ && penWidth_ <= 1 && penStyle_ == psSolid) {
+    if (bits_ && penStyle_ == psSolid) {
         FlushLines();
-        ThinLine(x1, y1, x2, y2, ToArgb(penColor_));
+        if (penWidth_ <= 1)
+            ThinLine(x1, y1, x2, y2, ToArgb(penColor_));
+        else
+            WideLine(x1, y1, x2, y2, ToArgb(penColor_));
         return;
     }
     AddLine(x1, y1, x2, y2);
+}
+
+// A line wider than one pixel straight into the image: the round pen's dot,
+// stamped at every pixel of the one pixel wide line. Each segment gives the same
+// pixels whatever was drawn before it, so a plan drawn in parts matches the plan
+// drawn in one go; and no outline is built for the many short track segments.
+void TKDrawSurface::WideLine(int x1, int y1, int x2, int y2, uint32_t argb) {
+    const int w = std::clamp(penWidth_, 2, 1000);
+    if (w != dotWidth_) {
+        // The dot: the pixels whose centres lie within half the width of the
+        // pen's centre, as offsets per row.
+        dotWidth_ = w;
+        dotRows_.clear();
+        const double r2 = w * w / 4.0, o = w % 2 ? 0.0 : 0.5;
+        const int lo = -(w / 2), hi = (w - 1) / 2;
+        for (int dy = lo; dy <= hi; ++dy) {
+            int left = 1, right = 0;
+            for (int dx = lo; dx <= hi; ++dx) {
+                const double fx = dx + o, fy = dy + o;
+                if (fx * fx + fy * fy <= r2 + 1e-9) {
+                    if (left > right) left = dx;
+                    right = dx;
+                }
+            }
+            if (left <= right) dotRows_.push_back({dy, left, right});
+        }
+    }
+    auto stamp = [&](int64_t x, int64_t y) {
+        for (const DotRow& r : dotRows_) {
+            const int64_t yy = y + r.dy;
+            if (yy < 0 || yy >= height_) continue;
+            const int64_t l = std::max<int64_t>(x + r.left, 0), rr = std::min<int64_t>(x + r.right, width_ - 1);
+            if (l > rr) continue;
+            std::fill(reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + l,
+                      reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + rr + 1, argb);
+        }
+    };
+    const int reach = w;
+    const int64_t dx = std::abs(int64_t(x2) - x1), dy = -std::abs(int64_t(y2) - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int64_t err = dx + dy;
+    int64_t x = x1, y = y1;
+    for (;;) {
+        if (x >= -reach && y >= -reach && x < width_ + reach && y < height_ + reach) stamp(x, y);
+        if (x == x2 && y == y2) break;
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
 }
 
 void TKDrawSurface::AddLine(int x1, int y1, int x2, int y2) {

@@ -4,9 +4,9 @@
 // excluded), pen, brush and font state set per call, and colours kept as TColor
 // (0x00BBGGRR) until the one conversion helper turns them into QColor.
 //
-// When the surface draws into the back buffer image it writes single pixels and
-// solid fills straight into the image and batches thin lines, so a render of a
-// million shapes does not pay QPainter's per-call cost for each. Coordinates far
+// When the surface draws into the back buffer image it writes single pixels,
+// solid fills and solid lines straight into the image, so a render of a million
+// shapes does not pay QPainter's per-call cost for each. Coordinates far
 // outside the client are clipped in double precision before anything reaches the
 // painter, whose fixed-point rasteriser overflows a few million pixels out.
 #include <QFont>
@@ -104,6 +104,12 @@ private:
     void FlushLines();
     void AddLine(int x1, int y1, int x2, int y2);
     void ThinLine(int x1, int y1, int x2, int y2, uint32_t argb);
+    void WideLine(int x1, int y1, int x2, int y2, uint32_t argb);
+    struct DotRow {
+        int dy, left, right;
+    };
+    int dotWidth_ = 0;
+    std::vector<DotRow> dotRows_; // the round pen's dot for dotWidth_
     void EllipseAsPolygon(double l, double t, double r, double b);
     double margin_ = 1024;
 

@@ -1,13 +1,16 @@
 #pragma once
-// A growable array of plain values in its own memory mapping. Growing moves the
-// mapping's pages instead of copying them, so a list of millions of entries grows
-// without a pause, and memory it gives up goes back to the system at once rather
-// than staying in the heap as a freed block.
+// A growable array of plain values. A large one lives in its own memory mapping:
+// growing moves the mapping's pages instead of copying them, so a list of
+// millions of entries grows without a pause, and memory it gives up goes back to
+// the system at once rather than staying in the heap as a freed block. A small
+// one lives on the heap, so that short lists made and dropped often cost no
+// system call.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -67,6 +70,7 @@ public:
         std::swap(data_, o.data_);
         std::swap(size_, o.size_);
         std::swap(bytes_, o.bytes_);
+        std::swap(mapped_, o.mapped_);
     }
 
 private:
@@ -74,21 +78,47 @@ private:
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         return (bytes + page - 1) / page * page;
     }
+    static constexpr size_t kMapFrom = 256 * 1024; // bytes
+
     void Grow(size_t n) {
-        const size_t bytes = PageRound(std::max(n, size_t(64)) * sizeof(T));
-        void* p = data_ ? mremap(data_, bytes_, bytes, MREMAP_MAYMOVE)
-                        : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        const size_t want = std::max(n, size_t(16)) * sizeof(T);
+        void* p;
+        size_t bytes;
+        if (want < kMapFrom) {
+            bytes = want;
+            p = mapped_ ? nullptr : std::realloc(data_, bytes);
+            if (!p) throw std::bad_alloc();
+        } else {
+            bytes = PageRound(want);
+            if (mapped_) {
+                p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
+            } else {
+                p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (p != MAP_FAILED && data_) {
+                    std::memcpy(p, data_, size_ * sizeof(T));
+                    std::free(data_);
+                }
+            }
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            mapped_ = true;
+        }
         data_ = static_cast<T*>(p);
         bytes_ = bytes;
     }
     void Release() {
-        if (data_) munmap(data_, bytes_);
+        if (data_) {
+            if (mapped_)
+                munmap(data_, bytes_);
+            else
+                std::free(data_);
+        }
         data_ = nullptr;
         bytes_ = 0;
+        mapped_ = false;
     }
 
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t bytes_ = 0;
+    bool mapped_ = false;
 };
