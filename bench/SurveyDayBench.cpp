@@ -120,7 +120,9 @@ struct Day {
             const double cpu0 = ThreadMs();
             FNav->tMapTimer();
             const double ms = t.nsecsElapsed() / 1e6;
-            buildWorstCpuMs = std::max(buildWorstCpuMs, ThreadMs() - cpu0);
+            const double cpu = ThreadMs() - cpu0;
+            QApplication::processEvents(); // between ticks, as the event loop runs
+            buildWorstCpuMs = std::max(buildWorstCpuMs, cpu);
             buildWorstMs = std::max(buildWorstMs, ms);
             buildOver5 += ms > 5;
         }
@@ -237,6 +239,8 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
     for (auto* v : {&ms, &tickMs, &paintMs, &cpuMs}) std::sort(v->begin(), v->end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
+    state.counters["p999_ms"] = ms[std::min(ms.size() - 1, ms.size() * 999 / 1000)];
+    state.counters["over_5ms"] = double(ms.end() - std::upper_bound(ms.begin(), ms.end(), 5.0));
     state.counters["worst_cpu_ms"] = cpuMs.back();
     state.counters["median_tick_ms"] = tickMs[ms.size() / 2];
     state.counters["median_paint_ms"] = paintMs[ms.size() / 2];

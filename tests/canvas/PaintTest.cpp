@@ -415,3 +415,56 @@ TEST(Paint, FlatPolylinesArePainted) {
         EXPECT_EQ(c.Marked(), c.Marked(k.x0, k.y0, k.x1, k.y1));
     }
 }
+
+TEST(Paint, WideLinesAreTheRoundPenAlongTheLine) {
+    struct Case {
+        int pen, x1, x2;
+        int pixels;             // marked pixels
+        int x0, y0, xe, ye;     // the box they fill
+    } cases[] = {
+        {3, 40, 40, 9, 39, 49, 42, 52},    // a dot: 3 x 3
+        {3, 20, 30, 39, 19, 49, 32, 52},   // 3 rows, a pixel past each end
+        {2, 20, 30, 24, 19, 49, 31, 51},   // 2 rows, to the left and above
+        {5, 40, 40, 21, 38, 48, 43, 53},   // the 5 x 5 dot without its corners
+    };
+    for (const Case& k : cases) {
+        Plan c;
+        const int id = c.DrawLine(WX(k.x1), WY(50), WX(k.x2), WY(50), 0);
+        c.SetShapePenWidth(id, k.pen);
+        c.Render();
+        EXPECT_EQ(c.Marked(), k.pixels) << k.pen << " " << k.x1;
+        EXPECT_EQ(c.Marked(k.x0, k.y0, k.xe, k.ye), k.pixels) << k.pen << " " << k.x1;
+    }
+    // A diagonal: every pixel of the thin line is covered, and its neighbours across.
+    Plan c;
+    const int id = c.DrawLine(WX(10), WY(10), WX(60), WY(60), 0);
+    c.SetShapePenWidth(id, 3);
+    c.Render();
+    for (int i = 10; i <= 60; ++i) {
+        EXPECT_NE(c.At(i, i), c.BackColor) << i;
+        EXPECT_NE(c.At(i + 1, i), c.BackColor) << i;
+        EXPECT_NE(c.At(i, i + 1), c.BackColor) << i;
+    }
+    EXPECT_EQ(c.At(20, 24), c.BackColor);
+}
+
+// Past the cap nothing more is drawn, also over the cache; a removal beneath the
+// point where the cap stopped renders the plan again.
+TEST(Paint, ShapesPastTheCapStayUndrawnOverTheCache) {
+    Plan c;
+    for (int i = 0; i < 500000; ++i) c.DrawLine(WX(1), WY(1), WX(1), WY(1), 0);
+    const int vessel = c.LayerOpen("vessel");
+    c.DrawLine(WX(50), WY(50), WX(60), WY(50), vessel);
+    c.Render();
+    for (int tick = 0; tick < 3; ++tick) {
+        c.CadClearShapes(vessel);
+        c.DrawLine(WX(50), WY(50 + tick), WX(60), WY(50 + tick), vessel);
+        c.RenderIfNeeded();
+    }
+    EXPECT_EQ(c.RenderCount, 1);
+    EXPECT_EQ(c.Marked(40, 40, 70, 60), 0);
+    c.ShapeDelete(1);
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.RenderCount, 2);
+    EXPECT_NE(c.At(55, 52), c.BackColor);
+}
