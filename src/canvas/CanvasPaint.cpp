@@ -158,6 +158,8 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
         }
     };
 
+    const TKPixelMap map(L, R, T, B, W, H);
+    if (!map.Valid) return true;
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
     to = std::min(to, shapes_.size());
@@ -184,7 +186,20 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
             } else if (type != stRectangle && type != stLine && type != stPoint) {
                 if ((s->XMax - s->XMin) < half && (s->YMax - s->YMin) < half) continue; // below a pixel
             }
-            drawWithContrast(s);
+            if (type == stLine && typeid(*s) == typeid(TKLine)) {
+                // What TKLine::Draw does, with the mapping made once: track
+                // segments are most of a survey plan.
+                const auto* l = static_cast<const TKLine*>(s);
+                const TColor c = s->PenFg;
+                if (c != lastC) {
+                    lastC = c;
+                    lastK = GetContrastColor(c);
+                }
+                surface.SetPen(l->Selected ? clRed : lastK, l->PenWidth, psSolid);
+                surface.LineD(map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2));
+            } else {
+                drawWithContrast(s);
+            }
             if (++st.count >= kRenderCap) {
                 st.capped = true;
                 st.stopPos = pos;

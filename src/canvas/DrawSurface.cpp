@@ -163,6 +163,7 @@ void TKDrawSurface::SetPen(TColor color, int width, int style) {
     if (color != penColor_ || width != penWidth_ || style != penStyle_) {
         FlushLines();
         penColor_ = color;
+        penArgb_ = ToArgb(color);
         penWidth_ = width;
         penStyle_ = style;
         penApplied_ = false;
@@ -325,9 +326,9 @@ void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
     if (bits_ && penStyle_ == psSolid) {
         FlushLines();
         if (penWidth_ <= 1)
-            ThinLine(x1, y1, x2, y2, ToArgb(penColor_));
+            ThinLine(x1, y1, x2, y2, penArgb_);
         else
-            WideLine(x1, y1, x2, y2, ToArgb(penColor_));
+            WideLine(x1, y1, x2, y2, penArgb_);
         return;
     }
     AddLine(x1, y1, x2, y2);

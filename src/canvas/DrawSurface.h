@@ -121,6 +121,7 @@ private:
     TColor backColor_;
 
     TColor penColor_ = 0;
+    uint32_t penArgb_ = 0xFF000000u; // penColor_ as the image's pixel
     int penWidth_ = 1;
     int penStyle_ = psSolid;
     bool penApplied_ = false;
