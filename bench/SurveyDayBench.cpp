@@ -8,7 +8,9 @@
 // render of the day in view, and the tick with the paint that follows it, once
 // following the vessel at the default view (1 km wide) and once with the whole
 // day in a still view. The tick+paint figures are medians and maxima over the
-// measured ticks, since one slow tick is what the operator notices. One size per
+// measured ticks, since one slow tick is what the operator notices; the _cpu_
+// figures count only the processor time of the GUI thread, which the load of a
+// shared machine disturbs less than the wall time. One size per
 // process gives the cleanest memory figure (--benchmark_filter=SurveyDayBuild/1000000$):
 // freed shapes stay in their pools, so a later, larger day partly reuses them.
 #include <benchmark/benchmark.h>
@@ -241,6 +243,7 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
     state.counters["worst_ms"] = ms.back();
     state.counters["p999_ms"] = ms[std::min(ms.size() - 1, ms.size() * 999 / 1000)];
     state.counters["over_5ms"] = double(ms.end() - std::upper_bound(ms.begin(), ms.end(), 5.0));
+    state.counters["median_cpu_ms"] = cpuMs[ms.size() / 2];
     state.counters["worst_cpu_ms"] = cpuMs.back();
     state.counters["median_tick_ms"] = tickMs[ms.size() / 2];
     state.counters["median_paint_ms"] = paintMs[ms.size() / 2];

@@ -324,11 +324,13 @@ void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
         (y1 > height_ + m && y2 > height_ + m))
         return;
     if (bits_ && penStyle_ == psSolid) {
-        FlushLines();
-        if (penWidth_ <= 1)
+        if (penWidth_ <= 1) {
+            FlushLines();
             ThinLine(x1, y1, x2, y2, penArgb_);
-        else
+        } else {
+            if (!lines_.empty()) FlushLines();
             WideLine(x1, y1, x2, y2, penArgb_);
+        }
         return;
     }
     AddLine(x1, y1, x2, y2);
@@ -359,34 +361,59 @@ void TKDrawSurface::WideLine(int x1, int y1, int x2, int y2, uint32_t argb) {
             if (left <= right) dotRows_.push_back({dy, left, right});
         }
     }
-    auto stamp = [&](int64_t x, int64_t y) {
+    // The same segment again with nothing drawn since (a track of sub-pixel
+    // segments seen from afar) changes no pixel.
+    if (lastWide_.valid && lastWide_.x1 == x1 && lastWide_.y1 == y1 && lastWide_.x2 == x2 && lastWide_.y2 == y2 &&
+        lastWide_.argb == argb && lastWide_.width == w)
+        return;
+    lastWide_ = {true, x1, y1, x2, y2, argb, w};
+    // The dots of a run of pixels on one row, [xa, xb] at y, as one span per dot row.
+    auto stampRun = [&](int64_t xa, int64_t xb, int64_t y) {
+        if (xa > xb) std::swap(xa, xb);
         for (const DotRow& r : dotRows_) {
             const int64_t yy = y + r.dy;
             if (yy < 0 || yy >= height_) continue;
-            const int64_t l = std::max<int64_t>(x + r.left, 0), rr = std::min<int64_t>(x + r.right, width_ - 1);
+            const int64_t l = std::max<int64_t>(xa + r.left, 0), rr = std::min<int64_t>(xb + r.right, width_ - 1);
             if (l > rr) continue;
             std::fill(reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + l,
                       reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + rr + 1, argb);
         }
     };
-    const int reach = w;
+    const int64_t reach = w;
+    auto near = [&](int64_t x, int64_t y) {
+        return x >= -reach && y >= -reach && x < width_ + reach && y < height_ + reach;
+    };
     const int64_t dx = std::abs(int64_t(x2) - x1), dy = -std::abs(int64_t(y2) - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int64_t err = dx + dy;
     int64_t x = x1, y = y1;
+    int64_t runStart = x;
+    bool runOpen = near(x, y);
     for (;;) {
-        if (x >= -reach && y >= -reach && x < width_ + reach && y < height_ + reach) stamp(x, y);
         if (x == x2 && y == y2) break;
         const int64_t e2 = 2 * err;
+        int64_t nx = x, ny = y;
         if (e2 >= dy) {
             err += dy;
-            x += sx;
+            nx += sx;
         }
         if (e2 <= dx) {
             err += dx;
-            y += sy;
+            ny += sy;
         }
+        const bool nearNext = near(nx, ny);
+        if (ny != y || !nearNext) { // the run on this row ends at x
+            if (runOpen) stampRun(runStart, x, y);
+            runStart = nx;
+            runOpen = nearNext;
+        } else if (!runOpen) {
+            runStart = nx;
+            runOpen = true;
+        }
+        x = nx;
+        y = ny;
     }
+    if (runOpen) stampRun(runStart, x, y);
 }
 
 void TKDrawSurface::AddLine(int x1, int y1, int x2, int y2) {
@@ -399,6 +426,7 @@ void TKDrawSurface::AddLine(int x1, int y1, int x2, int y2) {
 }
 
 void TKDrawSurface::FlushLines() {
+    lastWide_.valid = false; // something else may be drawn over it now
     if (lines_.empty()) return;
     ApplyPen();
     painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));

@@ -110,6 +110,12 @@ private:
     };
     int dotWidth_ = 0;
     std::vector<DotRow> dotRows_; // the round pen's dot for dotWidth_
+    struct WideMemo {
+        bool valid = false;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        uint32_t argb = 0;
+        int width = 0;
+    } lastWide_; // the last wide line, while nothing else has been drawn
     void EllipseAsPolygon(double l, double t, double r, double b);
     double margin_ = 1024;
 
