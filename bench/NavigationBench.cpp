@@ -4,11 +4,9 @@
 // from painting the plan, which Qt does later in the event loop.
 #include <benchmark/benchmark.h>
 
+#include "BenchHome.h"
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/unavigation.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QApplication>
@@ -25,24 +23,7 @@ struct SurveyDay {
     double lat0 = 40.9666666, lon0 = 29.01;
 
     SurveyDay() {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        platform::MakeDirs(home->path().toStdString() + "/bin");
-        platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
-        InitDayFolders();
-        {
-            platform::IniFile ini;
-            platform::IniUpdate batch(ini);
-            const char* kv[][2] = {{"SemiMajorAxis", "6378388"}, {"InverseFlattening", "0.0033670033670033670"},
-                                   {"X_Rotation", "-1.2"},       {"Y_Rotation", "-0.3"},
-                                   {"Z_Rotation", "0.47"},       {"X_Shift", "-84.1"},
-                                   {"Y_Shift", "-101.8"},        {"Z_Shift", "-129.7"},
-                                   {"Scale_PPM", "1.05"},        {"Central_Meridian", "30"},
-                                   {"Reference_Latitude", "0"},  {"Scale_Factor", "0.9996"},
-                                   {"False_Easting", "500000"},  {"False_Northing", "0"}};
-            for (const auto& p : kv) ini.WriteString("GEODETIC_PARAMETERS", p[0], p[1]);
-            ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
-        }
+        home = MakeSurveyHome();
         FNav = new TFNav();
         FNav->fcad->resize(1200, 800);
         FNav->EnsureStandardLayers(FNav->fcad);

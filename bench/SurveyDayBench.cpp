@@ -15,11 +15,9 @@
 // freed shapes stay in their pools, so a later, larger day partly reuses them.
 #include <benchmark/benchmark.h>
 
+#include "BenchHome.h"
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/unavigation.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/unavset.h"
 
@@ -78,24 +76,7 @@ struct Day {
     double bytesPerSegment = 0;
 
     explicit Day(long n) {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        platform::MakeDirs(home->path().toStdString() + "/bin");
-        platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
-        InitDayFolders();
-        {
-            platform::IniFile ini;
-            platform::IniUpdate batch(ini);
-            const char* kv[][2] = {{"SemiMajorAxis", "6378388"}, {"InverseFlattening", "0.0033670033670033670"},
-                                   {"X_Rotation", "-1.2"},       {"Y_Rotation", "-0.3"},
-                                   {"Z_Rotation", "0.47"},       {"X_Shift", "-84.1"},
-                                   {"Y_Shift", "-101.8"},        {"Z_Shift", "-129.7"},
-                                   {"Scale_PPM", "1.05"},        {"Central_Meridian", "30"},
-                                   {"Reference_Latitude", "0"},  {"Scale_Factor", "0.9996"},
-                                   {"False_Easting", "500000"},  {"False_Northing", "0"}};
-            for (const auto& p : kv) ini.WriteString("GEODETIC_PARAMETERS", p[0], p[1]);
-            ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
-        }
+        home = MakeSurveyHome();
         FNav = new TFNav();
         // The navigation settings: a segment on every tick, drawn as lines of width 3.
         Navset = new TNavset();
