@@ -11,12 +11,17 @@
 // the world window set Dirty and leave the repaint to the owner; the clearing
 // operations repaint at once; overlay setters only request a paint.
 //
-// Scale: a survey day puts 1e5 to 1e6 shapes on the plan, so nothing that looks
+// Scale: a survey day puts 1e5 to 3e6 shapes on the plan, so nothing that looks
 // up one shape, one layer's shapes or a layer name walks the whole drawing. The
-// draw order is a vector of shape pointers in which removed entries are left
-// empty and squeezed out later; ids map to positions through a table; each layer
-// keeps the ids of its shapes; and every run of 256 consecutive shapes keeps the
-// box around its extents, which culls painting and hit testing.
+// draw order is an array of shape pointers in which removed entries are left
+// empty; the few shapes above a small removal move down over the gap, and the
+// rest is squeezed out only where that is in proportion to what was removed. Ids
+// map to positions through a paged table; each layer keeps the ids of its shapes;
+// and every run of 256 consecutive shapes keeps the box around its extents, which
+// culls painting and hit testing. The map tick clears and redraws the vessel
+// symbol near the top of the draw order on every tick: the back buffer caches the
+// plan beneath such a layer's shapes and draws them, and shapes added on top,
+// over it.
 #include <QImage>
 #include <QString>
 #include <cstdint>

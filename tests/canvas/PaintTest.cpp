@@ -363,8 +363,8 @@ TEST(Paint, ShapesDrawnOverTheCachedPlanMatchAWholeRender) {
     });
     paint();
     const int vessel = a.LayerFindByName("~~Tolvex Vessel");
-    for (int tick = 0; tick < 300; ++tick) {
-        const double x = 20 + tick * 0.4, y = 30 + (tick % 50) * 0.7;
+    for (int tick = 0; tick < 4200; ++tick) { // past 16384 ids: several pages of the id table
+        const double x = 20 + (tick % 300) * 0.4, y = 30 + (tick % 50) * 0.7;
         both([&](Plan& c) {
             c.CadClearShapes(vessel);
             c.SetLayerPenFg(vessel, tick % 7 ? clBlue : clGreen);
@@ -382,9 +382,17 @@ TEST(Paint, ShapesDrawnOverTheCachedPlanMatchAWholeRender) {
         });
         paint();
         if (tick == 2) EXPECT_EQ(a.RenderCount, 2); // the first clear of the vessel layer
-        if (tick % 60 == 59) same("ticks");
+        if (tick % 600 == 599) same("ticks");
     }
     EXPECT_EQ(a.RenderCount, 2); // no tick rendered the plan beneath the vessel again
+    // Every track shape is found by its id, in the order it was added.
+    const std::vector<int> track = a.LayerShapeIds(a.LayerFindByName("track_fix"));
+    ASSERT_EQ(track.size(), 3150u);
+    for (size_t i = 0; i < track.size(); ++i) {
+        ASSERT_EQ(a.GetShapeOnLayer(track[i]), a.LayerFindByName("track_fix"));
+        if (i) ASSERT_LT(track[i - 1], track[i]);
+    }
+    EXPECT_GT(a.NextShapeId, 16384);
     // Changes beneath the top render the plan once more, and still match.
     both([](Plan& c) { c.ShapeDelete(1); });
     paint();
