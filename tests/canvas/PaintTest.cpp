@@ -476,3 +476,20 @@ TEST(Paint, ShapesPastTheCapStayUndrawnOverTheCache) {
     EXPECT_EQ(c.RenderCount, 2);
     EXPECT_NE(c.At(55, 52), c.BackColor);
 }
+
+// A selection that changes the marking without Dirty shows at the next render,
+// also when only a shape added on top asked for it.
+TEST(Paint, SelectionMarkingShowsAtTheNextRenderAfterAnAddedShape) {
+    Plan c;
+    c.DrawLine(WX(10), WY(20), WX(90), WY(20), 0);
+    c.Render();
+    EXPECT_EQ(c.At(50, 20), clBlack);
+    c.SelectShapesOnLayers({0});
+    c.DrawPoint(WX(50), WY(80), 0);
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.At(50, 20), clRed);
+    c.ClearSelection();
+    c.DrawPoint(WX(60), WY(80), 0);
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.At(50, 20), clBlack);
+}
