@@ -140,7 +140,9 @@ struct Day {
         t.start();
         FNav->fcad->repaint(); // what the pending update paints, at once
         const double paint = t.nsecsElapsed() / 1e6;
-        return {tick, paint, ThreadMs() - cpu0};
+        const double cpu = ThreadMs() - cpu0;
+        QApplication::processEvents(); // the rest of the event loop's work until the next tick
+        return {tick, paint, cpu};
     }
 };
 
