@@ -1,12 +1,12 @@
 #pragma once
 // A temporary home for the benchmarks that run the navigation window: the day
-// folders, the program's own folder and the survey's datum and projection in the
-// settings file.
+// folders, the program's own folder and the benchmarks' datum and projection in
+// the settings file.
 #include <QTemporaryDir>
 #include <memory>
 
-#include "frame/DayFolders.h"
-#include "platform/IniFile.h"
+#include "BenchGeodesy.h"
+#include "platform/DayFolders.h"
 #include "platform/Paths.h"
 
 inline std::unique_ptr<QTemporaryDir> MakeSurveyHome() {
@@ -15,16 +15,6 @@ inline std::unique_ptr<QTemporaryDir> MakeSurveyHome() {
     platform::MakeDirs(home->path().toStdString() + "/bin");
     platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
     InitDayFolders();
-    platform::IniFile ini;
-    platform::IniUpdate batch(ini);
-    const char* kv[][2] = {{"SemiMajorAxis", "6378388"}, {"InverseFlattening", "0.0033670033670033670"},
-                           {"X_Rotation", "-1.2"},       {"Y_Rotation", "-0.3"},
-                           {"Z_Rotation", "0.47"},       {"X_Shift", "-84.1"},
-                           {"Y_Shift", "-101.8"},        {"Z_Shift", "-129.7"},
-                           {"Scale_PPM", "1.05"},        {"Central_Meridian", "30"},
-                           {"Reference_Latitude", "0"},  {"Scale_Factor", "0.9996"},
-                           {"False_Easting", "500000"},  {"False_Northing", "0"}};
-    for (const auto& p : kv) ini.WriteString("GEODETIC_PARAMETERS", p[0], p[1]);
-    ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
+    WriteBenchGeodesySettings();
     return home;
 }

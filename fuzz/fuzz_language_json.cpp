@@ -1,7 +1,7 @@
 // Arbitrary bytes as a language file: the reader must never crash or loop, every
 // text it keeps must be UTF-8, and what the writer makes of the table must read
 // back as the same table and be written again as the very same bytes.
-#include "frame/Tolvextranslation.h"
+#include "platform/Tolvextranslation.h"
 
 #include <cstddef>
 #include <cstdint>

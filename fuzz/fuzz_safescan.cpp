@@ -5,7 +5,8 @@
 //  - raw bytes split at the first newline into a pattern and a line: whatever the
 //    checker accepts must scan exactly as sscanf scans it (and a pattern it wrongly
 //    accepted, such as %s, would make sscanf overrun the value slots under ASan).
-// Counts and values must agree bit for bit.
+// Counts and values must agree bit for bit in the scanner's C-library mode; the
+// default mode, which lets a skipped field be empty, runs on the same input too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -107,8 +108,11 @@ void Compare(const std::string& pattern, const std::vector<Conversion>& convs, c
     std::memset(slots, 0, sizeof slots);
     const int want = sscanf(line.c_str(), pattern.c_str(), &slots[0], &slots[1], &slots[2], &slots[3], &slots[4],
                             &slots[5], &slots[6], &slots[7]);
+    double lenient[kSlots] = {};
+    const int lenientCount = SafeScan(line, pattern, lenient, kSlots);
+    if (lenientCount > static_cast<int>(convs.size())) std::abort();
     double ours[kSlots] = {};
-    const int got = SafeScan(line, pattern, ours, kSlots);
+    const int got = SafeScan(line, pattern, ours, kSlots, EmptySkippedFields::AsCLibrary);
     if (got != want) {
         std::fprintf(stderr, "count differs: pattern [%s] line [%s]: sscanf %d, SafeScan %d\n", pattern.c_str(),
                      line.c_str(), want, got);

@@ -1,3 +1,3 @@
-#include "frame/Startup.h"
+#include "app/Startup.h"
 
 int main(int argc, char** argv) { return QuarnelMain(argc, argv); }

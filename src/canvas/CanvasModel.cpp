@@ -219,6 +219,7 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
         k.unbounded = true; // their pick areas reach past their extents
     if (!std::isfinite(s->XMin) || !std::isfinite(s->XMax) || !std::isfinite(s->YMin) || !std::isfinite(s->YMax)) {
         k.unbounded = true;
+        k.unboxed = true;
         k.empty = false;
         return;
     }
@@ -284,6 +285,9 @@ void TCanvasModel::ShapeChanged(int id) {
 }
 
 void TCanvasModel::DropAllShapes() {
+    // A drawing in progress belongs to the old drawing: its polyline carries an id
+    // of the old sequence and a layer that may be gone.
+    if (ToolActive || FirstPointSet || PolylineInProgress) ClearDrawingState();
     for (TKShape* s : shapes_) delete s;
     shapes_.release();
     live_ = 0;
@@ -506,13 +510,4 @@ void TCanvasModel::AboutBox() {
     platform::GetPrompt().Message(
         QStringLiteral("Plan canvas\n\nDraws the survey plan in world coordinates: shapes on layers, "
                        "a grid, and live overlays of depth, speed, events and position status."));
-}
-
-void TCanvasModel::ClearDrawingState() {
-    SkipNextLeftClick = false;
-    FirstPointSet = false;
-    ToolActive = false;
-    delete PolylineInProgress;
-    PolylineInProgress = nullptr;
-    ShowCursor(0);
 }

@@ -60,6 +60,11 @@ private:
     bool whole_ = true;
 };
 
+// Mouse buttons and the modifier keys of the input handlers; the modifier bits
+// are the codes the canvas events report.
+enum TMouseButton : int { mbLeft = 0, mbRight = 1, mbMiddle = 2, mbOther = 3 };
+enum TShiftBits : int { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
+
 class TCanvasModel {
 public:
     TCanvasModel();
@@ -323,7 +328,29 @@ public:
     int ViewDialogShow(int, int) { return 0; }
     void AboutBox();
 
-    // ======== Drawing state ========
+    // ======== Mouse, keyboard and touch input ========
+    // X and Y are client pixels; shift holds ssShift, ssCtrl and ssAlt.
+    void MouseDown(TMouseButton button, int shift, int X, int Y);
+    void MouseMove(int shift, int X, int Y);
+    void MouseUp(TMouseButton button, int shift, int X, int Y);
+    // Delete (46) and Esc (27); true when the key was acted on.
+    bool KeyDown(unsigned short& key, int shift);
+    // A vertical wheel movement in eighths of a degree (120 per notch) at a client
+    // pixel; true when it was taken.
+    bool WMMouseWheel(int delta, int X, int Y);
+    // A touch screen gives only the left button, yet polylines, polygons and
+    // selections end with the right one. So a touch press acts only at its first
+    // move beyond TouchSlopPixels or at its lift (a left click); held in place for
+    // TouchHoldMs it is a right click instead. The widget runs the timer and
+    // calls TouchHold when it runs out.
+    static constexpr int TouchHoldMs = 800;
+    static constexpr int TouchSlopPixels = 4;
+    void TouchPress(int X, int Y);
+    void TouchMove(int X, int Y);
+    void TouchRelease(int X, int Y);
+    void TouchCancel();
+    void TouchHold();
+    bool TouchHoldPending() const { return touch_ == TouchState::Pending; }
     // Ends drawing mode without an event: the polyline in progress is dropped.
     void ClearDrawingState();
 
@@ -378,11 +405,25 @@ public:
     void DrawCurrentDepthOverlay(TKDrawSurface& surface);
     void DrawCurrentSpeedOverlay(TKDrawSurface&) {}
     void DrawGGAOverlay(TKDrawSurface& surface);
-    void DrawRubberBand(TKDrawSurface&) {}
+    // The shape in progress, XOR-drawn over the copied buffer.
+    void DrawRubberBand(TKDrawSurface& surface);
     // Every overlay, in paint order, on a surface over the copied buffer.
     void DrawOverlays(TKDrawSurface& surface);
 
 private:
+    // ---- Input ----
+    enum class TouchState { None, Pending, Acted, Held };
+    TouchState touch_ = TouchState::None;
+    int touchX_ = 0, touchY_ = 0;
+    int wheelRest_ = 0; // wheel units not yet worth a zoom step
+    void EndDrawingByRightButton(double x, double y);
+    void PickShape(double x, double y, int shift);
+    void LeftToolStep(int X, int Y, double x, double y);
+    void StartShape(double x, double y);
+    void ResetShape();
+    void BeginPolyline(int type, double x, double y);
+    void ZoomToBox(double x, double y);
+
     // Deletes every shape with its index, blocks and selection; layers and the
     // id sequence stay.
     void DropAllShapes();
@@ -410,6 +451,7 @@ private:
         double maxPen = 3;                     // largest pick width in pixels
         bool empty = true;
         bool unbounded = false; // holds a shape whose hit area may leave its extents
+        bool unboxed = false;   // holds a shape whose extents are not finite
         bool stale = false;
     };
     struct LayerShapes {
@@ -434,6 +476,10 @@ private:
     std::vector<uint32_t> LayerPositions(int layer); // sorted, live, on the layer
     // The list positions of the shapes on any of the layers (each layer once), in draw order.
     std::vector<uint32_t> PositionsOnLayers(const std::vector<int>& layers);
+    // Calls f for every shape, in draw order, except the runs whose box lies
+    // outside the given box.
+    template <class F>
+    void ForEachShapeInBox(double x0, double y0, double x1, double y1, F f);
     void Compact(bool force);
     void RebuildIndex();
     void GrowBlock(size_t pos, const TKShape* s);

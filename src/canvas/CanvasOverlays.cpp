@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "canvas/CanvasModel.h"
+#include "canvas/DisplaySettings.h"
 #include "canvas/DrawSurface.h"
-#include "navigation/unavigation.h"
 #include "platform/Formats.h"
-#include "survey/DisplaySettings.h"
 
 namespace {
 

@@ -1,18 +1,12 @@
 // The selection: each shape's Selected flag (drawing, counting, moving, deleting)
 // and SelectedIds, the order in which shapes were selected (only reported).
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "canvas/CanvasModel.h"
-
-namespace {
-
-template <class F>
-bool AnyInside(const std::vector<TPointF>& poly, F&& pts) {
-    return pts([&](double x, double y) { return TCanvasModel::PointInPolygon(x, y, poly); });
-}
-
-} // namespace
 
 void TCanvasModel::ClearSelection() {
     for (TKShape* s : shapes_)
@@ -105,28 +99,106 @@ bool TCanvasModel::PointInPolygon(double x, double y, const std::vector<TPointF>
     return inside;
 }
 
+namespace {
+
+// A selection polygon with its box. A point outside the box is outside (the even-
+// odd count of a closed ring is even there), so most points of a large drawing
+// are settled without walking the edges. A vertex that is not finite drops its
+// two edges, and what is left is not bounded by the other vertices: no box then.
+struct PolygonProbe {
+    explicit PolygonProbe(const std::vector<TPointF>& p) : poly(p) {
+        for (const TPointF& v : p) {
+            if (!std::isfinite(v.X) || !std::isfinite(v.Y)) {
+                x0 = y0 = -HUGE_VAL;
+                x1 = y1 = HUGE_VAL;
+                return;
+            }
+            x0 = std::min(x0, v.X);
+            x1 = std::max(x1, v.X);
+            y0 = std::min(y0, v.Y);
+            y1 = std::max(y1, v.Y);
+        }
+    }
+    bool operator()(double x, double y) const {
+        return x >= x0 && x <= x1 && y >= y0 && y <= y1 && TCanvasModel::PointInPolygon(x, y, poly);
+    }
+    const std::vector<TPointF>& poly;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+};
+
+// Layer ids as a set that answers in constant time for the usual small range.
+class LayerSet {
+public:
+    explicit LayerSet(const std::vector<int>& layers) {
+        if (layers.empty()) return;
+        lo_ = *std::min_element(layers.begin(), layers.end());
+        const int hi = *std::max_element(layers.begin(), layers.end());
+        if (int64_t(hi) - lo_ < (1 << 20)) {
+            dense_.assign(size_t(int64_t(hi) - lo_ + 1), 0);
+            for (int l : layers) dense_[size_t(int64_t(l) - lo_)] = 1;
+        } else {
+            sparse_.insert(layers.begin(), layers.end());
+        }
+    }
+    bool Has(int layer) const {
+        if (!dense_.empty()) {
+            const int64_t k = int64_t(layer) - lo_;
+            return k >= 0 && k < int64_t(dense_.size()) && dense_[size_t(k)];
+        }
+        return sparse_.count(layer) != 0;
+    }
+
+private:
+    int lo_ = 0;
+    std::vector<char> dense_;
+    std::unordered_set<int> sparse_;
+};
+
+} // namespace
+
+template <class F>
+void TCanvasModel::ForEachShapeInBox(double x0, double y0, double x1, double y1, F f) {
+    // Every point a shape is tested by lies within its extents (a text's anchor
+    // and an ellipse's centre too, though their pick areas reach further), so
+    // whole runs of shapes whose box misses the polygon's box are passed over.
+    RefreshBlocks();
+    const size_t run = size_t(1) << kBlockShift;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+        const Block& k = blocks_[b];
+        if (k.empty || (!k.unboxed && (k.x1 < x0 || k.x0 > x1 || k.y1 < y0 || k.y0 > y1))) continue;
+        const size_t hi = std::min(shapes_.size(), (b + 1) * run);
+        for (size_t p = b * run; p < hi; ++p)
+            if (TKShape* s = shapes_[p]) f(s);
+    }
+}
+
 void TCanvasModel::SelectShapesInPolygon(const std::vector<TPointF>& polygon, const std::vector<int>& layers) {
     ClearSelection();
     if (polygon.size() < 3 || layers.empty()) return;
-    const std::vector<uint32_t> pos = PositionsOnLayers(layers);
-    for (uint32_t p : pos) {
-        TKShape* s = shapes_[p];
-        bool in;
-        if (const auto* l = dynamic_cast<const TKLine*>(s)) {
-            in = PointInPolygon(l->X1, l->Y1, polygon) || PointInPolygon(l->X2, l->Y2, polygon);
-        } else if (const auto* pl = dynamic_cast<const TKPolyline*>(s)) {
-            in = std::any_of(pl->Vertices.begin(), pl->Vertices.end(),
-                             [&](const TPointF& v) { return PointInPolygon(v.X, v.Y, polygon); });
-        } else if (const auto* pt = dynamic_cast<const TKPoint*>(s)) {
-            in = PointInPolygon(pt->X, pt->Y, polygon);
+    const PolygonProbe in(polygon);
+    const LayerSet wanted(layers);
+    ForEachShapeInBox(in.x0, in.y0, in.x1, in.y1, [&](TKShape* s) {
+        if (!wanted.Has(s->Layer)) return;
+        bool hit;
+        // Every shape class is final, so its exact type decides.
+        const std::type_info& t = typeid(*s);
+        if (t == typeid(TKPoint)) {
+            const auto* pt = static_cast<const TKPoint*>(s);
+            hit = in(pt->X, pt->Y);
+        } else if (t == typeid(TKLine)) {
+            const auto* l = static_cast<const TKLine*>(s);
+            hit = in(l->X1, l->Y1) || in(l->X2, l->Y2);
+        } else if (t == typeid(TKPolyline)) {
+            const auto* pl = static_cast<const TKPolyline*>(s);
+            hit = std::any_of(pl->Vertices.begin(), pl->Vertices.end(), [&](const TPointF& v) { return in(v.X, v.Y); });
         } else {
-            in = PointInPolygon((s->XMin + s->XMax) / 2, (s->YMin + s->YMax) / 2, polygon);
+            hit = in((s->XMin + s->XMax) / 2, (s->YMin + s->YMax) / 2);
         }
-        if (in) {
+        if (hit) {
             s->Selected = true;
             SelectedIds.push_back(s->Id);
         }
-    }
+    });
     cacheValid_ = false;
     Invalidate();
 }
@@ -135,53 +207,42 @@ void TCanvasModel::SelectAllShapesInPolygon(const std::vector<TPointF>& polygon)
     ClearSelection();
     if (polygon.size() < 3) return;
     const int sel = LayerFindByName(QStringLiteral("Tolvex_SelectPoly"));
-    // Every point a shape is tested by lies within its extents, so whole runs of
-    // shapes whose box misses the polygon's box are passed over.
-    double px0 = polygon[0].X, px1 = px0, py0 = polygon[0].Y, py1 = py0;
-    for (const TPointF& v : polygon) {
-        px0 = std::min(px0, v.X);
-        px1 = std::max(px1, v.X);
-        py0 = std::min(py0, v.Y);
-        py1 = std::max(py1, v.Y);
-    }
-    RefreshBlocks();
-    for (size_t p = 0; p < shapes_.size(); ++p) {
-        if ((p & ((size_t(1) << kBlockShift) - 1)) == 0) {
-            const Block& k = blocks_[p >> kBlockShift];
-            if (k.empty || (!k.unbounded && (k.x1 < px0 || k.x0 > px1 || k.y1 < py0 || k.y0 > py1))) {
-                p += (size_t(1) << kBlockShift) - 1;
-                continue;
-            }
+    const PolygonProbe in(polygon);
+    ForEachShapeInBox(in.x0, in.y0, in.x1, in.y1, [&](TKShape* s) {
+        if (s->Layer == sel) return;
+        bool hit = false;
+        const std::type_info& t = typeid(*s);
+        if (t == typeid(TKPoint)) {
+            const auto* pt = static_cast<const TKPoint*>(s);
+            hit = in(pt->X, pt->Y);
+        } else if (t == typeid(TKLine)) {
+            const auto* l = static_cast<const TKLine*>(s);
+            hit = in(l->X1, l->Y1) || in(l->X2, l->Y2);
+        } else if (t == typeid(TKPolyline)) {
+            const auto* pl = static_cast<const TKPolyline*>(s);
+            hit = std::any_of(pl->Vertices.begin(), pl->Vertices.end(), [&](const TPointF& v) { return in(v.X, v.Y); });
+        } else if (t == typeid(TKRectangle)) {
+            const auto* r = static_cast<const TKRectangle*>(s);
+            hit = in(r->X1, r->Y1) || in(r->X2, r->Y2) || in(r->X1, r->Y2) || in(r->X2, r->Y1) ||
+                  in((r->X1 + r->X2) / 2, (r->Y1 + r->Y2) / 2);
+        } else if (t == typeid(TKCircle)) {
+            const auto* c = static_cast<const TKCircle*>(s);
+            hit = in(c->CX, c->CY);
+        } else if (t == typeid(TKEllipse)) {
+            const auto* e = static_cast<const TKEllipse*>(s);
+            hit = in((e->X1 + e->X2) / 2, (e->Y1 + e->Y2) / 2);
+        } else if (t == typeid(TKText)) {
+            const auto* tx = static_cast<const TKText*>(s);
+            hit = in(tx->X, tx->Y);
+        } else if (t == typeid(TKArc)) {
+            const auto* a = static_cast<const TKArc*>(s);
+            hit = in(a->X1, a->Y1) || in(a->X2, a->Y2) || in(a->X3, a->Y3);
         }
-        TKShape* s = shapes_[p];
-        if (!s || s->Layer == sel) continue;
-        bool in = false;
-        if (const auto* pt = dynamic_cast<const TKPoint*>(s)) {
-            in = PointInPolygon(pt->X, pt->Y, polygon);
-        } else if (const auto* l = dynamic_cast<const TKLine*>(s)) {
-            in = PointInPolygon(l->X1, l->Y1, polygon) || PointInPolygon(l->X2, l->Y2, polygon);
-        } else if (const auto* pl = dynamic_cast<const TKPolyline*>(s)) {
-            in = std::any_of(pl->Vertices.begin(), pl->Vertices.end(),
-                             [&](const TPointF& v) { return PointInPolygon(v.X, v.Y, polygon); });
-        } else if (const auto* r = dynamic_cast<const TKRectangle*>(s)) {
-            in = PointInPolygon(r->X1, r->Y1, polygon) || PointInPolygon(r->X2, r->Y2, polygon) ||
-                 PointInPolygon(r->X1, r->Y2, polygon) || PointInPolygon(r->X2, r->Y1, polygon) ||
-                 PointInPolygon((r->X1 + r->X2) / 2, (r->Y1 + r->Y2) / 2, polygon);
-        } else if (const auto* c = dynamic_cast<const TKCircle*>(s)) {
-            in = PointInPolygon(c->CX, c->CY, polygon);
-        } else if (const auto* e = dynamic_cast<const TKEllipse*>(s)) {
-            in = PointInPolygon((e->X1 + e->X2) / 2, (e->Y1 + e->Y2) / 2, polygon);
-        } else if (const auto* t = dynamic_cast<const TKText*>(s)) {
-            in = PointInPolygon(t->X, t->Y, polygon);
-        } else if (const auto* a = dynamic_cast<const TKArc*>(s)) {
-            in = PointInPolygon(a->X1, a->Y1, polygon) || PointInPolygon(a->X2, a->Y2, polygon) ||
-                 PointInPolygon(a->X3, a->Y3, polygon);
-        }
-        if (in) {
+        if (hit) {
             s->Selected = true;
             SelectedIds.push_back(s->Id);
         }
-    }
+    });
     cacheValid_ = false;
     Invalidate();
 }

@@ -1,18 +1,49 @@
 #include "canvas/TolvexCanvas.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "platform/Guard.h"
+
+namespace {
+
+TMouseButton ButtonOf(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbOther;
+    }
+}
+
+int ShiftOf(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? ssShift : 0) | (m & Qt::ControlModifier ? ssCtrl : 0) |
+           (m & Qt::AltModifier ? ssAlt : 0);
+}
+
+// Client pixel of an event position; a fractional position (high-dpi, touch)
+// belongs to the pixel it lies in.
+int Pixel(double v) { return static_cast<int>(std::floor(v)); }
+
+} // namespace
 
 TTolvexCanvas::TTolvexCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("fcad"));
     // The paint covers every pixel from the back buffer: Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     resize(Width, Height);
+    touchHold_.setSingleShot(true);
+    touchHold_.setInterval(TouchHoldMs);
+    connect(&touchHold_, &QTimer::timeout, this, [this] { platform::Guarded([&] { TouchHold(); }); });
 }
 
 TTolvexCanvas::~TTolvexCanvas() = default;
@@ -47,9 +78,88 @@ void TTolvexCanvas::resizeEvent(QResizeEvent* e) {
     platform::Guarded([&] { Resize(width(), height()); });
 }
 
+void TTolvexCanvas::mousePressEvent(QMouseEvent* e) {
+    QWidget::mousePressEvent(e);
+    e->accept();
+    platform::Guarded([&] {
+        MouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers()), Pixel(e->position().x()), Pixel(e->position().y()));
+    });
+}
+
+void TTolvexCanvas::mouseMoveEvent(QMouseEvent* e) {
+    QWidget::mouseMoveEvent(e);
+    e->accept();
+    platform::Guarded([&] { MouseMove(ShiftOf(e->modifiers()), Pixel(e->position().x()), Pixel(e->position().y())); });
+}
+
+void TTolvexCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    QWidget::mouseReleaseEvent(e);
+    e->accept();
+    platform::Guarded([&] {
+        MouseUp(ButtonOf(e->button()), ShiftOf(e->modifiers()), Pixel(e->position().x()), Pixel(e->position().y()));
+    });
+}
+
 void TTolvexCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
+    // Qt delivers the second press of a double click as this event; QWidget's
+    // handling passes it on to mousePressEvent, so it places its vertex too.
     QWidget::mouseDoubleClickEvent(e);
+    e->accept();
     platform::Guarded([&] {
         if (OnDblClick) OnDblClick(this);
     });
+}
+
+void TTolvexCanvas::keyPressEvent(QKeyEvent* e) {
+    QWidget::keyPressEvent(e);
+    unsigned short key = 0;
+    if (e->key() == Qt::Key_Delete)
+        key = 46;
+    else if (e->key() == Qt::Key_Escape)
+        key = 27;
+    if (key == 0) return;
+    bool used = false;
+    platform::Guarded([&] { used = KeyDown(key, ShiftOf(e->modifiers())); });
+    if (used) e->accept();
+}
+
+void TTolvexCanvas::wheelEvent(QWheelEvent* e) {
+    QWidget::wheelEvent(e);
+    e->accept();
+    platform::Guarded([&] { WMMouseWheel(e->angleDelta().y(), Pixel(e->position().x()), Pixel(e->position().y())); });
+}
+
+bool TTolvexCanvas::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        auto* t = static_cast<QTouchEvent*>(e);
+        e->accept(); // taken: Qt makes no mouse events of it
+        if (t->points().isEmpty()) return true;
+        // The first finger alone draws; a second one changes nothing.
+        const QEventPoint& p = t->points().first();
+        const int X = Pixel(p.position().x()), Y = Pixel(p.position().y());
+        platform::Guarded([&] {
+            if (e->type() == QEvent::TouchBegin) {
+                TouchPress(X, Y);
+                touchHold_.start();
+            } else if (e->type() == QEvent::TouchUpdate) {
+                TouchMove(X, Y);
+            } else {
+                touchHold_.stop();
+                TouchRelease(X, Y);
+            }
+            if (!TouchHoldPending()) touchHold_.stop();
+        });
+        return true;
+    }
+    case QEvent::TouchCancel:
+        touchHold_.stop();
+        platform::Guarded([&] { TouchCancel(); });
+        e->accept();
+        return true;
+    default:
+        return QWidget::event(e);
+    }
 }

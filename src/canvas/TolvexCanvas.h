@@ -3,7 +3,9 @@
 // reaches every operation and public field of the model on the control itself.
 // The widget adds only what needs a window: Qt's repaint requests, the resize
 // notification that keeps the world window's aspect, the paint that copies the
-// back buffer and draws the overlays, the cursor and the double-click event.
+// back buffer and draws the overlays, the cursor, and the translation of Qt's
+// mouse, wheel, key and touch events into the model's input handlers.
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -23,7 +25,16 @@ public:
     void ShowCursor(int kind) override;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    QTimer touchHold_;
 };

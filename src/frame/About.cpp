@@ -1,6 +1,6 @@
 #include "frame/About.h"
 
-#include "frame/TranslationPass.h"
+#include "platform/TranslationPass.h"
 
 #include <QLabel>
 #include <QPushButton>

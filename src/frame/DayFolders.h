@@ -1,46 +1,4 @@
 #pragma once
-// The survey day's folders and file names. Everything recorded during a day goes
-// below ~/QJD/<start-up date>/; the names are fixed once at start-up and do not move
-// on at midnight, except the event log, which takes the date of each write.
-#include <functional>
-#include <string>
-
-// Program-wide folder values, each ending in '/'. Set by InitDayFolders().
-extern std::string DataRootFolder;   // ~/QJD/
-extern std::string StartDate;        // "YYYY-MM-DD" at start-up
-extern std::string DayRootFolder;    // ~/QJD/<StartDate>/
-extern std::string DayLayoutFolder;  // .../QJD/
-extern std::string DayLogFolder;     // .../LOG/
-extern std::string DayXYZFolder;     // .../XYZ/
-extern std::string DaySVPFolder;     // .../SVP/
-extern std::string DayCoordinatesFile; // DayLogFolder + StartDate + " Coordinates.csv"
-
-// Fixes the values above from the clock and the home folder in force. Start-up
-// calls it once; tests call it again after moving HOME or the clock.
-void InitDayFolders();
-
-// Today's local date "YYYY-MM-DD", taken afresh at each call.
-std::string TodayString();
-// The local hour and minute as four digits, "0905".
-std::string NowHourMinute();
-
-// The day's event log: DayLogFolder + TodayString() + " Events.log".
-std::string DayEventLogFile();
-
-// Makes the data root, today's folder and its QJD, LOG and SVP subfolders where
-// they are missing.
-void EnsureDayFolders();
-// Makes the start-up day's folders (root, QJD, LOG, XYZ, SVP, JPG, MP4), ignoring failures.
-void CreateStartupDayFolders();
-
-// Appends one record to an event log (CR LF line ends), making the log's folder
-// again when it has gone. False when the record could not be written.
-bool AppendEventLogRecord(const std::string& fileName, const std::string& record);
-// Appends "\nAuto Event:\t<date time>\t<text>" (CR LF line ends) to fileName,
-// making its folder again when it has gone. False when the line could not be
-// written; the failure goes to the event-log reporter once per file, until a line
-// reaches that file again.
-bool AppendAutoEvent(const std::string& text, const std::string& fileName);
-// Who hears that the event log cannot be written (the navigation window's message
-// window); an empty function leaves such failures unreported.
-void SetEventLogFailureReporter(std::function<void(const std::string& text)> report);
+// Moved to platform/ so that the receivers and the canvas can reach it; this name
+// still builds for code written against it.
+#include "platform/DayFolders.h"

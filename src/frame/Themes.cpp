@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cmath>
 
 namespace {
 
@@ -58,6 +59,19 @@ const ThemeDef kThemes[] = {
 QString g_active = QStringLiteral("Windows");
 QPalette* g_platformPalette = nullptr;
 
+// WCAG relative luminance of an sRGB colour.
+double Luminance(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+// White on the selection colour, unless the selection is so light (the gold and
+// cyan ones) that white on it falls under 3:1; black then.
+QColor SelectedTextOn(const QColor& highlight) {
+    const double whiteContrast = 1.05 / (Luminance(highlight) + 0.05);
+    return whiteContrast >= 3.0 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QPalette MakePalette(const ThemeDef& t) {
     QColor window(t.window), text(t.text), hi(t.highlight);
     bool dark = window.lightness() < 128;
@@ -73,7 +87,7 @@ QPalette MakePalette(const ThemeDef& t) {
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::Highlight, hi);
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::HighlightedText, SelectedTextOn(hi));
     p.setColor(QPalette::PlaceholderText, dark ? text.darker(150) : QColor(Qt::gray));
     p.setColor(QPalette::Disabled, QPalette::Text, dark ? text.darker(180) : QColor(Qt::gray));
     p.setColor(QPalette::Disabled, QPalette::WindowText, dark ? text.darker(180) : QColor(Qt::gray));
@@ -92,16 +106,17 @@ QStringList ThemeNames() {
 bool ApplyTheme(const QString& name) {
     if (!g_platformPalette) g_platformPalette = new QPalette(QApplication::palette());
     if (name.compare(QStringLiteral("Windows"), Qt::CaseInsensitive) == 0) {
+        // The name first: windows that look at it hear of the new palette.
+        g_active = QStringLiteral("Windows");
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(*g_platformPalette);
-        g_active = QStringLiteral("Windows");
         return true;
     }
     for (const auto& t : kThemes) {
         if (name.compare(QString::fromLatin1(t.name), Qt::CaseInsensitive) == 0) {
+            g_active = QString::fromLatin1(t.name);
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
             QApplication::setPalette(MakePalette(t));
-            g_active = QString::fromLatin1(t.name);
             return true;
         }
     }
@@ -111,6 +126,10 @@ bool ApplyTheme(const QString& name) {
 QString ActiveThemeName() { return g_active; }
 
 QColor ActivePanelColor() { return QApplication::palette().color(QPalette::Window); }
+
+QColor PlanStartColor() {
+    return g_active == QLatin1String("Windows") ? QColor(Qt::white) : ActivePanelColor();
+}
 
 void ApplyStartupTheme(const QString& name) {
     if (name == QStringLiteral("Quarnel - Default")) return;

@@ -14,6 +14,9 @@ bool ApplyTheme(const QString& name);
 QString ActiveThemeName();
 // The active theme's panel colour.
 QColor ActivePanelColor();
+// The plan's first background: the active theme's panel colour, or white while the
+// platform's own look is on ("Windows", and start-up's "Quarnel - Default").
+QColor PlanStartColor();
 // Start-up's rule: "Quarnel - Default" (exact case) applies nothing; any other name is
 // applied and, when it matches no theme, "Style '%s' not found" is shown.
 void ApplyStartupTheme(const QString& name);

@@ -1,9 +1,9 @@
 #include "frame/UTranslationEditor.h"
 
-#include "frame/Tolvextranslation.h"
-#include "frame/TranslationPass.h"
 #include "platform/Guard.h"
 #include "platform/Prompt.h"
+#include "platform/Tolvextranslation.h"
+#include "platform/TranslationPass.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

@@ -180,6 +180,8 @@ std::string EventLine(int number, const platform::DateTime& time, double easting
 
 TDepthLog::TDepthLog(LogPaths paths, Reporter report) : paths_(std::move(paths)), report_(std::move(report)) {
     target_ = paths_.coordinatesFile;
+    coordinates_.name = paths_.coordinatesFile;
+    xyz_.name = paths_.xyzFile;
 }
 
 bool TDepthLog::AppendWithHeader(const std::string& path, const char* header, const std::string& record) {
@@ -233,7 +235,7 @@ bool TDepthLog::WriteCoordinates(const std::string& record) {
     if (CanOpenForAppend(main)) {
         // The file opens but takes no row: a full disk or a failing device.
         Problem("coordinates", "Cannot write to " + main + " (" + Reason(err) +
-                                   "). Soundings are not logged until it can be written again.");
+                                   "). Soundings are kept in memory and written as soon as it takes them again.");
         return false;
     }
     // The file itself cannot be opened: its first stand-in that opens takes the row.
@@ -246,11 +248,12 @@ bool TDepthLog::WriteCoordinates(const std::string& record) {
         }
     }
     Problem("coordinates", "Cannot open " + main + " (" + Reason(err) +
-                               ") nor any stand-in for it. Soundings are not logged until it can be written again.");
+                               ") nor any stand-in for it. Soundings are kept in memory and written as soon as "
+                               "it can be written again.");
     return false;
 }
 
-void TDepthLog::WriteXyz(const std::string& record) {
+bool TDepthLog::WriteXyz(const std::string& record) {
     const std::string& path = paths_.xyzFile;
     errno = 0;
     bool ok = AppendWithHeader(path, kSimpleXyzHeader, record);
@@ -262,21 +265,57 @@ void TDepthLog::WriteXyz(const std::string& record) {
     }
     if (ok) {
         Recovered("xyz", path);
-        return;
+        return true;
     }
     Problem("xyz", "Cannot write to " + path + " (" + Reason(err) +
-                       "). Its rows are missing until it can be written again.");
+                       "). Its rows are kept in memory and written as soon as it takes them again.");
+    return false;
 }
 
-bool TDepthLog::Append(const RowValues& row) {
-    if (!WriteCoordinates(CoordinatesRow(row))) return false;
-    // The plain file only gets the rows that the coordinates file has.
-    WriteXyz(SimpleXyzRow(row));
+bool TDepthLog::FlushQueue(Queue& q, bool (TDepthLog::*write)(const std::string&)) {
+    while (!q.rows.empty()) {
+        // Rows go out in batches, each one write: a batch lands whole or not at all.
+        std::string batch;
+        size_t n = 0;
+        for (auto it = q.rows.begin(); it != q.rows.end() && n < kFlushBatchRows; ++it, ++n) batch += *it;
+        if (!(this->*write)(batch)) return false;
+        q.rows.erase(q.rows.begin(), q.rows.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (q.dropped > 0) {
+        if (report_)
+            report_(std::to_string(q.dropped) + (q.dropped == 1 ? " row" : " rows") + " for " + q.name +
+                    " could not be kept in memory while it could not be written and " +
+                    (q.dropped == 1 ? "is" : "are") + " lost.");
+        q.dropped = 0;
+    }
     return true;
 }
 
+void TDepthLog::Put(Queue& q, bool (TDepthLog::*write)(const std::string&), std::string record) {
+    if (FlushQueue(q, write) && (this->*write)(record)) return;
+    if (q.rows.size() >= maxQueued_) {
+        if (q.dropped++ == 0 && report_)
+            report_("More rows for " + q.name + " wait than a day of soundings: further rows are lost until it can be "
+                    "written again.");
+        return;
+    }
+    q.rows.push_back(std::move(record));
+}
+
+bool TDepthLog::Append(const RowValues& row) {
+    Put(coordinates_, &TDepthLog::WriteCoordinates, CoordinatesRow(row));
+    // A row without a grid position has no place in the plain file.
+    if (row.onGrid) Put(xyz_, &TDepthLog::WriteXyz, SimpleXyzRow(row));
+    return coordinates_.rows.empty();
+}
+
+void TDepthLog::Flush() {
+    FlushQueue(coordinates_, &TDepthLog::WriteCoordinates);
+    FlushQueue(xyz_, &TDepthLog::WriteXyz);
+}
+
 void TDepthLog::EnsureCoordinatesHeader() {
-    if (platform::FileSize(paths_.coordinatesFile) > 0) return;
+    if (!coordinates_.rows.empty() || platform::FileSize(paths_.coordinatesFile) > 0) return;
     WriteCoordinates(std::string());
 }
 

@@ -7,8 +7,11 @@
 //
 // Every row is one checked append (platform::AppendTextRecord): the file is
 // opened, written in one write and closed again, so a killed program leaves no
-// half row behind. A file that cannot be written is reported once; the writer
-// keeps trying with every row and says so when writing works again.
+// half row behind. A file that cannot be written (a full disk) is reported once;
+// its rows wait in memory, in order, and are written as soon as the file takes
+// them again, at the next row or the next Flush. Only past a day of soundings
+// are further rows lost, and their number is reported.
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -61,7 +64,13 @@ struct RowValues {
     double soundVelocity = 0, draft = 0;  // the corrections in force
     int fixQuality = 0;
     double rtkAntennaHeight = 0, rtkTide = 0;
+    // Whether easting and northing are a real grid position; a row without one
+    // goes to the coordinates file only.
+    bool onGrid = true;
 };
+
+// Rows that may wait in memory for each file: a day of soundings at 10 a second.
+constexpr size_t kMaxQueuedRows = 864000;
 
 extern const char* const kCoordinatesHeader; // with its "\n"
 extern const char* const kSimpleXyzHeader;   // with its "\n"
@@ -92,9 +101,16 @@ public:
     TDepthLog(LogPaths paths, Reporter report);
 
     // Appends the row to the coordinates file (after its header when the file is
-    // new) and to the plain XYZ file (likewise). True when the coordinates row
-    // was written, to the file itself or to a stand-in.
+    // new) and, when it has a grid position, to the plain XYZ file (likewise),
+    // after any rows still waiting for them. True when nothing waits for the
+    // coordinates file any more (the row went to the file itself or a stand-in).
     bool Append(const RowValues& row);
+    // Writes the rows that wait for a file that takes them again.
+    void Flush();
+    size_t WaitingRows() const { return coordinates_.rows.size(); }
+    size_t WaitingXyzRows() const { return xyz_.rows.size(); }
+    // Tests make a day small.
+    void SetMaxWaitingRows(size_t n) { maxQueued_ = n; }
     // A sounding that brings no row: the coordinates file is still started with
     // its header when it is new.
     void EnsureCoordinatesHeader();
@@ -111,7 +127,16 @@ private:
     // Makes the day's folders again when one has gone; true when it made one.
     bool RestoreFolders();
     bool WriteCoordinates(const std::string& record);
-    void WriteXyz(const std::string& record);
+    bool WriteXyz(const std::string& record);
+    struct Queue {
+        std::string name;               // the file it waits for
+        std::deque<std::string> rows;   // records not yet written, oldest first
+        size_t dropped = 0;             // rows lost past the bound since the last report
+    };
+    static constexpr size_t kFlushBatchRows = 1000;
+    // Writes the waiting rows; false when some still wait.
+    bool FlushQueue(Queue& q, bool (TDepthLog::*write)(const std::string&));
+    void Put(Queue& q, bool (TDepthLog::*write)(const std::string&), std::string record);
     void Problem(const std::string& channel, const std::string& text);
     void Recovered(const std::string& channel, const std::string& path);
 
@@ -120,6 +145,8 @@ private:
     std::string target_;
     std::map<std::string, std::string> problems_; // channel -> problem reported
     std::set<std::string> tailChecked_;            // files whose end this run has checked
+    Queue coordinates_, xyz_;
+    size_t maxQueued_ = kMaxQueuedRows;
 };
 
 // A message that is given once for a key until the key's situation changes.

@@ -1,7 +1,9 @@
 #include "navigation/GnssLines.h"
 
+#include "platform/Formats.h"
 #include "survey/SafeScan.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -37,21 +39,29 @@ std::optional<double> HdtHeading(std::string_view line) {
 }
 
 namespace {
-// The speed the pattern scans, 0 when it scans none; a negative speed is none.
-std::optional<double> SpeedField(std::string_view line, const char* pattern) {
-    double v[1];
-    double work = 0;
-    if (SafeScan(line, pattern, v, 1) >= 1) work = v[0];
-    if (work >= 0) return work;
-    return std::nullopt;
+// A speed field's value: nullopt when the field is empty, no number or negative.
+std::optional<double> SpeedValue(std::string_view field) {
+    auto v = platform::ParseDouble(std::string(field));
+    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    return *v;
 }
 } // namespace
 
 std::optional<double> RmcSpeed(std::string_view line) {
-    return SpeedField(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%*lf,%*1s,%lf");
+    if (!IsSentence(line, "RMC")) return std::nullopt;
+    auto f = Fields(line);
+    return f.size() > 7 ? SpeedValue(f[7]) : std::nullopt;
 }
 
-std::optional<double> VtgSpeed(std::string_view line) { return SpeedField(line, "%*6s,%*lf,%*1s,%*lf,%*1s,%lf"); }
+std::optional<double> VtgSpeed(std::string_view line) {
+    if (!IsSentence(line, "VTG")) return std::nullopt;
+    // The knots are the field before the unit letter "N", wherever the course
+    // fields (often the magnetic one is empty) leave it.
+    auto f = Fields(line);
+    for (size_t i = 1; i + 1 < f.size(); ++i)
+        if (f[i + 1] == "N") return SpeedValue(f[i]);
+    return std::nullopt;
+}
 
 GgaHeights GgaScan(std::string_view line) {
     // The fix quality is a whole number; read as a real it gives the same value.
@@ -59,7 +69,9 @@ GgaHeights GgaScan(std::string_view line) {
     GgaHeights g;
     int n = SafeScan(line, "%*6s,%lf,%*lf,%*1s,%*lf,%*1s,%lf,%*d,%*lf,%lf,%*1s,%lf", v, 4);
     g.assigned = n < 0 ? 0 : n;
-    if (g.assigned >= 2) g.quality = static_cast<int>(v[1]);
+    // A quality that is not a whole number 0 to 9 ("4444400000", "1e300", "4.5")
+    // says no fix; converting it unchecked would be undefined.
+    if (g.assigned >= 2) g.quality = v[1] >= 0 && v[1] <= 9 && v[1] == std::floor(v[1]) ? static_cast<int>(v[1]) : 0;
     if (g.assigned >= 3) g.altitude = v[2];
     if (g.assigned >= 4) g.separation = v[3];
     return g;

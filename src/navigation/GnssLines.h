@@ -13,11 +13,11 @@ namespace gnsslines {
 
 // HDT: the heading after the first seven characters; nullopt when none is read.
 std::optional<double> HdtHeading(std::string_view line);
-// RMC: the speed over ground in knots; a line that does not scan as far as the
-// speed gives 0 (a receiver without a fix sends empty fields). nullopt only for a
-// negative speed, which is ignored.
+// RMC: the speed over ground in knots, from its own field whatever the others
+// hold; nullopt when the line has no speed (empty, no number or negative), so
+// that the last speed stands.
 std::optional<double> RmcSpeed(std::string_view line);
-// VTG: the same for the speed in knots of a VTG line.
+// VTG: the same for the speed in knots of a VTG line (the field before "N").
 std::optional<double> VtgSpeed(std::string_view line);
 
 // GGA fields used for the RTK antenna height: the number of values the scan

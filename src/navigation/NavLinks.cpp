@@ -2,12 +2,17 @@
 
 #include "frame/About.h"
 #include "frame/FormPlacement.h"
+#include "frame/Themes.h"
+#include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
+#include "formats/LayoutFile.h"
+#include "platform/Application.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "receivers/uNTRIPSettings.h"
@@ -49,8 +54,8 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->fcad = new TTolvexCanvas(nav->Panel4);
     nav->fcad->setObjectName(QStringLiteral("fcad"));
     nav->Panel4->layout()->addWidget(nav->fcad);
-    // The plan takes the theme's panel colour.
-    nav->fcad->SetBackColor(platform::FromQColor(nav->Panel4->palette().color(QPalette::Window)));
+    // The plan takes the theme's panel colour; white while no theme is applied.
+    nav->fcad->SetBackColor(platform::FromQColor(PlanStartColor()));
 }
 
 void DestroyOwnedObjects(TFNav* nav) {
@@ -86,8 +91,13 @@ void SetButtonFontColor(QToolButton* b, TColor c) {
     b->setProperty("fontColor", static_cast<qlonglong>(c));
 }
 
-void ReopenLayout(TFNav*, const std::string&) {}
-void SaveLayout(TFNav*) {}
+void ReopenLayout(TFNav* nav, const std::string& path) {
+    if (!nav->fcad || path.empty() || !platform::FileExists(path)) return;
+    CadLoad(*nav->fcad, QString::fromStdString(path), -1, -1, 0);
+    nav->ShowCurrentFileFolder(path);
+}
+
+void SaveLayout(TFNav* nav) { nav->Save1Click(); }
 
 void ShowScreenshotInterval(int seconds) {
     if (FGPS && FGPS->eScreenshotInterval) FGPS->eScreenshotInterval->setText(QString::number(seconds));
@@ -112,6 +122,13 @@ void CloseSettingsWindows() {
 
 void ShowAbout() {
     if (formAbout) formAbout->exec();
+}
+
+void ShowTheme() {
+    if (!fTheme) return;
+    fTheme->show();
+    fTheme->raise();
+    fTheme->activateWindow();
 }
 
 std::string SounderFormatName() { return FGPS ? FGPS->cSBESMessage->currentText().toStdString() : std::string(); }
@@ -218,6 +235,18 @@ std::array<std::string, 5> VesselShapeTexts() {
     return {FShape->edAmount->text().toStdString(), FShape->edInterval->text().toStdString(),
             FShape->edRadious->text().toStdString(), FShape->edLArrow->text().toStdString(),
             FShape->edBArrow->text().toStdString()};
+}
+
+std::optional<std::array<std::string, 4>> SoundVelocityLists() {
+    QWidget* svp = platform::FindTopLevel("fSVP");
+    auto* use = svp ? svp->findChild<QCheckBox*>(QStringLiteral("cUseSVP")) : nullptr;
+    if (!use || !use->isChecked()) return std::nullopt;
+    std::array<std::string, 4> lists;
+    const char* memos[] = {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"};
+    for (size_t i = 0; i < lists.size(); ++i)
+        if (QWidget* m = svp->findChild<QWidget*>(QString::fromLatin1(memos[i])))
+            lists[i] = m->property("plainText").toString().toStdString();
+    return lists;
 }
 
 void LatencyTickStarted() {

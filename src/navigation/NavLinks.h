@@ -36,6 +36,8 @@ void ShowCompanionWindows();
 void SavePlacements(TFNav* nav);
 void CloseSettingsWindows();
 void ShowAbout();
+// Shows the theme window, not modally.
+void ShowTheme();
 
 // The settings dialog's sounder format name ("Tolvex SMT", ...); empty while the
 // dialog does not exist.
@@ -95,6 +97,12 @@ std::array<std::string, 5> VesselShapeTexts();
 using SoundVelocityProfileHook = std::function<depthlog::ProfileLine()>;
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook);
 depthlog::ProfileLine SoundVelocityProfile();
+
+// The four sound-velocity lists that Save keeps beside the layout while the
+// profile is in use: the texts of the window's memos mRawSVData, mRawSVExtracted,
+// mSortedAveragedSV and mSVPColumn, in that order. Nothing while no sound-velocity
+// window "fSVP" exists or its cUseSVP box is clear.
+std::optional<std::array<std::string, 4>> SoundVelocityLists();
 
 // ---- Latency and NTRIP ----
 void LatencyTickStarted();

@@ -89,4 +89,16 @@ void AppendGeodesyBlock(const std::string& path, const std::string& date, const 
     if (!platform::AtomicWriteFile(path, bytes)) throw std::runtime_error("Unable to write to " + path);
 }
 
+std::string FolderAboveFile(const std::string& path) {
+    auto folderPart = [](const std::string& p) {
+        const size_t s = p.find_last_of('/');
+        return s == std::string::npos ? std::string() : p.substr(0, s + 1);
+    };
+    const std::string own = folderPart(path);
+    std::string up = own;
+    if (!up.empty()) up.pop_back();
+    up = folderPart(up);
+    return up.empty() ? own : up;
+}
+
 } // namespace navtexts

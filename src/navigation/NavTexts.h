@@ -24,6 +24,11 @@ std::string LatLonPanel(double latitude, double longitude);
 // Status panel 1: "E1.50, N2.25".
 std::string GridPanel(double easting, double northing);
 
+// The folder above the one that holds the file, with its trailing '/'
+// ("/data/proj/a.qjd" gives "/data/"); the file's own folder when there is none
+// above it ("/a.qjd" gives "/").
+std::string FolderAboveFile(const std::string& path);
+
 // The geodesy log: the file's header and one start block built from section
 // GEODETIC_PARAMETERS of the settings file.
 std::vector<std::string> GeodesyLogHeader(const std::string& date);

@@ -1,9 +1,10 @@
 #include "navigation/RealtimeData.h"
 
-#include "frame/DayFolders.h"
+#include "navigation/NavTexts.h"
 #include "frame/FormPlacement.h"
 #include "navigation/NavLinks.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 
@@ -192,15 +193,8 @@ void TfRealtime::ToolButton3Click() {
 void TfRealtime::btShowOffsetsClick() { NavLinks::ShowOffsets(); }
 
 std::string TfRealtime::LogFolderToOpen(const std::string& rawLogName, const std::string& dayLogFolder) {
-    auto folderPart = [](const std::string& p) {
-        size_t s = p.find_last_of('/');
-        return s == std::string::npos ? std::string() : p.substr(0, s + 1);
-    };
-    std::string start = rawLogName.empty() ? dayLogFolder : folderPart(rawLogName);
-    std::string up = start;
-    if (!up.empty() && up.back() == '/') up.pop_back();
-    up = folderPart(up);
-    return up.empty() ? start : up;
+    // The day log folder stands for a file inside it.
+    return navtexts::FolderAboveFile(rawLogName.empty() ? dayLogFolder : rawLogName);
 }
 
 void TfRealtime::btOpenLogFolderClick() {

@@ -1,21 +1,22 @@
 // The navigation window's construction, creation, first show and shutdown.
 #include "navigation/unavigation.h"
 
+#include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "frame/FormPlacement.h"
 #include "navigation/DepthLog.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
+#include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
-#include "platform/Guard.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
+#include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "survey/DisplaySettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,8 +48,6 @@ int FixIndicatorQuality = 0;
 double CurrentLatitude = 0, CurrentLongitude = 0, CurrentHeight = 0;
 bool PositionValid = false;
 
-std::string GGAOverlayText;
-int CurrentFixQuality = 0;
 double CurrentEasting = 0, CurrentNorthing = 0;
 bool GridPositionValid = false;
 double GridConvergence = 1e-9;
@@ -158,14 +157,31 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
     WireSounderAndEvents();
+    WireFileCommands();
 
     platform::Guarded([this] { FormCreate(); });
+    SetPlanHost(this);
+    SetSurveyHost(this);
 }
 
 TFNav::~TFNav() {
+    if (TheSurveyHost() == this) SetSurveyHost(nullptr);
+    if (ThePlanHost() == this) SetPlanHost(nullptr);
     SetEventLogFailureReporter({});
     NavLinks::DestroyOwnedObjects(this);
     if (FNav == this) FNav = nullptr;
+}
+
+void TFNav::SaveLayout() { NavLinks::SaveLayout(this); }
+
+bool TFNav::ShallowAlarmShown() { return Realtime && Realtime->isChecked() && fcad && fcad->BackColor == clRed; }
+
+QAbstractButton* TFNav::RealtimeButton() { return findChild<QAbstractButton*>(QStringLiteral("Realtime")); }
+
+void TFNav::ShowLowFrequencyDepth(bool show) {
+    if (!fRealtime) return;
+    if (show) fRealtime->ShowLowFrequencyDepth();
+    else fRealtime->HideLowFrequencyDepth();
 }
 
 void TFNav::BuildMenu() {
@@ -227,6 +243,8 @@ void TFNav::BuildMenu() {
 
     connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
+    connect(themeSelection1, &QAction::triggered, this,
+            [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });
 }
 
 void TFNav::BuildToolBars() {
@@ -366,7 +384,12 @@ void TFNav::FormShow() {
     } catch (...) {
     }
     EnsureStandardLayers(fcad);
+    // Not the reopened file's last layer (often the vessel's, which the map tick empties).
+    if (fcad && UserShapeLayerIndex >= 0) fcad->CurrentLayer = UserShapeLayerIndex;
     LoadFormPlacement(this, true);
+    // The stored extents were written for another client size: the aspect rule runs
+    // once more before the first paint, so that a metre has one length on both axes.
+    if (fcad && fcad->isVisible()) fcad->Resize(fcad->width(), fcad->height());
     NavLinks::ShowCompanionWindows();
 }
 
@@ -417,6 +440,8 @@ void TFNav::Exit1Click(QObject*) {
 }
 
 void TFNav::About1Click(QObject*) { NavLinks::ShowAbout(); }
+
+void TFNav::themeSelection1Click(QObject*) { NavLinks::ShowTheme(); }
 
 void TFNav::ReportMessage(const std::string& text, bool show) {
     if (FMsg) FMsg->Post(text, show);

@@ -9,12 +9,17 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "canvas/DisplaySettings.h"
 #include "navigation/VesselTrack.h"
 #include "platform/Colors.h"
+#include "survey/SurveyHost.h"
 
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
@@ -35,7 +40,7 @@ class TDepthLog;
 class TOnceReports;
 }
 
-class TFNav : public QMainWindow {
+class TFNav : public QMainWindow, public SurveyHost {
     Q_OBJECT
 public:
     explicit TFNav(QWidget* parent = nullptr);
@@ -93,13 +98,25 @@ public:
     TTolvexSimpleKeyboard* SimpleKeyboard = nullptr;
     // Points the on-screen keypad or keyboard at a field and shows it in the
     // window's lower corner or centred at its foot; made on the first request.
-    void ShowNumericKeypad(QWidget* target);
-    void ShowSimpleKeyboard(QWidget* target);
+    void ShowNumericKeypad(QWidget* target) override;
+    void ShowSimpleKeyboard(QWidget* target) override;
     TTolvexSerialGPS* ZGPS1 = nullptr;   // GNSS receiver
     TTolvexSerialGPS* ZSENSOR = nullptr; // echo sounder
     TTolvexCanvas* fcad = nullptr;       // the plan
     // Received lines go to the settings dialog's monitor only while this is set.
     bool EchoToMonitor = false;
+
+    // ---- What the windows below ask of this one ----
+    TTolvexCanvas* PlanCanvas() override { return fcad; }
+    bool ShallowAlarmShown() override;
+    QTimer* MapTimer() override { return tMap; }
+    QTimer* ScreenshotTimer() override { return tScreenshot; }
+    TTolvexSerialGPS* GnssReceiver() override { return ZGPS1; }
+    TTolvexSerialGPS* SounderReceiver() override { return ZSENSOR; }
+    void SetEchoToMonitor(bool echo) override { EchoToMonitor = echo; }
+    void SaveLayout() override;
+    QAbstractButton* RealtimeButton() override;
+    void ShowLowFrequencyDepth(bool show) override;
 
     // ---- Life cycle ----
     void FormCreate();
@@ -110,6 +127,7 @@ public:
     void EnsureStandardLayers(TTolvexCanvas* canvas);
     void Exit1Click(QObject* Sender = nullptr);
     void About1Click(QObject* Sender = nullptr);
+    void themeSelection1Click(QObject* Sender = nullptr);
 
     // ---- Language (unavigation_language.cpp) ----
     // Creation: makes the translation object when there is none, switches it to
@@ -145,8 +163,27 @@ public:
     void btEventAddClick(QObject* Sender = nullptr);
     void btEventResetClick(QObject* Sender = nullptr);
 
+    // ---- Drawing-file commands (unavigation_files.cpp) ----
+    // New asks first; Open merges a layout file; Save is the automatic save into
+    // the day's layout folder that the next start reopens; Save As writes a chosen file.
+    void New1Click(QObject* Sender = nullptr);
+    void Open1Click(QObject* Sender = nullptr);
+    void Save1Click(QObject* Sender = nullptr);
+    void SaveAs1Click(QObject* Sender = nullptr);
+    // Records the path as the current file and shows the folder above its folder
+    // in status panel 3.
+    void ShowCurrentFileFolder(const std::string& path);
+
     // ---- Map tick ----
     void tMapTimer();
+    // A position is current while the GGA line that gave its fix is at most this old.
+    static constexpr int64_t kFixMaxAgeMs = 2000;
+    // Whether the latest position comes from a fix that is still current.
+    bool FixCurrent() const;
+    // The grid position of the current fix, projected with the datum and
+    // projection fixed at the real-time start; nullopt without a current fix or
+    // a usable projection.
+    std::optional<std::pair<double, double>> CurrentGridPosition() const;
     // The datum and projection the map projects with (fixed at each real-time start).
     const TNavGeodesy& Projection() const { return *geodesy_; }
 
@@ -159,6 +196,10 @@ private:
     void BuildToolBars();
     // Binds the sounder, echogram and event handlers and starts the log sync timer.
     void WireSounderAndEvents();
+    // Binds the file commands to their menu items and tool buttons.
+    void WireFileCommands();
+    // Removes the shapes that are never saved: the grid and the vessel symbol.
+    void ClearUnsavedLayers();
     // Shows a message in the message window (when show is set) and appends it to
     // the day's event log.
     void ReportMessage(const std::string& text, bool show = true);
@@ -176,6 +217,8 @@ private:
     std::unique_ptr<TNavGeodesy> geodesy_;
     // The receiver's latest word on the fix: without one the position is stale.
     bool gnssNoFix_ = true;
+    // Monotonic tick of the latest GGA line with a fix; 0 when there is none.
+    int64_t lastGgaFixTick_ = 0;
     // The last good values of the vessel-shape and navigation settings texts.
     vesseltrack::ShapeValues vesselShape_;
     int vesselWidth_ = 1, trackWidth_ = 1;
@@ -183,7 +226,7 @@ private:
     // The day's coordinates and plain XYZ files, and the sounder problems already reported.
     std::unique_ptr<depthlog::TDepthLog> depthLog_;
     std::unique_ptr<depthlog::TOnceReports> sounderReports_;
-    QTimer* tLogSync_ = nullptr; // syncs the day's appended logs to disk once a second
+    QTimer* tLogRetry_ = nullptr; // writes rows that waited for a file that takes them again
 };
 
 extern TFNav* FNav;
@@ -214,8 +257,7 @@ extern double CurrentLatitude, CurrentLongitude, CurrentHeight; // WGS 84 degree
 extern bool PositionValid;
 
 // Map tick.
-extern std::string GGAOverlayText;         // the position status line; empty until the first tick
-extern int CurrentFixQuality;
+// GGAOverlayText and CurrentFixQuality: canvas/DisplaySettings.h, which the canvas reads.
 extern double CurrentEasting, CurrentNorthing; // m
 extern bool GridPositionValid;             // a grid position has been computed from a real fix
 extern double GridConvergence;             // degrees

@@ -3,17 +3,21 @@
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/DepthLog.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 
 #include <QLabel>
 
 void TFNav::btEventAddClick(QObject*) {
+    // The event stands where the vessel is now: the projection of the current fix,
+    // not the map's last position; without a current fix it has none (0, 0).
+    const auto grid = CurrentGridPosition();
+    const double easting = grid ? grid->first : 0, northing = grid ? grid->second : 0;
     // 1-3. The next number, its label, and the number stored.
     int number = 0;
     {
@@ -21,7 +25,7 @@ void TFNav::btEventAddClick(QObject*) {
         number = ini.ReadInteger("EVENTS", "Event Number", 0) + 1;
         if (fcad) {
             EventLayerIndex = fcad->LayerFindByName(QStringLiteral("event_number"));
-            fcad->AddEventLabel(CurrentEasting, CurrentNorthing, number);
+            fcad->AddEventLabel(easting, northing, number);
         }
         ini.WriteInteger("EVENTS", "Event Number", number);
     }
@@ -29,7 +33,7 @@ void TFNav::btEventAddClick(QObject*) {
     const std::string hi = fRealtime ? fRealtime->lDepthHi->text().toStdString() : std::string("---");
     const std::string lo = fRealtime ? fRealtime->lDepthLo->text().toStdString() : std::string("---");
     const std::string line =
-        depthlog::EventLine(number, platform::Now(), CurrentEasting, CurrentNorthing, hi, lo, VesselHeading);
+        depthlog::EventLine(number, platform::Now(), easting, northing, hi, lo, VesselHeading);
     const std::string path = DayEventLogFile();
     if (!AppendEventLogRecord(path, line)) {
         // The label is on the plan and the number taken: the operator must learn that

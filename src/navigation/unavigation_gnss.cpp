@@ -1,14 +1,17 @@
 // The navigation window's handlers of the GNSS port's events.
 #include "navigation/unavigation.h"
 
-#include "frame/DayFolders.h"
+#include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
+#include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
-#include "canvas/TolvexCanvas.h"
+#include "receivers/Nmea.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>
@@ -48,14 +51,20 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
             RtkAntennaHeight = *h;
             RtkTide = RtkAntennaHeight - OffsetCCopy;
         }
-    // Whether the receiver has a fix at all.
+    // Whether the receiver has a fix at all, and since when: a GGA line with a fix
+    // (that the serial-port object will take) makes the position current.
     switch (gnsslines::ReportedFix(line)) {
     case gnsslines::FixReport::Fix:
         gnssNoFix_ = false;
+        if (nmea::ClassifySentence(line).type == nmea::SentenceType::GGA) {
+            const int64_t now = platform::TickMs();
+            lastGgaFixTick_ = now != 0 ? now : 1;
+        }
         break;
     case gnsslines::FixReport::NoFix:
         gnssNoFix_ = true;
         PositionValid = false;
+        lastGgaFixTick_ = 0;
         break;
     case gnsslines::FixReport::None:
         break;
@@ -82,6 +91,7 @@ void TFNav::ZGPS1Disconnect(int port) {
     tMap->stop();
     PositionValid = false;
     gnssNoFix_ = true;
+    lastGgaFixTick_ = 0;
     ReportMessage("Disconnected from GPS on " + TTolvexSerialGPS::PortName(port));
     Realtime->setChecked(false);
 }
@@ -92,6 +102,7 @@ void TFNav::ZGPS1Idle() {
     CurrentLongitude = 0;
     PositionValid = false;
     gnssNoFix_ = true;
+    lastGgaFixTick_ = 0;
     ReportMessage("GPS is idle!");
     if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, clRed);
 }
@@ -105,6 +116,17 @@ void TFNav::ZGPS1Position3DChange(double latitude, double longitude, double alti
     CurrentLongitude = longitude;
     CurrentHeight = altitude;
     PositionValid = !gnssNoFix_ && !(latitude == 0 && longitude == 0);
+}
+
+bool TFNav::FixCurrent() const {
+    return PositionValid && lastGgaFixTick_ != 0 && platform::TickMs() - lastGgaFixTick_ <= kFixMaxAgeMs;
+}
+
+std::optional<std::pair<double, double>> TFNav::CurrentGridPosition() const {
+    if (!FixCurrent() || !geodesy_->Ready()) return std::nullopt;
+    auto p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
+    if (!p) return std::nullopt;
+    return std::make_pair(p->easting, p->northing);
 }
 
 void TFNav::ZGPS1SpeedChange(double kmh) {

@@ -3,11 +3,11 @@
 // the translation editor.
 #include "navigation/unavigation.h"
 
-#include "frame/Tolvextranslation.h"
-#include "frame/TranslationPass.h"
 #include "frame/UTranslationEditor.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "platform/Tolvextranslation.h"
+#include "platform/TranslationPass.h"
 
 #include <QAbstractButton>
 #include <QAction>

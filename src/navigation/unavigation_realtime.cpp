@@ -1,13 +1,13 @@
 // Real-time start and stop of the navigation window.
 #include "navigation/unavigation.h"
 
-#include "frame/DayFolders.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavTexts.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/IniFile.h"
 #include "receivers/TolvexSerialGPS.h"

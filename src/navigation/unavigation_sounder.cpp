@@ -2,13 +2,13 @@
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/DepthLog.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/uCanvas.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/Prompt.h"
@@ -49,12 +49,15 @@ void TFNav::WireSounderAndEvents() {
     // The echogram tick runs from the start; its watch idles until a start with the sounder.
     connect(tEchogram, &QTimer::timeout, this, [this] { platform::Guarded([this] { tEchogramTimer(); }); });
     tEchogram->start();
-    // Rows are appended without a sync each; this puts them on disk within a second.
-    tLogSync_ = new QTimer(this);
-    tLogSync_->setObjectName(QStringLiteral("tLogSync"));
-    tLogSync_->setInterval(1000);
-    connect(tLogSync_, &QTimer::timeout, this, [] { platform::SyncPendingAppends(); });
-    tLogSync_->start();
+    // Rows that a full disk held back go out as soon as the files take them again,
+    // also while no sounding arrives. (The appends are synced off this thread.)
+    tLogRetry_ = new QTimer(this);
+    tLogRetry_->setObjectName(QStringLiteral("tLogRetry"));
+    tLogRetry_->setInterval(1000);
+    connect(tLogRetry_, &QTimer::timeout, this, [this] {
+        if (depthLog_->WaitingRows() || depthLog_->WaitingXyzRows()) depthLog_->Flush();
+    });
+    tLogRetry_->start();
 
     connect(Echogram1, &QAction::triggered, this, [this] { platform::Guarded([this] { Echogram1Click(Echogram1); }); });
     connect(btEventAdd, &QToolButton::clicked, this,
@@ -170,10 +173,19 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
     }
     depthlog::RowValues row;
     row.time = platform::Now();
-    row.latitude = CurrentLatitude;
-    row.longitude = CurrentLongitude;
-    row.easting = CurrentEasting;
-    row.northing = CurrentNorthing;
+    // The row's grid position is the projection of its own latitude and longitude,
+    // not the map's last one. Without a current fix the row has no position at all.
+    const bool fix = FixCurrent();
+    if (fix) {
+        row.latitude = CurrentLatitude;
+        row.longitude = CurrentLongitude;
+    }
+    const auto grid = CurrentGridPosition();
+    row.onGrid = grid.has_value();
+    if (grid) {
+        row.easting = grid->first;
+        row.northing = grid->second;
+    }
     row.tide = TideHeightCopy;
     row.trueHigh = TrueDepthHi;
     row.trueLow = TrueDepthLo;
@@ -182,7 +194,7 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
     row.format = formatName;
     row.soundVelocity = corrected->velocity;
     row.draft = *draft; // the draft this row was corrected with
-    row.fixQuality = ZGPS1 ? ZGPS1->GetFixQuality() : 0;
+    row.fixQuality = fix && ZGPS1 ? ZGPS1->GetFixQuality() : 0;
     row.rtkAntennaHeight = RtkAntennaHeight;
     row.rtkTide = RtkTide;
     depthLog_->Append(row);

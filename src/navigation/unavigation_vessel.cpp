@@ -1,13 +1,13 @@
 // The map tick's drawing steps: the vessel symbol, the track and the depth labels.
 #include "navigation/unavigation.h"
 
+#include "canvas/DisplaySettings.h"
+#include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/VesselTrack.h"
-#include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
-#include "survey/DisplaySettings.h"
 
 void TFNav::ReadVesselShapeValues() {
     auto t = NavLinks::VesselShapeTexts();

@@ -11,4 +11,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// A window of the program by its object name; null while there is none. Lets a
+// lower window reach one that a later part of the program makes.
+QWidget* FindTopLevel(const char* name);
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The wall clock and the monotonic tick, injectable so that tests can cross
 // midnight and time-outs without waiting.
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -32,7 +33,8 @@ inline DateTime Now() { return GetClock().Now(); }
 inline DateTime NowUtc() { return GetClock().NowUtc(); }
 inline int64_t TickMs() { return GetClock().TickMs(); }
 
-// A clock that stands still until told to move; local time = UTC + offset.
+// A clock that stands still until told to move; local time = UTC + offset. A
+// test may move it while a worker thread reads it.
 class FakeClock : public Clock {
 public:
     explicit FakeClock(DateTime start = {2026, 1, 15, 9, 30, 5, 120}, int64_t tick = 1000000);
@@ -45,8 +47,8 @@ public:
     int64_t utcOffsetMs = 0;
 
 private:
-    int64_t local_;
-    int64_t tick_;
+    std::atomic<int64_t> local_;
+    std::atomic<int64_t> tick_;
 };
 
 // Installs a clock for the life of a scope.

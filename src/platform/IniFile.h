@@ -5,6 +5,14 @@
 // name one key. Each user opens its own object, reads or writes, and drops it;
 // every write replaces the file atomically at once, so a value written is seen
 // by the next read anywhere and a crash never leaves a truncated file.
+//
+// Opening reads the file and indexes its sections and keys once, so a lookup
+// costs the same in a file of ten keys or a million. The index of the file last
+// read or written is kept and taken again by the next object that finds the same
+// bytes on disk, so the many windows that open the file at start-up do not index
+// it over and over; a file changed by anyone else differs in its bytes and is
+// indexed afresh.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,12 +25,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct IniIndex;
+
 class IniFile {
 public:
     // Opens the named file (missing is fine: it reads as empty).
     explicit IniFile(std::string path);
     // Opens the program's settings file.
     IniFile();
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     const std::string& FileName() const { return path_; }
 
@@ -48,20 +61,16 @@ public:
     void EndUpdate();
 
 private:
-    struct Line {
-        std::string text;
-    };
     void Load();
     void Save();
-    // Index of the section header line, or -1.
-    int FindSection(const std::string& section) const;
-    // Index of the key line within the section starting at header, or -1.
-    int FindKey(int header, const std::string& key) const;
+    // The index, made this object's own before its first change.
+    IniIndex& Mutable();
     bool Lookup(const std::string& section, const std::string& key, std::string& value) const;
     void Set(const std::string& section, const std::string& key, const std::string& value);
 
     std::string path_;
-    std::vector<std::string> lines_;
+    std::shared_ptr<const IniIndex> index_;
+    std::shared_ptr<IniIndex> own_;  // set once this object changed its copy
     int batch_ = 0;
     bool dirty_ = false;
 };

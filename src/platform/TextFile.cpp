@@ -1,14 +1,17 @@
 #include "platform/TextFile.h"
 
-#include "platform/Clock.h"
-
 #include <cstdlib>
 #include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <new>
+#include <pthread.h>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,8 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -48,7 +53,13 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     return true;
 }
 
-bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    struct stat old{};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    // A file made read-only is refused, as a plain write would be: the rename below
+    // would replace it whatever its mode, and for root access() passes anyway.
+    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+        return false;
     // Temporary file in the same folder, so the rename cannot cross file systems.
     std::string tmp = path + ".tmpXXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
@@ -56,8 +67,7 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
     int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
     std::string tmpName(name.data());
-    struct stat old{};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    mode_t mode = exists ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
     ::fchmod(fd, mode);
     size_t done = 0;
     bool ok = WriteAll(fd, bytes, done);
@@ -89,14 +99,74 @@ std::string ToCrLf(std::string_view text) {
 }
 
 namespace {
+// Appended files wait here for their sync. A thread of its own syncs them once a
+// second, so that a slow disk never holds up the thread that appends (the GUI
+// thread pairs each sounding with the position current when it is handled).
 struct SyncState {
     std::mutex m;
-    std::map<std::string, int64_t> lastSync; // path -> tick of last fsync
-    std::map<std::string, bool> pending;
+    std::condition_variable wake;
+    std::set<std::string> pending;
+    std::thread worker;
+    bool started = false, stopping = false;
+
+    ~SyncState() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable()) worker.join();
+        SyncAll(TakePending());
+    }
+    std::set<std::string> TakePending() {
+        std::lock_guard<std::mutex> lock(m);
+        std::set<std::string> out;
+        out.swap(pending);
+        return out;
+    }
+    static void SyncAll(const std::set<std::string>& paths) {
+        for (const std::string& path : paths) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+        }
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(m);
+        while (!stopping) {
+            wake.wait_for(lock, std::chrono::seconds(1));
+            if (pending.empty()) continue;
+            std::set<std::string> paths;
+            paths.swap(pending);
+            lock.unlock();
+            SyncAll(paths);
+            lock.lock();
+        }
+    }
+    void Mark(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m);
+        pending.insert(path);
+        if (!started && !stopping) {
+            started = true;
+            worker = std::thread([this] { Run(); });
+        }
+    }
 };
 SyncState& Sync() {
     static SyncState s;
     return s;
+}
+// A child made by fork() has no sync thread and must not inherit a locked mutex.
+void PrepareFork() { Sync().m.lock(); }
+void ParentAfterFork() { Sync().m.unlock(); }
+void ChildAfterFork() {
+    SyncState& s = Sync();
+    s.m.unlock();
+    // The thread stayed in the parent: forget its handle without touching it.
+    new (&s.worker) std::thread();
+    s.started = false;
 }
 } // namespace
 
@@ -111,20 +181,12 @@ bool AppendRecord(const std::string& path, std::string_view bytes) {
         // Disk full half-way: take the partial record back out.
         if (::ftruncate(fd, before) != 0) { /* nothing more can be done */ }
     }
-    if (ok) {
-        auto& s = Sync();
-        std::lock_guard<std::mutex> lock(s.m);
-        int64_t now = TickMs();
-        auto it = s.lastSync.find(path);
-        if (it == s.lastSync.end() || now - it->second >= 1000) {
-            ::fdatasync(fd);
-            s.lastSync[path] = now;
-            s.pending.erase(path);
-        } else {
-            s.pending[path] = true;
-        }
-    }
     if (::close(fd) != 0) ok = false;
+    if (ok) {
+        static std::once_flag forkHandlers;
+        std::call_once(forkHandlers, [] { ::pthread_atfork(PrepareFork, ParentAfterFork, ChildAfterFork); });
+        Sync().Mark(path);
+    }
     return ok;
 }
 
@@ -133,18 +195,8 @@ bool AppendTextRecord(const std::string& path, std::string_view text) {
 }
 
 void SyncPendingAppends() {
-    auto& s = Sync();
-    std::lock_guard<std::mutex> lock(s.m);
-    int64_t now = TickMs();
-    for (auto& [path, flag] : s.pending) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fdatasync(fd);
-            ::close(fd);
-        }
-        s.lastSync[path] = now;
-    }
-    s.pending.clear();
+    SyncState& s = Sync();
+    SyncState::SyncAll(s.TakePending());
 }
 
 int64_t FileSize(const std::string& path) {

@@ -12,20 +12,25 @@ namespace platform {
 bool ReadFileBytes(const std::string& path, std::string& out);
 
 // Writes bytes to a temporary file beside path, flushes it and renames it over
-// path. False (and the old file untouched) when anything fails.
-bool AtomicWriteFile(const std::string& path, std::string_view bytes);
+// path. False (and the old file untouched) when anything fails, also when path is
+// a read-only file. A file that exists keeps its mode; a new one gets newFileMode.
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode = 0644);
+// The mode of a new file that holds a password (the settings file, the caster
+// profiles): readable by its owner only.
+constexpr unsigned kPrivateFileMode = 0600;
 
 // What a Windows text-mode write stores: every "\n" becomes "\r\n".
 std::string ToCrLf(std::string_view text);
 
 // Appends bytes in one write to path (created when missing), then closes it.
-// The file is synced to disk when it was not synced within the last second;
-// SyncPendingAppends() syncs the rest (call it from a one-second timer).
+// A thread of its own syncs every appended file to disk within a second, so the
+// caller never waits for the disk beyond its write.
 // False when the file cannot be opened or the whole record cannot be written;
 // a partial write is cut back so that no torn record stays in the file.
 bool AppendRecord(const std::string& path, std::string_view bytes);
 // AppendRecord of ToCrLf(text).
 bool AppendTextRecord(const std::string& path, std::string_view text);
+// Syncs the files appended to since their last sync now, in the calling thread.
 void SyncPendingAppends();
 
 // Size of a file in bytes, -1 when it does not exist.

@@ -75,7 +75,7 @@ bool SaveProfile(const std::string& path, const std::string& name, const std::st
     if (!replaced) lines.push_back(line);
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    return platform::AtomicWriteFile(path, text);
+    return platform::AtomicWriteFile(path, text, platform::kPrivateFileMode);
 }
 
 } // namespace ntrip_profiles

@@ -4,6 +4,7 @@
 #include "platform/Guard.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <QTimer>
 #include <cmath>
 #include <thread>
@@ -157,39 +158,45 @@ void ParseSourceTableText(const std::string& text, std::vector<std::string>& mou
 
 NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountPoint, bool ended) {
     NtripAnswer a;
+    // The status line alone says what the answer is: "200 OK" or "SOURCETABLE"
+    // further down (a realm, a header field) must never let an error page pass
+    // for corrections.
+    const size_t eol = received.find("\r\n");
+    std::string status = received.substr(0, std::min({eol, received.size(), kMaxAnswerHeader}));
+    while (!status.empty() && (status.back() == ' ' || status.back() == '\t')) status.pop_back();
+    const bool icy = eol != std::string::npos && status == "ICY 200 OK";
+    const bool corrections = icy || status == "HTTP/1.0 200 OK" || status == "HTTP/1.1 200 OK";
+    const bool table = status.rfind("SOURCETABLE 200", 0) == 0;
+
     const size_t blank = received.find("\r\n\r\n");
-    const size_t icyLine = received.find("ICY 200 OK\r\n");
-    const bool icy = icyLine != std::string::npos && (blank == std::string::npos || icyLine < blank);
     size_t headerEnd = std::string::npos;
     if (blank != std::string::npos) headerEnd = blank + 4;
-    else if (icy) headerEnd = icyLine + 12;
+    else if (icy) headerEnd = eol + 2;
 
     const bool complete = headerEnd != std::string::npos;
     const bool overlong = !complete && received.size() > kMaxAnswerHeader;
     if (!complete && !ended && !overlong) return a;  // nothing decided before the header's end
 
-    const std::string head = complete ? received.substr(0, headerEnd) : received.substr(0, kMaxAnswerHeader);
-    const bool accepted = Contains(head, "200 OK") || Contains(head, "SOURCETABLE");
-    if (accepted && complete) {
-        if (Contains(head, "SOURCETABLE")) {
+    if ((corrections || table) && complete) {
+        if (table) {
             a.kind = NtripAnswer::SourceTable;
             a.bodyStart = headerEnd;
         } else {
             a.kind = NtripAnswer::Corrections;
-            a.bodyStart = icy ? icyLine + 12 : headerEnd;
+            // An ICY answer's data follow its status line, header lines or not.
+            a.bodyStart = icy ? eol + 2 : headerEnd;
         }
         return a;
     }
     // An accepting status line whose connection ended before the blank line is a
     // lost connection, not a refusal.
-    if (accepted && !overlong) return a;
+    if ((corrections || table) && !overlong) return a;
     a.kind = NtripAnswer::Refused;
-    if (Contains(head, "401")) a.message = "401 - Invalid username or password";
-    else if (Contains(head, "404")) a.message = "404 - Mount point not found: " + mountPoint;
-    else if (Contains(head, "403")) a.message = "403 - Access forbidden";
+    if (Contains(status, "401")) a.message = "401 - Invalid username or password";
+    else if (Contains(status, "404")) a.message = "404 - Mount point not found: " + mountPoint;
+    else if (Contains(status, "403")) a.message = "403 - Access forbidden";
     else {
-        const size_t eol = head.find("\r\n");
-        a.serverLine = eol == std::string::npos ? head : head.substr(0, eol);
+        a.serverLine = status;
         a.message = "Unknown server response";
     }
     return a;

@@ -65,7 +65,9 @@ struct NtripAnswer {
     std::string message;         // state-4 message when refused
     std::string serverLine;      // first header line when the answer is not recognised
 };
-// Examines the bytes received so far. `ended`: the connection closed (or went
+// Examines the bytes received so far. The status line alone decides: "ICY 200 OK",
+// "HTTP/1.0 200 OK" or "HTTP/1.1 200 OK" start corrections, "SOURCETABLE 200" a
+// source table, anything else is refused. `ended`: the connection closed (or went
 // quiet) before a blank line came; a refusal is still recognised then, so a caster
 // that answers "401" and hangs up is reported as refusing, not as a lost line.
 NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountPoint, bool ended);

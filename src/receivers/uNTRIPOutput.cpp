@@ -125,17 +125,20 @@ void TfrmNTRIPSettings::WriteOutputPort(const char* Data, int Length) {
 void TfrmNTRIPSettings::ClientDataReceived(TTolvexNTRIPClient*, const char* Data, int Length) {
     LastDataTime = platform::Now();
     if (OutputEnabled && OutputHandle && OutputHandle->IsOpen()) WriteOutputPort(Data, Length);
-    if (Length <= 0) return;
-    rtcm::BaseStationMemory memory{BaseStationID, BaseLatitude, BaseLongitude};
-    const auto changed = rtcm::WatchChunk(reinterpret_cast<const uint8_t*>(Data), static_cast<size_t>(Length), memory);
-    for (const auto& f : changed) {
-        const std::string text = rtcm::StationText(f.arp.stationId, f.position);
-        AddLog("Base #" + text);
-        rtcm::AppendBaseStationEvent(text);  // a failed event line goes unreported
-        BaseStationID = f.arp.stationId;
-        BaseLatitude = f.position.latitude;
-        BaseLongitude = f.position.longitude;
+    if (Length > 0) {
+        rtcm::BaseStationMemory memory{BaseStationID, BaseLatitude, BaseLongitude};
+        const auto frames = StationStream.Feed(reinterpret_cast<const uint8_t*>(Data), static_cast<size_t>(Length));
+        for (const auto& f : rtcm::ChangedStations(frames, memory)) StationLines.Changed(f.arp.stationId, f.position);
+        BaseStationID = memory.BaseStationID;
+        BaseLatitude = memory.BaseLatitude;
+        BaseLongitude = memory.BaseLongitude;
     }
+    // However often the caster changes its station, the logs get a line at most
+    // every 10 s; the newest change is written once that time has passed.
+    const std::string text = StationLines.Due(platform::TickMs());
+    if (text.empty()) return;
+    AddLog("Base #" + text);
+    rtcm::AppendBaseStationEvent(text);  // a failed event line goes unreported
 }
 
 std::string TfrmNTRIPSettings::RTCMMessageName(int Type) { return rtcm::RTCMMessageName(Type); }

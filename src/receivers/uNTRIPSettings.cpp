@@ -1,10 +1,10 @@
 #include "receivers/uNTRIPSettings.h"
 
-#include "frame/TranslationPass.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/TranslationPass.h"
 #include "receivers/NtripProfiles.h"
 #include "receivers/TolvexNTRIPClient.h"
 

@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "receivers/uRTCMParsing.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,6 +73,10 @@ public:
     int BaseStationID = 0;
     double BaseLatitude = 0;
     double BaseLongitude = 0;
+    // The received stream as the watch sees it (a frame cut between two chunks
+    // is found when the rest arrives), and the bound on its log lines.
+    rtcm::StationFrameStream StationStream;
+    rtcm::StationLineGate StationLines;
 
     // The RTCM report behind the button "RTCM Parsing", run when the client holds
     // at least 6 received bytes. Unset: the button only checks for data.

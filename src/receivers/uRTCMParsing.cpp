@@ -1,11 +1,12 @@
 #include "receivers/uRTCMParsing.h"
 
-#include "frame/DayFolders.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -101,23 +102,8 @@ Geodetic EcefToWgs84(double x, double y, double z) {
 }
 
 std::vector<StationFrame> ScanStationFrames(const uint8_t* data, size_t length) {
-    std::vector<StationFrame> found;
-    for (size_t i = 0; i + 5 < length; ++i) {
-        if (data[i] != kPreamble) continue;
-        const size_t l = static_cast<size_t>(PayloadLength(data + i));
-        if (i + l + kFrameOverhead > length) continue;
-        const int type = MessageNumber(data + i + 3);
-        if (type != 1005 && type != 1006) continue;
-        if (l < 19) continue;
-        if (!FrameCrcOk(data + i, l + kFrameOverhead)) continue;
-        StationFrame f;
-        f.offset = i;
-        DecodeStationArp(data + i + 3, static_cast<int>(l), f.arp);
-        if (!PlausibleEcef(f.arp.x, f.arp.y, f.arp.z)) continue;
-        f.position = EcefToWgs84(f.arp.x, f.arp.y, f.arp.z);
-        found.push_back(f);
-    }
-    return found;
+    StationFrameStream one;
+    return one.Feed(data, length);
 }
 
 bool StationChanged(const BaseStationMemory& memory, int id, double latitude, double longitude) {
@@ -131,8 +117,12 @@ std::string StationText(int id, const Geodetic& p) {
 }
 
 std::vector<StationFrame> WatchChunk(const uint8_t* data, size_t length, BaseStationMemory& memory) {
+    return ChangedStations(ScanStationFrames(data, length), memory);
+}
+
+std::vector<StationFrame> ChangedStations(const std::vector<StationFrame>& frames, BaseStationMemory& memory) {
     std::vector<StationFrame> changed;
-    for (const auto& f : ScanStationFrames(data, length)) {
+    for (const auto& f : frames) {
         if (!StationChanged(memory, f.arp.stationId, f.position.latitude, f.position.longitude)) continue;
         memory.BaseStationID = f.arp.stationId;
         memory.BaseLatitude = f.position.latitude;
@@ -140,6 +130,61 @@ std::vector<StationFrame> WatchChunk(const uint8_t* data, size_t length, BaseSta
         changed.push_back(f);
     }
     return changed;
+}
+
+std::vector<StationFrame> StationFrameStream::Feed(const uint8_t* data, size_t length) {
+    // Bytes already scanned: a frame that ended within them was examined then.
+    const size_t seen = kept_.size();
+    if (seen) kept_.append(reinterpret_cast<const char*>(data), length);
+    const uint8_t* d = seen ? reinterpret_cast<const uint8_t*>(kept_.data()) : data;
+    const size_t n = seen ? kept_.size() : length;
+    std::vector<StationFrame> found;
+    size_t unfinished = n;
+    for (size_t i = 0; i < n; ++i) {
+        if (d[i] != kPreamble) continue;
+        if (i + 3 > n) {
+            unfinished = std::min(unfinished, i);
+            continue;
+        }
+        const size_t l = static_cast<size_t>(PayloadLength(d + i));
+        const size_t end = i + l + kFrameOverhead;
+        if (end > n) {
+            unfinished = std::min(unfinished, i);
+            continue;
+        }
+        if (end <= seen) continue;
+        const int type = MessageNumber(d + i + 3);
+        if ((type != 1005 && type != 1006) || l < 19) continue;
+        if (!FrameCrcOk(d + i, l + kFrameOverhead)) continue;
+        StationFrame f;
+        f.offset = i;
+        DecodeStationArp(d + i + 3, static_cast<int>(l), f.arp);
+        if (!PlausibleEcef(f.arp.x, f.arp.y, f.arp.z)) continue;
+        f.position = EcefToWgs84(f.arp.x, f.arp.y, f.arp.z);
+        found.push_back(f);
+    }
+    std::string tail(reinterpret_cast<const char*>(d) + unfinished, n - unfinished);
+    kept_ = std::move(tail);
+    return found;
+}
+
+void StationLineGate::Changed(int id, const Geodetic& position) {
+    pending_ = true;
+    id_ = id;
+    position_ = position;
+    ++held_;
+}
+
+std::string StationLineGate::Due(int64_t tickMs) {
+    if (!pending_ || (wrote_ && tickMs - lastMs_ < kIntervalMs)) return {};
+    std::string text = StationText(id_, position_);
+    const long long leftOut = held_ - 1;
+    if (leftOut > 0) text += ", " + std::to_string(leftOut) + (leftOut == 1 ? " change" : " changes") + " left out";
+    pending_ = false;
+    held_ = 0;
+    wrote_ = true;
+    lastMs_ = tickMs;
+    return text;
 }
 
 bool AppendBaseStationEvent(const std::string& stationText) {

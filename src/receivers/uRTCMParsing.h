@@ -93,6 +93,51 @@ std::string StationText(int id, const Geodetic& p);
 // order; the memory follows each reported one, so an unchanged repeat in the same
 // chunk is not reported twice.
 std::vector<StationFrame> WatchChunk(const uint8_t* data, size_t length, BaseStationMemory& memory);
+// The same for frames already found.
+std::vector<StationFrame> ChangedStations(const std::vector<StationFrame>& frames, BaseStationMemory& memory);
+
+// The reference-station frames of a stream that arrives in chunks. A frame cut
+// by the end of a chunk is kept (never more than one frame's bytes) and found
+// when the rest arrives; each frame is found exactly once, however the stream
+// is cut.
+class StationFrameStream {
+public:
+    // The station frames completed by this chunk, in stream order; their offsets
+    // count from the first kept byte.
+    std::vector<StationFrame> Feed(const uint8_t* data, size_t length);
+    // Bytes kept from earlier chunks.
+    size_t Kept() const { return kept_.size(); }
+    void Reset() { kept_.clear(); }
+
+private:
+    std::string kept_;
+};
+
+// Longest unfinished tail a stream keeps: a frame of the greatest length less
+// its last byte.
+constexpr size_t kMaxKeptTail = 1023 + kFrameOverhead - 1;
+
+// Bounds the base-station lines that a caster can make: at most one per 10 s.
+// A change that comes sooner is held back; the newest held-back change is
+// written once the 10 s have passed (the next chunk after them), saying how many
+// changes were left out.
+class StationLineGate {
+public:
+    static constexpr int64_t kIntervalMs = 10000;
+    // A changed station seen in the stream.
+    void Changed(int id, const Geodetic& position);
+    // The text of the line to write at tickMs ("<ID>: ...m", then ", N changes
+    // left out" when changes were held back), or empty when none is due.
+    std::string Due(int64_t tickMs);
+
+private:
+    bool pending_ = false;
+    int id_ = 0;
+    Geodetic position_;
+    long long held_ = 0;  // changes since the last line, the pending one included
+    bool wrote_ = false;
+    int64_t lastMs_ = 0;
+};
 
 // Appends the automatic event line of a changed base station to today's event log
 // "<data root><today>/LOG/<today> Events.log": "Auto Event:", TAB,

@@ -1,13 +1,13 @@
 #include "survey/Bathymetry.h"
 
-#include "frame/DayFolders.h"
+#include "platform/Application.h"
 #include "frame/FormPlacement.h"
-#include "frame/TranslationPass.h"
-#include "navigation/NavLinks.h"
-#include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/Prompt.h"
+#include "platform/TranslationPass.h"
+#include "survey/SurveyHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,11 +26,7 @@ TOffsets* Offsets = nullptr;
 
 namespace {
 
-QWidget* FindTopLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name)) return w;
-    return nullptr;
-}
+using platform::FindTopLevel;
 
 // The sketch of the offsets: the hull at the water line, the transducer below it
 // and the GNSS antenna on its pole, with A, B and C marked.
@@ -90,14 +86,16 @@ TOffsets::Neighbours TOffsets::ProgramNeighbours() {
     n.saveLayout = [] {
         // The layout save itself, not the menu item: an error it raises must reach
         // the "Realtime" handler and end the start.
-        if (FNav) NavLinks::SaveLayout(FNav);
+        if (SurveyHost* host = TheSurveyHost()) host->SaveLayout();
     };
     n.realtimeDown = [] {
-        auto* b = FNav ? FNav->findChild<QAbstractButton*>(QStringLiteral("Realtime")) : nullptr;
+        SurveyHost* host = TheSurveyHost();
+        QAbstractButton* b = host ? host->RealtimeButton() : nullptr;
         return b && b->isChecked();
     };
     n.clickRealtime = [] {
-        if (auto* b = FNav ? FNav->findChild<QAbstractButton*>(QStringLiteral("Realtime")) : nullptr) b->click();
+        SurveyHost* host = TheSurveyHost();
+        if (QAbstractButton* b = host ? host->RealtimeButton() : nullptr) b->click();
     };
     n.useSvp = [] {
         QWidget* svp = FindTopLevel("fSVP");
@@ -105,10 +103,10 @@ TOffsets::Neighbours TOffsets::ProgramNeighbours() {
         return box && box->isChecked();
     };
     n.showNumericKeypad = [](QWidget* target) {
-        if (FNav) FNav->ShowNumericKeypad(target);
+        if (SurveyHost* host = TheSurveyHost()) host->ShowNumericKeypad(target);
     };
     n.showSimpleKeyboard = [](QWidget* target) {
-        if (FNav) FNav->ShowSimpleKeyboard(target);
+        if (SurveyHost* host = TheSurveyHost()) host->ShowSimpleKeyboard(target);
     };
     n.showSoundVelocity = [] {
         if (QWidget* svp = FindTopLevel("fSVP")) {

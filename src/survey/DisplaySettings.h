@@ -1,27 +1,4 @@
 #pragma once
-// The program-wide block of display settings. The settings dialog fills it from its
-// controls; start-up preloads the three overlay values; the canvas overlays and the
-// map tick read it. GUI thread only.
-#include <string>
-
-#include "platform/Colors.h"
-
-struct TDisplaySettings {
-    bool GridVisible = true;
-    bool AutoGrid = false;
-    double GridSpacingX = 100.0;
-    double GridSpacingY = 100.0;
-    TColor GridColor = clSilver;
-    bool ShowDepthLabels = true;
-    double DepthLabelSpacing = 10.0;
-    std::string DepthLabelFontName = "Arial";
-    int DepthLabelFontSize = 12;
-    TColor DepthLabelTextColor = clBlack;
-    int EventLabelFontSize = 24;
-    TColor EventLabelTextColor = clRed;
-    int OverlayFontSize = 40;
-    TColor OverlayDepthColor = clNavy;
-    TColor OverlaySpeedColor = clBlack;
-};
-
-extern TDisplaySettings DisplaySettings;
+// Moved to canvas/, the lowest folder that reads it; this name still builds for
+// code written against it.
+#include "canvas/DisplaySettings.h"

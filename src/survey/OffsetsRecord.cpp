@@ -1,10 +1,10 @@
 #include "survey/OffsetsRecord.h"
 
-#include "frame/DayFolders.h"
-#include "frame/Tolvextranslation.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
+#include "platform/Tolvextranslation.h"
 
 #include <cctype>
 #include <cmath>

@@ -195,7 +195,7 @@ locale_t CLocale() {
 // for the directives above; see the comment of SafeScan.
 class Scanner {
 public:
-    Scanner(std::string_view line, double* out) : out_(out) {
+    Scanner(std::string_view line, double* out, bool matchEmpty) : out_(out), matchEmpty_(matchEmpty) {
         pos_ = line.data();
         const void* nul = line.empty() ? nullptr : std::memchr(line.data(), '\0', line.size());
         end_ = nul ? static_cast<const char*>(nul) : line.data() + line.size();
@@ -203,7 +203,8 @@ public:
 
     int Run(const std::vector<Directive>& program) {
         bool skipSpace = false;
-        for (const Directive& d : program) {
+        for (size_t at = 0; at < program.size(); ++at) {
+            const Directive& d = program[at];
             switch (d.op) {
             case Op::Space:
                 skipSpace = true;
@@ -226,6 +227,14 @@ public:
             }
             default:
                 break;
+            }
+            // Receivers leave fields they have no value for empty ("$SDDBT,,f,12.34,M").
+            // A field that is only skipped may be empty: the line still gives the
+            // values it does carry.
+            if (matchEmpty_ && d.suppress && d.op != Op::Chars && d.op != Op::Percent && pos_ < end_ && *pos_ == ',' &&
+                at + 1 < program.size() && program[at + 1].op == Op::Literal && program[at + 1].literal == ',') {
+                skipSpace = false;
+                continue;
             }
             if (skipSpace || (d.op != Op::Chars && d.op != Op::Set)) {
                 int c;
@@ -445,6 +454,7 @@ private:
     }
 
     double* out_;
+    bool matchEmpty_;
     const char* pos_;
     const char* end_;
     int done_ = 0;
@@ -474,10 +484,10 @@ std::string SafeScanCheck(std::string_view pattern, int expectedCount) {
     return {};
 }
 
-int SafeScan(std::string_view line, std::string_view pattern, double* out, int maxOut) {
+int SafeScan(std::string_view line, std::string_view pattern, double* out, int maxOut, EmptySkippedFields empty) {
     std::vector<Directive> program;
     int values = 0;
     std::string why;
     if (!Compile(pattern, program, values, why) || values > maxOut || (values > 0 && !out)) return kSafeScanRefused;
-    return Scanner(line, out).Run(program);
+    return Scanner(line, out, empty == EmptySkippedFields::Match).Run(program);
 }

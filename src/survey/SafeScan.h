@@ -1,9 +1,9 @@
 #pragma once
 // Sounder lines are read with a scan pattern that the operator may edit. Such a
 // pattern is never handed to the C library: it is checked against a small subset
-// of the scanf language and then run by this scanner, which gives exactly the
-// results glibc's sscanf gives for that subset, with '.' as the decimal separator
-// whatever the locale.
+// of the scanf language and then run by this scanner, which gives the results
+// glibc's sscanf gives for that subset (but for empty skipped fields, see
+// SafeScan), with '.' as the decimal separator whatever the locale.
 //
 // The subset: literal text; blanks (any run of white space in the line, also none);
 // "%%"; numbers read into values with %lf (double) or %f (float precision), also
@@ -28,8 +28,14 @@ int SafeScanValueCount(std::string_view pattern, std::string* error = nullptr);
 // otherwise a message that tells the operator what to change.
 std::string SafeScanCheck(std::string_view pattern, int expectedCount);
 
-// Scans line with pattern. Returns what sscanf would: the number of values stored
-// into out[0..], or -1 when the line ended before the first value was stored.
+// Scans line with pattern. Returns what sscanf would (the number of values stored
+// into out[0..], or -1 when the line ended before the first value was stored),
+// with one difference: a skipping conversion (%*lf, %*s, %*d, %*[...]) that the
+// pattern follows with "," matches an empty comma-separated field, where sscanf
+// would stop. Receivers leave the fields they have no value for empty.
+// EmptySkippedFields::AsCLibrary scans exactly as sscanf does.
 // Returns kSafeScanRefused, writing nothing, when the pattern is refused or stores
 // more than maxOut values. The line ends at its first NUL byte, as a C string does.
-int SafeScan(std::string_view line, std::string_view pattern, double* out, int maxOut);
+enum class EmptySkippedFields { Match, AsCLibrary };
+int SafeScan(std::string_view line, std::string_view pattern, double* out, int maxOut,
+             EmptySkippedFields empty = EmptySkippedFields::Match);

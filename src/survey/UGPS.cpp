@@ -2,10 +2,10 @@
 // handlers, show and close, and the port monitor.
 #include "survey/UGPS.h"
 
-#include "navigation/unavigation.h"
 #include "platform/Guard.h"
 #include "survey/NavsetColorBox.h"
 #include "survey/SounderFormats.h"
+#include "survey/SurveyHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -401,11 +401,11 @@ void TFGPS::MemoSensorChange() {
 }
 
 void TFGPS::MemoGPSMouseDown() {
-    if (FNav) FNav->EchoToMonitor = false;
+    if (SurveyHost* host = TheSurveyHost()) host->SetEchoToMonitor(false);
 }
 
 void TFGPS::MemoGPSMouseUp() {
-    if (FNav) FNav->EchoToMonitor = true;
+    if (SurveyHost* host = TheSurveyHost()) host->SetEchoToMonitor(true);
 }
 
 bool TFGPS::eventFilter(QObject* watched, QEvent* e) {

@@ -2,13 +2,12 @@
 // plan canvas, the screenshot timer, the projection boxes and the sounder format.
 #include "survey/UGPS.h"
 
+#include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
-#include "navigation/RealtimeData.h"
-#include "navigation/unavigation.h"
 #include "platform/Formats.h"
-#include "survey/DisplaySettings.h"
 #include "survey/NavsetColorBox.h"
 #include "survey/SounderFormats.h"
+#include "survey/SurveyHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,7 +47,10 @@ std::string CheckFlattening(const std::string& text) {
            "(about 0.0034 for the usual ellipsoids), not its inverse." + hint;
 }
 
-TTolvexCanvas* TFGPS::Canvas() { return FNav ? FNav->fcad : nullptr; }
+TTolvexCanvas* TFGPS::Canvas() {
+    SurveyHost* host = TheSurveyHost();
+    return host ? host->PlanCanvas() : nullptr;
+}
 
 void TFGPS::RepaintCanvas() {
     if (TTolvexCanvas* c = Canvas()) c->Refresh();
@@ -118,14 +120,16 @@ void TFGPS::cbShowDepthLabelsClick() { DisplaySettings.ShowDepthLabels = cbShowD
 void TFGPS::edEventLabelFontSizeChange(QObject* Sender) {
     DisplaySettings.EventLabelFontSize = WholeOr(edEventLabelFontSize, 24);
     RepaintCanvas();
-    if (Sender != eScreenshotInterval || !FNav || !FNav->tScreenshot) return;
+    SurveyHost* host = TheSurveyHost();
+    QTimer* screenshot = host ? host->ScreenshotTimer() : nullptr;
+    if (Sender != eScreenshotInterval || !screenshot) return;
     const long long n = WholeOr(eScreenshotInterval, 60);
     const long long ms = std::min<long long>(n * 1000, INT_MAX);
     if (n > 0) {
-        FNav->tScreenshot->setInterval(static_cast<int>(ms));
-        FNav->tScreenshot->start();
+        screenshot->setInterval(static_cast<int>(ms));
+        screenshot->start();
     } else {
-        FNav->tScreenshot->stop();
+        screenshot->stop();
     }
 }
 
@@ -168,7 +172,7 @@ void TFGPS::cSBESMessageChange(QObject* Sender) {
         eSBESFormat->setText(QString::fromLatin1(f->defaultPattern));
     }
     using Box = SounderFormat::LowFrequencyBox;
-    if (!fRealtime || f->lowFrequencyBox == Box::Keep) return;
-    if (f->lowFrequencyBox == Box::Show) fRealtime->ShowLowFrequencyDepth();
-    else fRealtime->HideLowFrequencyDepth();
+    SurveyHost* host = TheSurveyHost();
+    if (!host || f->lowFrequencyBox == Box::Keep) return;
+    host->ShowLowFrequencyDepth(f->lowFrequencyBox == Box::Show);
 }

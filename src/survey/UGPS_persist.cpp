@@ -2,11 +2,11 @@
 // width, control, default) drives both, and the lock that saves.
 #include "survey/UGPS.h"
 
-#include "frame/DayFolders.h"
+#include "canvas/DisplaySettings.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
-#include "survey/DisplaySettings.h"
 #include "survey/NavsetColorBox.h"
 #include "survey/SafeScan.h"
 #include "survey/SounderFormats.h"

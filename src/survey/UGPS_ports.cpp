@@ -2,10 +2,10 @@
 // whole, into a serial-port object.
 #include "survey/UGPS.h"
 
-#include "frame/DayFolders.h"
-#include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "receivers/TolvexSerialGPS.h"
+#include "survey/SurveyHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,7 +148,8 @@ PortSelectorTexts TFGPS::SensorPortTexts() const {
 
 void TFGPS::GPSSetClick() {
     const PortChoice c = ParsePortSettings(GpsPortTexts(), "GPS", GnssRawLogName());
-    if (FNav && FNav->ZGPS1) ApplyPortSettings(c, *FNav->ZGPS1);
+    SurveyHost* host = TheSurveyHost();
+    if (TTolvexSerialGPS* gps = host ? host->GnssReceiver() : nullptr) ApplyPortSettings(c, *gps);
 }
 
 void TFGPS::SensorSetClick() {
@@ -160,5 +161,6 @@ void TFGPS::SensorSetClick() {
         if (!SensorEnabled->isChecked()) return;
         throw;
     }
-    if (FNav && FNav->ZSENSOR) ApplyPortSettings(c, *FNav->ZSENSOR);
+    SurveyHost* host = TheSurveyHost();
+    if (TTolvexSerialGPS* sbes = host ? host->SounderReceiver() : nullptr) ApplyPortSettings(c, *sbes);
 }

@@ -1,9 +1,9 @@
 #include "survey/UShape.h"
 
-#include "frame/TranslationPass.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "platform/TranslationPass.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

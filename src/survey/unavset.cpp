@@ -2,12 +2,13 @@
 
 #include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
-#include "frame/TranslationPass.h"
-#include "navigation/unavigation.h"
+#include "frame/Themes.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "platform/TranslationPass.h"
 #include "survey/NavsetColorBox.h"
+#include "survey/SurveyHost.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -74,27 +75,35 @@ TNavset::Plan TNavset::ProgramPlan() {
     // Every operation looks the navigation window and its canvas up afresh: the
     // window is made before its canvas, and either may be missing at any moment.
     Plan p;
-    p.canvasExists = [] { return FNav && FNav->fcad; };
-    p.layerFindByName = [](const std::string& name) {
-        return FNav && FNav->fcad ? FNav->fcad->LayerFindByName(QString::fromStdString(name)) : -1;
+    const auto plan = []() -> TTolvexCanvas* {
+        SurveyHost* host = TheSurveyHost();
+        return host ? host->PlanCanvas() : nullptr;
     };
-    p.setLayerPenWidth = [](int layer, int width) {
-        if (FNav && FNav->fcad) FNav->fcad->SetLayerPenWidth(layer, width);
+    p.canvasExists = [plan] { return plan() != nullptr; };
+    p.layerFindByName = [plan](const std::string& name) {
+        TTolvexCanvas* c = plan();
+        return c ? c->LayerFindByName(QString::fromStdString(name)) : -1;
     };
-    p.setLayerPenFg = [](int layer, TColor color) {
-        if (FNav && FNav->fcad) FNav->fcad->SetLayerPenFg(layer, color);
+    p.setLayerPenWidth = [plan](int layer, int width) {
+        if (TTolvexCanvas* c = plan()) c->SetLayerPenWidth(layer, width);
     };
-    p.setBackColor = [](TColor color) {
-        if (FNav && FNav->fcad) FNav->fcad->SetBackColor(color);
+    p.setLayerPenFg = [plan](int layer, TColor color) {
+        if (TTolvexCanvas* c = plan()) c->SetLayerPenFg(layer, color);
     };
-    p.repaint = [] {
-        if (!FNav || !FNav->fcad) return;
-        FNav->fcad->Invalidate();
-        FNav->fcad->RepaintNow();
+    p.setBackColor = [plan](TColor color) {
+        if (TTolvexCanvas* c = plan()) c->SetBackColor(color);
+    };
+    p.repaint = [plan] {
+        TTolvexCanvas* c = plan();
+        if (!c) return;
+        c->Invalidate();
+        c->RepaintNow();
     };
     p.setMapInterval = [](int ms) {
-        if (!FNav || !FNav->tMap) return false;
-        FNav->tMap->setInterval(ms);
+        SurveyHost* host = TheSurveyHost();
+        QTimer* map = host ? host->MapTimer() : nullptr;
+        if (!map) return false;
+        map->setInterval(ms);
         return true;
     };
     return p;
@@ -106,9 +115,7 @@ TNavset::TNavset(QWidget* parent) : QWidget(parent), PlanOps(ProgramPlan()) {
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    FollowLook();
 
     auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -226,6 +233,9 @@ TNavset::TNavset(QWidget* parent) : QWidget(parent), PlanOps(ProgramPlan()) {
             [this] { platform::Guarded([this] { VesselColorChange(); }); });
     connect(fcadColor, &TNavsetColorBox::colorChanged, this,
             [this] { platform::Guarded([this] { fcadColorChange(); }); });
+    // The up-down control writes its value into the edit when it is made, so the
+    // map tick starts at the update rate shown (500 ms), not at the form's 200 ms.
+    platform::Guarded([this] { eVesselUpdateRateChange(); });
 
     adjustSize();
     setFixedSize(size());
@@ -271,6 +281,23 @@ void TNavset::FormCloseQuery() {
 }
 
 void TNavset::FormHide() { SaveFormPlacement(this); }
+
+void TNavset::FollowLook() {
+    if (ActiveThemeName() == QLatin1String("Windows")) {
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+    } else {
+        setPalette(QPalette()); // every role from the application's palette
+    }
+}
+
+void TNavset::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // Every look is set together with its style, so a new look arrives here as a
+    // style change (its name is already the active one).
+    if (e->type() == QEvent::StyleChange) FollowLook();
+}
 
 void TNavset::fcadColorChange() {
     if (PlanOps.canvasExists()) PlanOps.setBackColor(fcadColor->Selected());

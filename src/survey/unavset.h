@@ -103,6 +103,12 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    // White in the platform's own look; a theme paints it in its panel colour, so
+    // that the theme's texts stay readable on it.
+    void FollowLook();
 };
 
 extern TNavset* Navset;

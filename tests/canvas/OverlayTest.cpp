@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
-#include "survey/DisplaySettings.h"
 
 namespace {
 
@@ -263,6 +263,7 @@ TEST(CanvasWidget, ResizePaintAndEvents) {
     EXPECT_EQ(clicks, 1);
     w.OnDblClick = nullptr; // unassigned: skipped
     QApplication::sendEvent(&w, &dbl);
+    w.InvalidateCount = 0; // each double click was also a press of the select tool
     w.Refresh();
     EXPECT_TRUE(w.Dirty);
     EXPECT_EQ(w.InvalidateCount, 1);

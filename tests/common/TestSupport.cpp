@@ -3,7 +3,9 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <fstream>
 #include <stdexcept>
 
@@ -37,6 +39,23 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+FileSizeLimit::FileSizeLimit(long long bytes) {
+    // The signal a write past the limit raises would end the test run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r {};
+    getrlimit(RLIMIT_FSIZE, &r);
+    old_ = static_cast<long long>(r.rlim_cur);
+    r.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    struct rlimit r {};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = static_cast<rlim_t>(old_);
+    setrlimit(RLIMIT_FSIZE, &r);
 }
 
 } // namespace testing_support

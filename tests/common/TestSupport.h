@@ -27,6 +27,19 @@ private:
     bool hadHome_ = false;
 };
 
+// Lowers the largest file size this process may write (RLIMIT_FSIZE, which binds
+// root as well) for the life of a scope: writes beyond it fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    long long old_;
+};
+
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 

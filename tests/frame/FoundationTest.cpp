@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
+#include "app/Startup.h"
+#include "canvas/DisplaySettings.h"
 #include "frame/FormPlacement.h"
-#include "frame/Startup.h"
 #include "frame/Themes.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
-#include "survey/DisplaySettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>

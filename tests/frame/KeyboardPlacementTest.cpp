@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
 #include "frame/TolvexKeyboard.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Prompt.h"
 
 #include <QLineEdit>

@@ -5,16 +5,17 @@
 
 #include "TestSupport.h"
 #include "TranslationTestSupport.h"
+#include "app/Startup.h"
 #include "frame/About.h"
-#include "frame/DayFolders.h"
-#include "frame/Startup.h"
-#include "frame/TranslationPass.h"
+#include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/Prompt.h"
+#include "platform/TranslationPass.h"
 #include "receivers/uNTRIPSettings.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
@@ -22,6 +23,7 @@
 #include "survey/UShape.h"
 #include "survey/unavset.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace testing_support;
@@ -71,12 +73,14 @@ TEST(TranslationCoverage, EveryCaptionOfTheProgramsWindowsIsInTheTurkishFile) {
         {fWaterfal, "Akustik Şelale"},
         {Offsets, "Veri İşleme / Kurtarma İçin Gerekli Ofsetler"},
         {fLatency, "Latency"}, // keeps its own captions
+        {fTheme, "Tema Seçimi"},
     };
     for (const auto& [window, title] : titles) {
         ASSERT_NE(window, nullptr) << title;
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(title));
     }
     EXPECT_NE(AllCaptions(), english);
+    EXPECT_EQ(fTheme->bSaveExit->text(), QString::fromUtf8("Kaydet && Çık"));
 
     FNav->ToggleLanguage();
     EXPECT_EQ(tr->CurrentLanguage, "en");
@@ -96,4 +100,5 @@ TEST(TranslationCoverage, EveryCaptionOfTheProgramsWindowsIsInTheTurkishFile) {
     fWaterfal = nullptr;
     fJoystick = nullptr;
     frmNTRIPSettings = nullptr;
+    fTheme = nullptr;
 }

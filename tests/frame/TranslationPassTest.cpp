@@ -5,11 +5,11 @@
 #include "TestSupport.h"
 #include "TranslationTestSupport.h"
 #include "frame/About.h"
-#include "frame/TranslationPass.h"
 #include "frame/UTranslationEditor.h"
 #include "navigation/unavigation.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
+#include "platform/TranslationPass.h"
 
 #include <QAction>
 #include <QApplication>

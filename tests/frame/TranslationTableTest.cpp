@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 #include "TranslationTestSupport.h"
-#include "frame/Tolvextranslation.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/Tolvextranslation.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -193,8 +193,11 @@ TEST(TranslationTable, NewFolderListsEnglishAndTurkishAndRecordsMissingKeysOnce)
     EXPECT_EQ(t.TranslateText("Start"), "Start");
     EXPECT_EQ(ReadAll(dir + "missing.log"), "Start\r\nSave && Exit\r\n");
 
-    // A list written by hand without a final line end still gets whole lines.
+    // A list written by hand without a final line end still gets whole lines. The
+    // list is read once per switch, so the hand-written one counts from the next.
     WriteAll(dir + "missing.log", "Alpha\r\nBeta");
+    t.SetLanguage("en");
+    t.SetLanguage("tr");
     t.TranslateText("Beta");
     t.TranslateText("Gamma");
     EXPECT_EQ(ReadAll(dir + "missing.log"), "Alpha\r\nBeta\r\nGamma\r\n");
@@ -364,4 +367,42 @@ TEST(TranslationTable, FailedSaveKeepsTheOldFile) {
     // No temporary file left behind.
     EXPECT_EQ(QDir(QString::fromStdString(t.LanguagesFolder)).entryList(QDir::Files | QDir::Hidden),
               QStringList{"tr.json"});
+}
+
+TEST(TranslationTable, LanguageCodeNeverLeavesTheLanguagesFolder) {
+    TempHome home;
+    const std::string dir = LanguagesDir(home);
+    WriteLanguage(home, "tr", {{"Start", "Ba\xC5\x9Fla"}});
+    // Files a path in the code would reach.
+    const std::string outside = home.ProgramDir() + "x.json";
+    const std::string evil = FormatLanguageJson({{"Start", "EVIL"}});
+    WriteAll(outside, evil);
+    platform::MakeDirs(dir + "tr");
+    const struct {
+        const char* code;
+        const char* current;
+        const char* start;
+    } cases[] = {
+        {"tr", "tr", "Ba\xC5\x9Fla"}, {"en", "en", "Start"},         {"../x", "en", "Start"},
+        {"/tmp/x", "en", "Start"},     {"tr/../../x", "en", "Start"}, {"", "en", "Start"},
+        {"tr.json", "en", "Start"},    {"t r", "en", "Start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        TTolvexTranslation t;
+        t.SetLanguage("de");  // from a language other than the one asked for
+        t.SetLanguage(c.code);
+        EXPECT_EQ(t.CurrentLanguage, c.current);
+        EXPECT_EQ(t.TranslateText("Start"), c.start);
+        EXPECT_EQ(t.TranslateFor(c.code, "Start"), std::string(c.code) == "tr" ? c.start : "Start");
+        // The editor saves through the same object: nothing outside the folder.
+        t.SetEntry(c.code, "Start", "changed");
+        EXPECT_EQ(t.SaveLanguage(c.code), std::string(c.code) == "tr");
+        EXPECT_EQ(ReadAll(outside), evil);
+        EXPECT_FALSE(platform::FileExists(home.Root() + "x.json"));
+        EXPECT_FALSE(platform::FileExists(dir + "tr/x.json"));
+        WriteLanguage(home, "tr", {{"Start", "Ba\xC5\x9Fla"}});
+    }
+    EXPECT_EQ(SafeLanguageCode("pt-BR_2"), "pt-BR_2");
+    EXPECT_EQ(SafeLanguageCode("..\\x"), "en");
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "frame/Tolvextranslation.h"
 #include "platform/Paths.h"
+#include "platform/Tolvextranslation.h"
 
 namespace translation_test {
 

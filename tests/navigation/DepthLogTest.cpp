@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -258,11 +259,14 @@ TEST_F(DepthLogFiles, AFolderThatCannotBeMadeIsReportedOnceThenAgainWhenItWorks)
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(log.Append(SampleRow()));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("nor any stand-in"), std::string::npos) << reports[0];
-    EXPECT_EQ(platform::FileSize(paths.xyzFile), -1) << "the plain file only has the rows the coordinates file has";
+    EXPECT_EQ(log.WaitingRows(), 3u);
 
+    // The rows that waited come first, in order, then the new one.
     ASSERT_EQ(std::remove(blocker.c_str()), 0);
     EXPECT_TRUE(log.Append(SampleRow()));
-    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row());
+    EXPECT_EQ(log.WaitingRows(), 0u);
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row() + Row() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz() + Xyz() + Xyz() + Xyz());
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_NE(reports[1].find("had gone; it was made again"), std::string::npos) << reports[1];
     EXPECT_EQ(reports[2], "Soundings are written to " + paths.coordinatesFile + " again.");
@@ -290,16 +294,74 @@ TEST_F(DepthLogFiles, AFullDiskIsReportedOnceAndLeavesNoPartOfARow) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_NE(reports[1].find("Cannot write to " + paths.coordinatesFile), std::string::npos) << reports[1];
     EXPECT_EQ(log.CoordinatesTarget(), paths.coordinatesFile) << "a file that opens takes no stand-in";
+    EXPECT_EQ(log.WaitingRows(), 2u);
+    EXPECT_EQ(log.WaitingXyzRows(), 4u);
 
-    // Space again: both files resume, each saying so once.
+    // Space again: both files take what waited, each saying so once.
     std::remove(paths.coordinatesFile.c_str());
     std::remove(paths.xyzFile.c_str());
+    log.Flush();
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row());
     EXPECT_TRUE(log.Append(SampleRow()));
-    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row());
-    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz());
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz() + Xyz() + Xyz() + Xyz() + Xyz());
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[2], "Soundings are written to " + paths.coordinatesFile + " again.");
     EXPECT_EQ(reports[3], "Soundings are written to " + paths.xyzFile + " again.");
+}
+
+TEST_F(DepthLogFiles, PastADayOfWaitingRowsTheRestAreCountedAsLost) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    auto log = NewLog();
+    log.SetMaxWaitingRows(3);
+    ASSERT_EQ(::symlink("/dev/full", paths.coordinatesFile.c_str()), 0);
+    depthlog::RowValues row = SampleRow();
+    row.onGrid = false; // and rows without a grid position stay out of the plain file
+    for (int i = 1; i <= 5; ++i) {
+        row.rawHigh = i;
+        EXPECT_FALSE(log.Append(row));
+    }
+    EXPECT_EQ(log.WaitingRows(), 3u);
+    EXPECT_EQ(platform::FileSize(paths.xyzFile), -1);
+    std::remove(paths.coordinatesFile.c_str());
+    row.rawHigh = 6;
+    EXPECT_TRUE(log.Append(row));
+    std::string want = Header();
+    for (double raw : {1, 2, 3, 6}) {
+        row.rawHigh = raw;
+        want += CrLf(depthlog::CoordinatesRow(row));
+    }
+    EXPECT_EQ(Read(paths.coordinatesFile), want);
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_NE(reports[1].find("further rows are lost"), std::string::npos) << reports[1];
+    EXPECT_EQ(reports[3], "2 rows for " + paths.coordinatesFile +
+                              " could not be kept in memory while it could not be written and are lost.");
+}
+
+TEST_F(DepthLogFiles, ARowCutShortByAFullDiskIsTakenBack) {
+    // A file-size limit a few bytes past the header: the first write stops inside
+    // the row. What went out must be taken back, or the next row would run on
+    // from the torn one.
+    auto log = NewLog();
+    log.EnsureCoordinatesHeader();
+    const int64_t header = platform::FileSize(paths.coordinatesFile);
+    ASSERT_GT(header, 0);
+    struct rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore{}, oldAction{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction), 0);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(header + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = log.Append(SampleRow());
+    const int64_t during = platform::FileSize(paths.coordinatesFile);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &oldAction, nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(during, header);
+    EXPECT_TRUE(log.Append(SampleRow()));
+    EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row());
 }
 
 TEST_F(DepthLogFiles, AWriterKilledWhileLoggingLeavesNoTornRow) {

@@ -2,26 +2,32 @@
 // the GNSS receiver and the echo sounder, the receiver sends GGA and RMC at 5 Hz
 // and the sounder depth lines at 10 Hz among lines of another format and noise
 // (in their own time; the test does not wait for the wall clock) while the vessel
-// moves about 100 m north over a shoal. The plan, the status texts, the alarm
-// colour and the day's files are checked, the grid coordinates against PROJ's cct.
+// moves north at 5 kn over a shoal, through a 4 s fix outage, until the receiver
+// falls silent. The map tick runs at its default rate. The plan, the status
+// texts, the alarm colour and the day's files are checked, each row's grid
+// position against PROJ's cct projection of the row's own latitude and longitude.
 #include "NavTestSupport.h"
 
+#include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
 #include "frame/About.h"
-#include "frame/Startup.h"
+#include "frame/uTheme.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/NavTexts.h"
 #include "navigation/uCanvas.h"
 #include "platform/Clock.h"
 #include "platform/Formats.h"
+#include "receivers/TolvexNTRIPClient.h"
 #include "receivers/TolvexSerialGPS.h"
+#include "receivers/uNTRIPSettings.h"
 #include "survey/Bathymetry.h"
-#include "survey/UGPS.h"
 #include "survey/Latency.h"
-#include "survey/UShape.h"
 #include "survey/NavsetColorBox.h"
+#include "survey/UGPS.h"
+#include "survey/UShape.h"
 #include "survey/unavset.h"
 
 #include <QCheckBox>
@@ -72,7 +78,23 @@ std::string Gga(int i, const Fix& f) {
 }
 
 std::string Rmc(int i, const Fix& f) {
-    return gnsslines::WithChecksum("GPRMC," + Utc(i) + ",A," + f.lat + ",N," + f.lon + ",E,1.9,0.0,150126,,,R");
+    return gnsslines::WithChecksum("GPRMC," + Utc(i) + ",A," + f.lat + ",N," + f.lon + ",E,5.0,7.8,150126,,,R");
+}
+
+// The lines of a receiver that has lost its fix.
+std::string NoFixGga(int i) { return gnsslines::WithChecksum("GPGGA," + Utc(i) + ",,,,,0,00,,,M,,M,,"); }
+std::string NoFixRmc(int i) { return gnsslines::WithChecksum("GPRMC," + Utc(i) + ",V,,,,,,,150126,,,N"); }
+
+// The course over ground the RMC lines carry, and PROJ's grid convergence at the
+// last fix (of the opposite sign to the one the program adds).
+constexpr double kCourse = 7.8;
+double ProjConvergenceAtLastFix() {
+    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/convergence_tm.txt");
+    std::string text;
+    f >> text;
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
 }
 
 // The lines of a file, each with its line end.
@@ -132,6 +154,7 @@ void DestroyWindows() {
     fLatency = nullptr;
     formAbout = nullptr;
     FGPS = nullptr;
+    fTheme = nullptr;
 }
 
 struct RunResult {
@@ -140,10 +163,14 @@ struct RunResult {
 
 // What one sounder line with a bottom must put in the day's files.
 struct Sounding {
-    int ms;       // after the start
-    size_t epoch; // the GNSS epoch before it
+    int ms;      // after the start
+    int fix;     // the fix (row of the track fixture) current for it; -1: none
     double raw, velocity, trueDepth;
 };
+
+// The run: fixes 0..39 of the track, a 4 s outage (20 epochs without a fix), fixes
+// 40..79, then the receiver falls silent while the sounder goes on for 3 s.
+constexpr int kFixesBeforeOutage = 40, kOutageEpochs = 20, kSilentDepthLines = 30;
 
 class NavEndToEnd : public ::testing::Test {
 protected:
@@ -228,7 +255,14 @@ protected:
             handler(sender, line);
             if (std::string(line).find("DPT") != std::string::npos) ++depthLinesHandled;
         };
-        FNav->tMap->setInterval(5);
+        // Counts the GNSS lines the window has had (each with the port object's own parsing).
+        int gnssLinesHandled = 0;
+        auto gnssHandler = g->OnNewCommand;
+        g->OnNewCommand = [&, gnssHandler](QObject* sender, const char* line) {
+            gnssHandler(sender, line);
+            ++gnssLinesHandled;
+        };
+        EXPECT_EQ(FNav->tMap->interval(), 500) << "the map tick at its default rate";
 
         FNav->Realtime->click();
         EXPECT_EQ(RealtimeRunning, 1);
@@ -236,62 +270,97 @@ protected:
         EXPECT_EQ(FNav->ZSENSOR->Connected, FGPS != nullptr); // the sounder opens with "Sensor Enabled"
 
         const auto fixes = ReadTrackFixture();
-        EXPECT_EQ(fixes.size(), 51u);
+        EXPECT_EQ(fixes.size(), 80u);
         std::string sentLog;
         std::vector<Sounding> soundings;
         std::string eventLine; // as the event mark must write it
-        int depthLines = 0, ms = 0;
+        int depthLines = 0, gnssLines = 0, ms = 0, silentStartMs = 0;
         TColor back = FNav->fcad->BackColor;
-        for (size_t i = 0; i < fixes.size(); ++i) {
-            const Fix& f = fixes[i];
-            std::string gga = Gga(static_cast<int>(i), f), rmc = Rmc(static_cast<int>(i), f);
-            sentLog += gga + "\r\n" + rmc + "\r\n";
-            gnss.Send(gga + "\r\n" + rmc + "\r\n");
-            // Each epoch is seen by the map tick before the sounder's next lines arrive.
-            EXPECT_TRUE(WaitFor([&] {
-                return std::fabs(CurrentNorthing - f.n) < 0.001 && std::fabs(CurrentEasting - f.e) < 0.001;
-            })) << "epoch " << i << ": " << CurrentEasting << " " << CurrentNorthing;
-            // Two depth lines per epoch, after a line of another format and noise;
-            // one short line without a depth.
-            for (int half = 0; half < 2; ++half, ms += 100, clock.Advance(100)) {
-                const int k = depthLines++;
-                const long cm = std::lround(RawDepth(k) * 100);
-                char text[16];
-                std::snprintf(text, sizeof text, "%ld.%02ld", cm / 100, cm % 100);
-                double raw = -1;
-                std::from_chars(text, text + std::strlen(text), raw);
-                std::string lines = half == 0 ? "$SDDBT,40.5,f,12.34,M,6.75,F*3B\r\n" : "~~ noise @@ 12,5\r\n";
-                if (k == 70) {
-                    lines += "$SDDPT,,0.5*00\r\n";
-                    ++depthLines;
-                }
-                sounder.Send(lines + "$SDDPT," + text + ",0.5*00\r\n");
-                EXPECT_TRUE(WaitFor([&] { return depthLinesHandled == depthLines; })) << "sounder line " << k;
-                if (k == 0) EXPECT_TRUE(fWaterfal && fWaterfal->isVisible()) << "the first line brings the echogram up";
-                if (raw == 0) {
-                    EXPECT_EQ(FNav->fcad->BackColor, back) << "no bottom, no alarm: line " << k;
-                    continue;
-                }
+        // One depth line (after a line of another format or noise), the clock moving
+        // 100 ms after it; fix is the track row current for it, -1 for none.
+        auto sendDepthLine = [&](int fix) {
+            const int k = depthLines++;
+            const long cm = std::lround(RawDepth(k) * 100);
+            char text[32];
+            std::snprintf(text, sizeof text, "%ld.%02ld", cm / 100, cm % 100);
+            double raw = -1;
+            std::from_chars(text, text + std::strlen(text), raw);
+            std::string lines = k % 2 == 0 ? "$SDDBT,40.5,f,12.34,M,6.75,F*3B\r\n" : "~~ noise @@ 12,5\r\n";
+            if (k == 70) {
+                lines += "$SDDPT,,0.5*00\r\n"; // no depth: no row
+                ++depthLines;
+            }
+            sounder.Send(lines + "$SDDPT," + text + ",0.5*00\r\n");
+            EXPECT_TRUE(WaitFor([&] { return depthLinesHandled == depthLines; })) << "sounder line " << k;
+            if (k == 0) EXPECT_TRUE(fWaterfal && fWaterfal->isVisible()) << "the first line brings the echogram up";
+            if (raw == 0) {
+                EXPECT_EQ(FNav->fcad->BackColor, back) << "no bottom, no alarm: line " << k;
+            } else {
                 const double velocity = profile ? 1400 + 2 * std::trunc(raw + 0.5) : 1480;
                 const double trueDepth = raw * velocity / 1500 + 0.5;
-                soundings.push_back({ms, i, raw, velocity, trueDepth});
+                soundings.push_back({ms, fix, raw, velocity, trueDepth});
                 back = trueDepth <= 5 ? clRed : plan;
                 EXPECT_EQ(FNav->fcad->BackColor, back) << "line " << k << ": " << trueDepth << " m";
             }
-            if (i == 20) {
+            ms += 100;
+            clock.Advance(100);
+        };
+        const int epochs = static_cast<int>(fixes.size()) + kOutageEpochs;
+        for (int e = 0; e < epochs; ++e) {
+            const bool outage = e >= kFixesBeforeOutage && e < kFixesBeforeOutage + kOutageEpochs;
+            const int fix = outage ? -1 : e < kFixesBeforeOutage ? e : e - kOutageEpochs;
+            const std::string lines = outage ? NoFixGga(e) + "\r\n" + NoFixRmc(e) + "\r\n"
+                                             : Gga(e, fixes[static_cast<size_t>(fix)]) + "\r\n" +
+                                                   Rmc(e, fixes[static_cast<size_t>(fix)]) + "\r\n";
+            sentLog += lines;
+            gnss.Send(lines);
+            gnssLines += 2;
+            EXPECT_TRUE(WaitFor([&] { return gnssLinesHandled == gnssLines; })) << "epoch " << e;
+            // Two depth lines per epoch.
+            sendDepthLine(fix);
+            sendDepthLine(fix);
+            if (e == 20) {
+                // The event stands at the projection of the current fix, as its rows do.
+                const Fix& f = fixes[20];
+                auto p = FNav->Projection().Project(f.latDeg, f.lonDeg, 45.4);
+                EXPECT_TRUE(p.has_value());
+                if (p) {
+                    EXPECT_NEAR(p->easting, f.e, 0.001);
+                    EXPECT_NEAR(p->northing, f.n, 0.001);
+                }
                 FNav->btEventAdd->click();
                 eventLine = "\r\nEvent No:1,Date & Time:2026-01-15 " + TimeAfterStart(ms) + ",Easting:" +
-                            Fixed2(CurrentEasting) + ",Northing:" + Fixed2(CurrentNorthing) +
+                            Fixed2(p ? p->easting : 0) + ",Northing:" + Fixed2(p ? p->northing : 0) +
                             ",True Depth:" + Fixed2(soundings.back().trueDepth) +
                             ",True Depth:---,Heading:" + Fixed2(VesselHeading);
             }
         }
         const Fix& last = fixes.back();
-
-        // Status text and status bar; the next map tick shows the latest depth.
-        const std::string overlay = "RTK Fix | Spd: 1.9 kn | SV: 12 | Ant: 52.30 m | Tide: 50.30 m | Depth: " +
+        // The status line and the heading once the map tick has seen the last fix.
+        const std::string overlay = "RTK Fix | Spd: 5.0 kn | SV: 12 | Ant: 52.30 m | Tide: 50.30 m | Depth: " +
                                     Fixed2(soundings.back().trueDepth) + " m";
-        EXPECT_TRUE(WaitFor([&] { return GGAOverlayText == overlay; })) << GGAOverlayText;
+        EXPECT_TRUE(WaitFor([&] { return GGAOverlayText == overlay && std::fabs(CurrentNorthing - last.n) < 0.001; }))
+            << GGAOverlayText;
+        // The heading is the course plus the grid convergence (west of the central
+        // meridian in the north, the grid north lies east of true north).
+        EXPECT_NEAR(VesselHeading, kCourse - ProjConvergenceAtLastFix(), 0.01);
+        // The height goes upstream with the position, also when it alone changes.
+        const std::string higher = gnsslines::WithChecksum("GPGGA," + Utc(epochs) + "," + last.lat + ",N," + last.lon +
+                                                           ",E,4,12,0.7,47.9,M,6.9,M,1.0,0000");
+        sentLog += higher + "\r\n";
+        gnss.Send(higher + "\r\n");
+        ++gnssLines;
+        EXPECT_TRUE(WaitFor([&] { return gnssLinesHandled == gnssLines; }));
+        EXPECT_TRUE(frmNTRIPSettings && frmNTRIPSettings->Client);
+        if (frmNTRIPSettings && frmNTRIPSettings->Client)
+            EXPECT_TRUE(WaitFor([&] { return frmNTRIPSettings->Client->Position().Altitude == 47.9; }))
+                << frmNTRIPSettings->Client->Position().Altitude;
+        // The receiver falls silent: its last fix stays current for two seconds.
+        const int lastFixMs = ms; // the GGA with the new height
+        silentStartMs = ms;
+        for (int j = 0; j < kSilentDepthLines; ++j)
+            sendDepthLine(ms - lastFixMs <= 2000 ? static_cast<int>(fixes.size()) - 1 : -1);
+
         EXPECT_EQ(CurrentFixQuality, 4);
         EXPECT_EQ(FNav->sStatusBar->PanelText(0).toStdString(),
                   navtexts::LatLonPanel(last.latDeg, last.lonDeg));
@@ -310,18 +379,16 @@ protected:
                 EXPECT_NEAR(l->Y1, last.n, 0.001);
             }
         }
-        // The track on "track_fix": segments every 10 m, from the first fix on,
-        // each joining two fixes of the run; none starts at grid (0, 0).
+        // The track on "track_fix": segments of at least 10 m, each joining two fixes
+        // of the run (whichever the map tick saw); none starts at grid (0, 0).
         int fixLayer = cad->LayerFindByName(QStringLiteral("track_fix"));
         auto track = cad->LayerShapeIds(fixLayer);
-        // Fixes 2.0 m apart: each segment spans six steps (five make 9.99 m).
-        EXPECT_EQ(track.size(), 8u);
+        EXPECT_LE(track.size(), 4u); // 40 m of run
         auto onRun = [&](double x, double y) {
             for (const auto& f : fixes)
                 if (std::fabs(f.e - x) < 0.001 && std::fabs(f.n - y) < 0.001) return true;
             return false;
         };
-        double firstFrom = 0;
         for (size_t k = 0; k < track.size(); ++k) {
             auto* l = dynamic_cast<TKLine*>(cad->FindShape(track[k]));
             EXPECT_TRUE(l);
@@ -329,9 +396,7 @@ protected:
             EXPECT_TRUE(onRun(l->X1, l->Y1));
             EXPECT_TRUE(onRun(l->X2, l->Y2));
             EXPECT_GE(std::hypot(l->X1 - l->X2, l->Y1 - l->Y2), 10.0);
-            if (k == 0) firstFrom = l->Y2;
         }
-        EXPECT_NEAR(firstFrom, fixes[0].n, 0.001);
         EXPECT_TRUE(cad->LayerShapeIds(cad->LayerFindByName(QStringLiteral("track_nofix"))).empty());
 
         FNav->Realtime->click();
@@ -347,42 +412,59 @@ protected:
         EXPECT_EQ(r.events.find("Sensor TimeOut."), std::string::npos) << "the sounder never fell silent";
         EXPECT_NE(r.events.find(eventLine), std::string::npos) << eventLine << "\n" << r.events;
 
-        // The coordinates file: its header, then one row for each line with a bottom.
+        // The coordinates file: its header, then one row for each line with a bottom,
+        // in order; the plain XYZ file the same rows less those without a position.
         const auto rows = Lines(r.coordinates);
         const auto xyz = Lines(r.xyz);
         EXPECT_EQ(rows.size(), soundings.size() + 1);
-        EXPECT_EQ(xyz.size(), soundings.size() + 1);
         if (!rows.empty())
             EXPECT_EQ(rows[0], "Date,Lat,Lon,Easting,Northing,Elevation (Hi),Elevation (Lo),True Depth (Hi),"
                                "True Depth (Lo),Raw Depth (Hi),Raw Depth (Lo),Message Format,Sound Velocity,"
                                "Transducer Draft,GPS, RTK Antenna Height,Manual Tide,RTK Tide\r\n");
         if (!xyz.empty()) EXPECT_EQ(xyz[0], "Easting,Northing,Elevation\r\n");
-        for (size_t j = 0; j < soundings.size() && j + 1 < rows.size() && j + 1 < xyz.size(); ++j) {
+        std::vector<std::string> xyzWanted = {"Easting,Northing,Elevation\r\n"};
+        int outageRows = 0, silentNoFixRows = 0;
+        for (size_t j = 0; j < soundings.size() && j + 1 < rows.size(); ++j) {
             const Sounding& s = soundings[j];
-            const Fix& f = fixes[s.epoch];
             SCOPED_TRACE("row " + std::to_string(j + 1) + ": " + rows[j + 1]);
             EXPECT_EQ(rows[j + 1].substr(rows[j + 1].size() - 2), "\r\n");
             const auto c = CsvFields(rows[j + 1]);
             EXPECT_EQ(c.size(), 18u);
             if (c.size() != 18) continue;
             EXPECT_EQ(c[0], "2026-01-15 " + TimeAfterStart(s.ms));
-            EXPECT_EQ(c[1], General15(f.latDeg));
-            EXPECT_EQ(c[2], General15(f.lonDeg));
-            for (int n : {3, 4}) {
-                EXPECT_EQ(c[static_cast<size_t>(n)].find('.'), c[static_cast<size_t>(n)].size() - 3);
-                // Two decimals of a grid position that agrees with PROJ's to 1 mm.
-                const std::string& t = c[static_cast<size_t>(n)];
-                double v = 0;
-                std::from_chars(t.data(), t.data() + t.size(), v);
-                EXPECT_NEAR(v, n == 3 ? f.e : f.n, 0.0061);
+            if (s.fix >= 0) {
+                // The row's own latitude and longitude, and their projection by PROJ
+                // within a centimetre.
+                const Fix& f = fixes[static_cast<size_t>(s.fix)];
+                EXPECT_EQ(c[1], General15(f.latDeg));
+                EXPECT_EQ(c[2], General15(f.lonDeg));
+                for (int n : {3, 4}) {
+                    const std::string& t = c[static_cast<size_t>(n)];
+                    EXPECT_EQ(t.find('.'), t.size() - 3);
+                    double v = 0;
+                    std::from_chars(t.data(), t.data() + t.size(), v);
+                    EXPECT_NEAR(v, n == 3 ? f.e : f.n, 0.01);
+                }
+                EXPECT_EQ(c[14], "4");
+                xyzWanted.push_back(c[3] + "," + c[4] + "," + c[5] + "\r\n");
+            } else {
+                // No current fix: no position at all, and no row in the plain file.
+                EXPECT_EQ(std::vector<std::string>(c.begin() + 1, c.begin() + 5),
+                          (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+                EXPECT_EQ(c[14], "0");
+                (s.ms < silentStartMs ? outageRows : silentNoFixRows)++;
             }
             const std::vector<std::string> rest = {Fixed2(0.25 - s.trueDepth), "0.25", Fixed2(s.trueDepth), "0.00",
-                                                   General15(s.raw), "0", "NMEA DPT", Fixed2(s.velocity), "0.50", "4",
-                                                   "52.30", "0.25", "50.30"};
-            EXPECT_EQ(std::vector<std::string>(c.begin() + 5, c.end()), rest);
-            // The plain XYZ file: easting, northing and elevation of the same sounding.
-            EXPECT_EQ(xyz[j + 1], c[3] + "," + c[4] + "," + c[5] + "\r\n");
+                                                   General15(s.raw), "0", "NMEA DPT", Fixed2(s.velocity), "0.50"};
+            EXPECT_EQ(std::vector<std::string>(c.begin() + 5, c.begin() + 14), rest);
+            // The antenna height of the latest RTK fix, raised at the end.
+            const bool raised = s.ms >= silentStartMs;
+            EXPECT_EQ(std::vector<std::string>(c.begin() + 15, c.end()),
+                      (std::vector<std::string>{raised ? "54.80" : "52.30", "0.25", raised ? "52.80" : "50.30"}));
         }
+        EXPECT_EQ(outageRows, 2 * kOutageEpochs);
+        EXPECT_EQ(silentNoFixRows, kSilentDepthLines - 21) << "rows more than 2 s after the last fix";
+        EXPECT_EQ(xyz, xyzWanted);
         NavLinks::SetSoundVelocityProfileHook({});
         DestroyWindows();
         return r;

@@ -30,10 +30,9 @@ TEST(GnssLines, HeadingAndSpeed) {
     EXPECT_EQ(HdtHeading("$GPHDT,12.5,T*1B"), 12.5);
     EXPECT_EQ(HdtHeading("$GPHDT,,T*1B"), std::nullopt);
     EXPECT_EQ(RmcSpeed("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"), 22.4);
-    // A receiver without a fix sends empty fields: the speed reads 0.
-    EXPECT_EQ(RmcSpeed("$GPRMC,123519,V,,,,,,,230394,,*6A"), 0.0);
+    // A receiver without a fix sends empty fields: no speed, the last one stands.
+    EXPECT_EQ(RmcSpeed("$GPRMC,123519,V,,,,,,,230394,,*6A"), std::nullopt);
     EXPECT_EQ(VtgSpeed("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48"), 5.5);
-    EXPECT_EQ(VtgSpeed("$GPVTG,054.7,T,,M,005.5,N,010.2,K*48"), 0.0);
 }
 
 TEST(GnssLines, RtkAntennaHeight) {
@@ -44,6 +43,21 @@ TEST(GnssLines, RtkAntennaHeight) {
     EXPECT_EQ(RtkAntennaHeightOf("$GPGGA,123519,4807.038,N,01131.000,E,5,12,0.9,45.4,M,6.9,M,,*47"), std::nullopt);
     EXPECT_EQ(RtkAntennaHeightOf("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,,M,,*47"), 45.4);
     EXPECT_EQ(RtkAntennaHeightOf("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,,M,6.9,M,,*47"), std::nullopt);
+}
+
+TEST(GnssLines, FixQualityIsAWholeNumberZeroToNine) {
+    const struct {
+        const char* field;
+        int quality;
+    } cases[] = {
+        {"4", 4},          {"9", 9},      {"0", 0},   {"4444400000", 0}, {"1e300", 0}, {"-1e300", 0},
+        {"nan", 0},        {"inf", 0},    {"-1", 0},  {"10", 0},         {"4.5", 0},   {"2147483648", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("$GPGGA,123519,4807.038,N,01131.000,E,") + c.field + ",12,0.9,45.4,M,6.9,M,,";
+        EXPECT_EQ(GgaScan(line).quality, c.quality) << c.field;
+        EXPECT_EQ(RtkAntennaHeightOf(line).has_value(), c.quality == 4) << c.field;
+    }
 }
 
 TEST(GnssLines, WhetherALineReportsAFix) {

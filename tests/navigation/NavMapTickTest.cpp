@@ -3,13 +3,13 @@
 // track and depth labels.
 #include "NavTestSupport.h"
 
+#include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavStatusBar.h"
 #include "platform/IniFile.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/Bathymetry.h"
-#include "survey/DisplaySettings.h"
 
 #include <QImage>
 #include <QLineEdit>

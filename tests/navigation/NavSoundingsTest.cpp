@@ -4,6 +4,7 @@
 #include "NavTestSupport.h"
 
 #include "canvas/TolvexCanvas.h"
+#include "navigation/GnssLines.h"
 #include "navigation/NavLinks.h"
 #include "navigation/uCanvas.h"
 #include "platform/Clock.h"
@@ -23,7 +24,12 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace navtest;
@@ -65,6 +71,19 @@ protected:
         FGPS->eSBESFormat->setText(QString::fromLatin1(pattern));
     }
     void Line(const std::string& line) { FNav->ZSENSORNewCommand(line); }
+    // The projection of a real-time start and an RTK fix at the second point of
+    // the PROJ track fixture (E 416777.606498, N 4535706.574206).
+    void GiveFix() {
+        WriteGeodesySettings();
+        FNav->WriteGeodesySessionLog();
+        Offsets->OffsetC->setText("2.0");
+        Offsets->TideHt->setText("0.25");
+        FNav->ZGPS1->FixQuality = 4; // as the port object reads it from the line
+        FNav->ZGPS1NewCommand(
+            gnsslines::WithChecksum("GPGGA,093005.00,4058.0010800,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,1.0,0000"));
+        FNav->ZGPS1Position3DChange(40.966684666666666, 29.01, 45.4);
+        ASSERT_TRUE(FNav->FixCurrent());
+    }
     uint32_t Tick() { return static_cast<uint32_t>(clock.TickMs()); }
     std::string Coordinates() { return testing_support::ReadAll(DayCoordinatesFile); }
     std::string XyzFile() const { return DayXYZFolder + StartDate + " Simple XYZ.csv"; }
@@ -91,11 +110,11 @@ protected:
 };
 
 TEST_F(Soundings, EachFormatTakesItsOwnLinesAndLogsOnlyCompleteScans) {
-    // Rows are appended without a sync each; a timer puts them on disk within a second.
-    auto* sync = FNav->findChild<QTimer*>(QStringLiteral("tLogSync"));
-    ASSERT_NE(sync, nullptr);
-    EXPECT_TRUE(sync->isActive());
-    EXPECT_LE(sync->interval(), 1000);
+    // Rows held back by a full disk are retried every second, also without soundings.
+    auto* retry = FNav->findChild<QTimer*>(QStringLiteral("tLogRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isActive());
+    EXPECT_LE(retry->interval(), 1000);
     const std::string odc = "DA,2024-05-01,12:00:00.000,000123,B,000001,23.45";
     struct Case {
         const char* format;
@@ -168,8 +187,11 @@ TEST_F(Soundings, EachFormatTakesItsOwnLinesAndLogsOnlyCompleteScans) {
         EXPECT_EQ(f[11], k.format);
         EXPECT_EQ(f[12], "1480.00");
         EXPECT_EQ(f[13], "0.50");
-        EXPECT_EQ(testing_support::ReadAll(XyzFile()),
-                  "Easting,Northing,Elevation\r\n0.00,0.00," + Fixed2(0.25 - True(k.rawHigh)) + "\r\n");
+        // Without a fix the row has no position, and no place in the plain file.
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.begin() + 5),
+                  (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+        EXPECT_EQ(f[14], "0");
+        EXPECT_EQ(platform::FileSize(XyzFile()), -1);
 
         // After a complete scan, a short one still brings no row with the old depths.
         Line(k.incomplete);
@@ -372,8 +394,11 @@ TEST_F(Soundings, TheEchogramTakesOneColumnPerTickWithTheLatestDepth) {
 }
 
 TEST_F(Soundings, EventsAreNumberedFromOneAndLogged) {
-    CurrentEasting = 416777.606498;
-    CurrentNorthing = 4535706.574206;
+    // The map's last position is not where the vessel is now: the event takes the
+    // projection of the current fix.
+    CurrentEasting = 416700;
+    CurrentNorthing = 4535600;
+    GiveFix();
     VesselHeading = 12.3456;
     FNav->EnsureStandardLayers(FNav->fcad);
     const std::string stamp = "2026-01-15 093005120";
@@ -385,8 +410,8 @@ TEST_F(Soundings, EventsAreNumberedFromOneAndLogged) {
                               ",True Depth:---,True Depth:---,Heading:12.35");
     ASSERT_EQ(FNav->fcad->EventLabels.size(), 1u);
     EXPECT_EQ(FNav->fcad->EventLabels[0].Number, 1);
-    EXPECT_EQ(FNav->fcad->EventLabels[0].X, CurrentEasting);
-    EXPECT_EQ(FNav->fcad->EventLabels[0].Y, CurrentNorthing);
+    EXPECT_NEAR(FNav->fcad->EventLabels[0].X, 416777.606498, 0.001);
+    EXPECT_NEAR(FNav->fcad->EventLabels[0].Y, 4535706.574206, 0.001);
     EXPECT_EQ(EventLayerIndex, FNav->fcad->LayerFindByName(QStringLiteral("event_number")));
 
     Use("Tolvex XDR H/L", "%*8s,%lf,%*8s,%lf");
@@ -437,4 +462,107 @@ TEST_F(Soundings, EventsAreNumberedFromOneAndLogged) {
     EXPECT_NE(MsgText().find("Event 2 could not be written"), std::string::npos);
     platform::IniFile ini;
     EXPECT_EQ(ini.ReadInteger("EVENTS", "Event Number", -1), 2);
+}
+
+TEST_F(Soundings, DepthFromRealSounderLines) {
+    // Sounder lines as instruments send them, through the default patterns: a
+    // line that carries the depth gives it, whatever the skipped fields hold.
+    const double kNone = -1;
+    const struct {
+        const char* format;
+        const char* body; // without "$" and checksum
+        double raw;       // kNone: the line gives no depth
+    } lines[] = {
+        {"NMEA DBT", "SDDBT,40.5,f,12.34,M,6.75,F", 12.34},
+        {"NMEA DBT", "SDDBT,,f,12.34,M,,F", 12.34}, // no feet
+        {"NMEA DBT", "SDDBT,,,13.5,M,,", 13.5},
+        {"NMEA DBT", "SDDBT,,f,,M,,F", kNone},
+        {"NMEA DPT", "SDDPT,12.3,0.5", 12.3},
+        {"NMEA DPT", "SDDPT,12.4,,", 12.4}, // no offset
+        {"NMEA DPT", "INDPT,7.45,-0.50,100.0", 7.45},
+        {"NMEA DPT", "SDDPT,,0.5", kNone},
+    };
+    const char* pattern[] = {"%*6s,%*lf,%*1s,%lf", "%*6s,%lf"};
+    for (const auto& l : lines) {
+        const bool dbt = std::string(l.format) == "NMEA DBT";
+        Use(l.format, pattern[dbt ? 0 : 1]);
+        TrueDepthHi = 99;
+        Line(gnsslines::WithChecksum(l.body));
+        EXPECT_DOUBLE_EQ(TrueDepthHi, l.raw == kNone ? 99 : True(l.raw)) << l.body;
+    }
+}
+
+TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
+    GiveFix();
+    Line("$SDDPT,10.0,0.5");
+    // Two seconds after its GGA the fix is still current; a moment later it is not.
+    clock.AdvanceTick(2000);
+    Line("$SDDPT,10.1,0.5");
+    clock.AdvanceTick(1);
+    Line("$SDDPT,10.2,0.5");
+    // The receiver reports no fix (empty fields): the row stays without position
+    // even while its GGA is fresh.
+    FNav->ZGPS1NewCommand(gnsslines::WithChecksum("GPGGA,093008.00,,,,,0,00,,,M,,M,,"));
+    Line("$SDDPT,10.3,0.5");
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> none = {"0", "0", "0.00", "0.00"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto f = CsvFields(rows[i]);
+        ASSERT_EQ(f.size(), 18u);
+        const std::vector<std::string> where(f.begin() + 1, f.begin() + 5);
+        if (i < 2) {
+            EXPECT_EQ(where, (std::vector<std::string>{"40.9666846666667", "29.01", "416777.61", "4535706.57"})) << i;
+            EXPECT_EQ(f[14], "4") << i;
+        } else {
+            EXPECT_EQ(where, none) << i;
+            EXPECT_EQ(f[14], "0") << i;
+        }
+    }
+    // The plain file has the two rows with a position only.
+    EXPECT_EQ(testing_support::ReadAll(XyzFile()), "Easting,Northing,Elevation\r\n416777.61,4535706.57," +
+                                                       Fixed2(0.25 - True(10.0)) + "\r\n416777.61,4535706.57," +
+                                                       Fixed2(0.25 - True(10.1)) + "\r\n");
+}
+
+TEST_F(Soundings, ADayFolderOnAFullDiskLosesNoRowOnceSpaceReturns) {
+    // The day folder on a small file system of its own, filled to the last byte.
+    const std::string root = DayRootFolder;
+    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "mounting a file system is not permitted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{root};
+    ASSERT_TRUE(platform::MakeDirs(DayLogFolder));
+    ASSERT_TRUE(platform::MakeDirs(DayXYZFolder));
+    GiveFix();
+    Line("$SDDPT,9.99,0.5"); // the files exist with their headers
+    const std::string filler = root + "filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    std::vector<std::string> depths;
+    for (int i = 0; i < 100; ++i) {
+        depths.push_back(platform::FormatGeneral(10 + i / 100.0));
+        Line("$SDDPT," + depths.back() + ",0.5");
+    }
+    EXPECT_NE(MsgText().find("Cannot write to " + DayCoordinatesFile), std::string::npos) << MsgText();
+    EXPECT_LT(Rows().size(), 101u) << "the disk was not full";
+
+    // Space returns: the rows that waited go out without a further sounding, in order.
+    ASSERT_EQ(std::remove(filler.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Rows().size() == 101; }, 5000)) << Rows().size();
+    const auto rows = Rows();
+    for (size_t i = 0; i < depths.size(); ++i) EXPECT_EQ(CsvFields(rows[i + 1])[9], depths[i]) << i;
+    const std::string xyz = testing_support::ReadAll(XyzFile());
+    EXPECT_EQ(Count(xyz, "\r\n"), 102u);
+    EXPECT_EQ(Count(xyz, "\r\n416777.61,4535706.57,"), 101u);
 }

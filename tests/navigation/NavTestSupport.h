@@ -6,11 +6,11 @@
 
 #include "SerialPty.h"
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 

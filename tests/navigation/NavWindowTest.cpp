@@ -5,6 +5,7 @@
 #include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavStatusBar.h"
+#include "platform/Clock.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>
@@ -160,7 +161,7 @@ TEST_F(GnssLineHandling, ValuesFromEachLine) {
     FNav->ZGPS1NewCommand("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A");
     EXPECT_EQ(SpeedKnots, 22.4);
     FNav->ZGPS1NewCommand("$GPRMC,123519,V,,,,,,,230394,,*6A");
-    EXPECT_EQ(SpeedKnots, 0);
+    EXPECT_EQ(SpeedKnots, 22.4) << "a line without a speed leaves the last one";
     OffsetCCopy = 2.0;
     FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*47");
     EXPECT_NEAR(RtkAntennaHeight, 52.3, 1e-12);
@@ -194,6 +195,52 @@ TEST_F(GnssLineHandling, APositionCountsOnlyWithAFix) {
     EXPECT_TRUE(PositionValid);
     FNav->ZGPS1NewCommand("$GPGGA,123520,,,,,0,00,,,M,,M,,*66");
     EXPECT_FALSE(PositionValid); // the receiver lost its fix: the last position is stale
+}
+
+TEST_F(GnssLineHandling, SpeedFromRealReceiverLines) {
+    // Lines as receivers send them; each speed is the one a person reads off the
+    // line, whatever the other fields hold. A line without a speed keeps the last.
+    const struct {
+        const char* line;
+        double knots;
+    } lines[] = { // without "$" and checksum
+        {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 5.5},
+        {"GPVTG,180.0,T,,M,5.05,N,9.36,K,D", 5.05},        // no magnetic course, mode field
+        {"GNVTG,,T,,M,0.021,N,0.039,K,A", 0.021},          // no course at all
+        {"GPVTG,,,,,,,,,N", 0.021},                        // no speed: the last stands
+        {"GNRMC,093005.00,A,4058.00000,N,02900.60000,E,4.98,,150126,,,D", 4.98}, // empty course
+        {"GPRMC,093005.20,A,4058.00108,N,02900.60000,E,5.12,359.9,150126,5.3,E,R", 5.12},
+        {"GNRMC,093006.00,V,,,,,,,150126,,,N", 5.12},      // no fix, no speed
+        {"GPRMC,093005,A,4058.0,N,02900.6,E,,,150126,,", 5.12},
+    };
+    for (const auto& l : lines) {
+        FNav->ZGPS1NewCommand(gnsslines::WithChecksum(l.line));
+        EXPECT_EQ(SpeedKnots, l.knots) << l.line;
+    }
+}
+
+TEST_F(GnssLineHandling, APositionIsCurrentForTwoSecondsAfterItsGga) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(&clock);
+    const std::string gga =
+        gnsslines::WithChecksum("GPGGA,093005.00,4058.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,1.0,0000");
+    FNav->ZGPS1NewCommand(gga);
+    FNav->ZGPS1Position3DChange(40.96666666666667, 29.01, 45.4);
+    EXPECT_TRUE(FNav->FixCurrent());
+    // RMC lines with a fix do not renew it: the fix is the GGA's.
+    clock.AdvanceTick(1500);
+    FNav->ZGPS1NewCommand(gnsslines::WithChecksum("GPRMC,093006.50,A,4058.0000000,N,02900.6000000,E,0.0,,150126,,,R"));
+    clock.AdvanceTick(500);
+    EXPECT_TRUE(FNav->FixCurrent());
+    clock.AdvanceTick(1);
+    EXPECT_FALSE(FNav->FixCurrent());
+    FNav->ZGPS1NewCommand(gga);
+    EXPECT_TRUE(FNav->FixCurrent());
+    // A GGA with a wrong checksum is dropped by the port object: it renews nothing.
+    clock.AdvanceTick(1900);
+    FNav->ZGPS1NewCommand(gga.substr(0, gga.size() - 2) + "00");
+    clock.AdvanceTick(200);
+    EXPECT_FALSE(FNav->FixCurrent());
 }
 
 using LifeCycle = NavWindow;
@@ -232,4 +279,44 @@ TEST_F(LifeCycle, FirstShowRestoresTheViewAndCloseStoresIt) {
     EXPECT_FALSE(FNav->Realtime->isEnabled());
     // Closing is not a real-time stop.
     EXPECT_EQ(EventLog().find("Realtime STOPPED"), std::string::npos);
+}
+
+TEST_F(LifeCycle, AtFirstShowAMetreHasOneLengthOnBothAxes) {
+    // Stored extents far wider than the plan's client area: after the first show
+    // a circle of the plan must be drawn round.
+    {
+        platform::IniFile ini;
+        ini.WriteFloat("CANVAS", "PlanWorldLeft", 0);
+        ini.WriteFloat("CANVAS", "PlanWorldRight", 1000);
+        ini.WriteFloat("CANVAS", "PlanWorldTop", 150);
+        ini.WriteFloat("CANVAS", "PlanWorldBottom", 0);
+        ini.WriteInteger("SCREENSHOT", "Interval", 0);
+    }
+    FNav->resize(760, 560);
+    FNav->show();
+    TTolvexCanvas* cad = FNav->fcad;
+    ASSERT_TRUE(WaitFor([&] { return cad->isVisible() && cad->RenderCount > 0; }));
+    const double cx = (cad->WorldLeft + cad->WorldRight) / 2, cy = (cad->WorldTop + cad->WorldBottom) / 2;
+    const double r = 0.4 * std::min(cad->WorldRight - cad->WorldLeft, cad->WorldTop - cad->WorldBottom);
+    const int layer = cad->LayerOpen(QStringLiteral("round"));
+    cad->SetLayerPenFg(layer, clRed);
+    ASSERT_GT(cad->DrawCircle(cx, cy, r, layer), 0);
+    cad->Dirty = true;
+    cad->RenderIfNeeded();
+    const QImage& img = cad->BackBuffer;
+    ASSERT_FALSE(img.isNull());
+    int minX = img.width(), maxX = -1, minY = img.height(), maxY = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(Qt::red)) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "no circle drawn";
+    const int w = maxX - minX, h = maxY - minY;
+    EXPECT_GT(w, 50);
+    EXPECT_LE(std::abs(w - h), 1) << "circle " << w << " x " << h << " px in a client of " << cad->width() << " x "
+                                  << cad->height();
 }

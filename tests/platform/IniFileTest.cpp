@@ -4,7 +4,9 @@
 #include "platform/IniFile.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using platform::IniFile;
 using testing_support::ReadAll;
@@ -136,4 +138,69 @@ TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFile) {
     // A settings file whose folder is gone cannot be written either.
     IniFile missing(home.Root() + "gone/Quarnel.INI");
     EXPECT_THROW(missing.WriteInteger("S", "a", 1), platform::SettingsWriteError);
+
+    // Nor one made read-only, though its folder allows the replacing rename (and
+    // root passes every permission check).
+    namespace fs = std::filesystem;
+    fs::permissions(home.SettingsFile(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_THROW(ini.WriteString("S", "b", "2"), platform::SettingsWriteError);
+    EXPECT_EQ(ReadAll(home.SettingsFile()), old);
+    EXPECT_EQ(fs::status(home.SettingsFile()).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(home.SettingsFile(), fs::perms::owner_write, fs::perm_options::add);
+    ini.WriteString("S", "b", "2");
+    EXPECT_EQ(ReadAll(home.SettingsFile()), "[S]\r\na=1\r\nb=2\r\n");
+}
+
+TEST(IniFile, LookupStopsAtTheEndOfItsSection) {
+    TempHome home;
+    const std::string text = "[S]\r\na=1\r\n[T]\r\nb=2\r\n[S2]\r\n";
+    WriteAll(home.SettingsFile(), text);
+    IniFile ini;
+    EXPECT_EQ(ini.ReadString("S", "b", "none"), "none");
+    EXPECT_FALSE(ini.ValueExists("S", "b"));
+    EXPECT_EQ(ini.ReadSection("S"), std::vector<std::string>{"a"});
+    // Writing S's own b adds it to S; T's b stays as it was.
+    ini.WriteString("S", "b", "3");
+    EXPECT_EQ(ReadAll(home.SettingsFile()), "[S]\r\na=1\r\nb=3\r\n[T]\r\nb=2\r\n[S2]\r\n");
+    ini.DeleteKey("S", "b");
+    ini.DeleteKey("S2", "b");
+    EXPECT_EQ(ReadAll(home.SettingsFile()), text);
+    EXPECT_EQ(IniFile().ReadString("T", "b", ""), "2");
+}
+
+TEST(IniFile, SeesEveryChangeOnDiskAndKeepsItsSnapshot) {
+    TempHome home;
+    // Rewritten in place with the same length, as an editor may do within one
+    // tick of the file system's clock: the next object still reads the new value.
+    WriteAll(home.SettingsFile(), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(IniFile().ReadString("S", "k", ""), "1");
+    WriteAll(home.SettingsFile(), "[S]\r\nk=2\r\n");
+    IniFile first;
+    EXPECT_EQ(first.ReadString("S", "k", ""), "2");
+    // Two objects open at once: each reads the file as it was when opened, and
+    // the writes of both reach the file.
+    IniFile second;
+    second.WriteString("S", "k", "3");
+    EXPECT_EQ(first.ReadString("S", "k", ""), "2");
+    EXPECT_EQ(IniFile().ReadString("S", "k", ""), "3");
+    first.WriteString("S", "other", "4");
+    EXPECT_EQ(ReadAll(home.SettingsFile()), "[S]\r\nk=2\r\nother=4\r\n");
+    EXPECT_EQ(second.ReadString("S", "other", "none"), "none");
+    // A section erased and written again goes to the end and is found again.
+    IniFile third;
+    third.EraseSection("s");
+    third.WriteString("S", "k", "5");
+    EXPECT_EQ(IniFile().ReadString("S", "K", ""), "5");
+}
+
+TEST(IniFile, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
+    TempHome home;
+    IniFile().WriteString("NTRIP", "Password", "secret");
+    struct stat st{};
+    ASSERT_EQ(::stat(home.SettingsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chmod(home.SettingsFile().c_str(), 0640), 0);
+    IniFile().WriteString("NTRIP", "Password", "other");
+    ASSERT_EQ(::stat(home.SettingsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

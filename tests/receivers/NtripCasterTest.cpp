@@ -21,7 +21,7 @@
 #include "NtripTestSupport.h"
 #include "SerialPty.h"
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
+#include "platform/DayFolders.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexNTRIPClient.h"
 #include "receivers/uNTRIPSettings.h"
@@ -324,7 +324,9 @@ TEST(NtripCasterInside, DISABLED_SourceTableCorrectionsGgaReconnect) {
         20000));
     EXPECT_TRUE(intact);
     EXPECT_EQ(types, expectedTypes);
-    EXPECT_EQ(w.windowTitle(), "Tolvex NTRIP Client - Receiving Data");
+    // The state arrives after the first data: wait for it rather than read it at once.
+    EXPECT_TRUE(WaitFor([&] { return w.windowTitle() == "Tolvex NTRIP Client - Receiving Data"; }, 10000))
+        << w.windowTitle().toStdString();
     EXPECT_EQ(w.BaseStationID, 2304);
     EXPECT_NE(testing_support::ReadAll(DayEventLogFile()).find("\tNTRIP Base Station #2304: 40.98765432, 29.01234567, 45.67m\r\n"),
               std::string::npos);

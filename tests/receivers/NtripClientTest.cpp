@@ -143,7 +143,18 @@ TEST_F(ClientFixture, RefusedAnswers) {
          "Server response: HTTP/1.1 500 Internal Server Error"},
         {"endless header", "HTTP/1.0 200 OK\r\n" + std::string(40000, 'h'), "Unknown server response",
          "Server response: HTTP/1.0 200 OK"},
+        // Error pages that hold "200 OK" further down, followed by bytes that would
+        // pass for corrections.
+        {"401 whose realm is 200 OK",
+         "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"200 OK\"\r\n\r\n" + kRtcm,
+         "401 - Invalid username or password", ""},
+        {"404 with X-Info: 200 OK", "HTTP/1.0 404 Not Found\r\nX-Info: 200 OK\r\n\r\n" + kRtcm,
+         "404 - Mount point not found: MPX", ""},
     };
+    serial_test::Pty pty;
+    auto port = std::make_shared<platform::SerialPort>();
+    ASSERT_TRUE(port->Adopt(pty.DupSlave(), platform::SerialSettings{}));
+    client.SetSerialHandle(platform::SerialWriteHandle(port));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         events = EventRecord{};
@@ -163,6 +174,10 @@ TEST_F(ClientFixture, RefusedAnswers) {
             EXPECT_TRUE(events.HasLog(c.logLine));
         }
         EXPECT_FALSE(events.HasLog("Connection closed"));
+        // Nothing of a refused answer reaches the receiver.
+        EXPECT_EQ(events.dataEvents, 0);
+        EXPECT_EQ(client.BytesReceived, 0);
+        EXPECT_EQ(pty.Received(), "");
         // A refusal is followed by the automatic reconnect.
         EXPECT_TRUE(client.ReconnectTimer->isActive());
         client.Disconnect();
@@ -508,9 +523,11 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     a.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(s.Connect(a, caster.Port(), wake, 2000), ntrip_net::Wait::Ready);
     ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The reset reaches this side some time after the caster closed: send until
+    // a send fails, however long the reset takes on a loaded machine.
     const std::string text(1000, 'x');
     long last = 0;
-    for (int i = 0; i < 5 && last >= 0; ++i) last = s.SendAll(text.data(), text.size(), wake, 1000);
+    const int64_t end = NowMs() + 30000;
+    while (last >= 0 && NowMs() < end) last = s.SendAll(text.data(), text.size(), wake, 1000);
     EXPECT_EQ(last, -1);  // and the process is still here: no SIGPIPE
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include "NtripTestSupport.h"
 #include "SerialPty.h"
@@ -218,6 +219,10 @@ TEST_F(WindowFixture, Profiles) {
     w.btnSaveProfile->click();
     EXPECT_TRUE(Logged(w, "Profile saved: bob@caster.one:2101"));
     EXPECT_EQ(ReadAll(file), "bob@caster.one:2101\tcaster.one\t2101\tbob\tpw\t1.5\t2.5\r\n");
+    // It holds a password: made readable by its owner only.
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The same name again replaces its line; another port adds one.
     w.edtPassword->setText("new");
     w.btnSaveProfile->click();
@@ -379,15 +384,23 @@ TEST_F(WindowFixture, BaseStationWatch) {
     EXPECT_EQ(w.BaseStationID, 2304);
     EXPECT_NEAR(w.BaseLatitude, 40.98765432, 1e-8);
 
-    // The station moves: a new line in the window and in the event log.
+    // The station moves: a new line in the window and in the event log, once 10 s
+    // have passed since the last one.
     ASSERT_TRUE(platform::MakeDirs(folder));
     double x, y, z;
     Wgs84ToEcef(40.9877, 29.01234567, 45.67, x, y, z);
     const std::string moved = Frame(StationPayload(1005, 2304, x, y, z));
+    clock.Advance(9999);
     w.ClientDataReceived(w.Client, moved.data(), static_cast<int>(moved.size()));
+    EXPECT_EQ(CountLogged(w, "Base #2304: 40.98770000, 29.01234567, 45.67m"), 0);
+    EXPECT_EQ(w.BaseStationID, 2304);
+    EXPECT_NEAR(w.BaseLatitude, 40.9877, 1e-8) << "the watch follows the stream while its line waits";
+    clock.Advance(1);
+    w.ClientDataReceived(w.Client, "\x01", 1);  // any later chunk brings the held line
     EXPECT_EQ(ReadAll(folder + "2026-03-05 Events.log"),
-              "Auto Event:\t2026-03-05 140709000\tNTRIP Base Station #2304: 40.98770000, 29.01234567, 45.67m\r\n");
+              "Auto Event:\t2026-03-05 140719000\tNTRIP Base Station #2304: 40.98770000, 29.01234567, 45.67m\r\n");
     EXPECT_EQ(CountLogged(w, "Base #2304: 40.98770000, 29.01234567, 45.67m"), 1);
+    clock.Advance(60000);
     // The same again: nothing.
     w.ClientDataReceived(w.Client, moved.data(), static_cast<int>(moved.size()));
     EXPECT_EQ(CountLogged(w, "Base #2304: 40.98770000, 29.01234567, 45.67m"), 1);
@@ -395,4 +408,64 @@ TEST_F(WindowFixture, BaseStationWatch) {
     EXPECT_EQ(TfrmNTRIPSettings::RTCMMessageName(1006), "Station ARP with Height");
     w.Button1->click();
     EXPECT_TRUE(Logged(w, "No RTCM data to parse"));
+}
+
+TEST_F(WindowFixture, CasterAlternatingTwoStationsCannotFloodTheLogs) {
+    platform::FakeClock clock({2026, 3, 5, 14, 7, 9, 456});
+    platform::ScopedClock scoped(&clock);
+    const std::string folder = platform::DataRoot() + "2026-03-05/LOG/";
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    double x, y, z;
+    Wgs84ToEcef(40.98765432, 29.01234567, 45.67, x, y, z);
+    const std::string first = Frame(StationPayload(1005, 2304, x, y, z));
+    Wgs84ToEcef(41.1, 29.2, 12.5, x, y, z);
+    const std::string second = Frame(StationPayload(1006, 17, x, y, z, 1.5));
+    const std::string chunk = first + second;
+
+    // One chunk every 100 ms of the clock for 30 s, each holding both stations.
+    constexpr int kChunks = 301;
+    std::atomic<int> wanted{0};
+    FakeCaster caster([&](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        for (int sent = 0; sent < kChunks && !l.Stopping();) {
+            if (wanted > sent) {
+                l.Send(chunk);
+                ++sent;
+            } else {
+                l.ReadFor(2);
+            }
+        }
+        l.Hold(5000);
+    });
+    Store({{"Server", "127.0.0.1"}, {"Port", std::to_string(caster.Port())}, {"MountPoint", "MP1"}});
+    TfrmNTRIPSettings w;
+    w.tmrUpdate->stop();
+    size_t handled = 0;
+    const auto inner = w.Client->OnDataReceived;
+    w.Client->OnDataReceived = [&](TTolvexNTRIPClient* s, const char* d, int n) {
+        inner(s, d, n);
+        handled += static_cast<size_t>(n);
+    };
+    w.btnConnect->click();
+    ASSERT_TRUE(WaitFor([&] { return w.Client->Connected.load(); }));
+    for (int k = 0; k < kChunks; ++k) {
+        if (k) clock.Advance(100);
+        wanted = k + 1;
+        ASSERT_TRUE(WaitFor([&] { return handled == static_cast<size_t>(k + 1) * chunk.size(); })) << "chunk " << k;
+    }
+    w.Client->Disconnect();
+
+    // A line at 0, 10, 20 and 30 s; each after the first counts what it left out.
+    const std::string log = ReadAll(folder + "2026-03-05 Events.log");
+    std::vector<std::string> lines;
+    for (size_t p = 0; (p = log.find("NTRIP Base Station #", p)) != std::string::npos; ++p)
+        lines.push_back(log.substr(p, log.find("\r\n", p) - p));
+    ASSERT_EQ(lines.size(), 4u) << log;
+    EXPECT_EQ(lines[0], "NTRIP Base Station #17: 41.10000000, 29.20000000, 12.50m, 1 change left out");
+    EXPECT_EQ(lines[3], "NTRIP Base Station #17: 41.10000000, 29.20000000, 12.50m, 199 changes left out");
+    EXPECT_NE(log.find("\t2026-03-05 140739000\tNTRIP Base Station #17"), std::string::npos);
+    int windowLines = 0;
+    for (const auto& l : LogLines(w)) windowLines += l.rfind("Base #", 0) == 0;
+    EXPECT_EQ(windowLines, 4);
 }

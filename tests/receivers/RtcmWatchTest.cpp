@@ -7,8 +7,8 @@
 
 #include "NtripTestSupport.h"
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/Paths.h"
 #include "receivers/uRTCMParsing.h"
 
@@ -194,6 +194,59 @@ TEST(RtcmWatch, ChangeTest) {
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_NEAR(changes[1].position.latitude, 41.001, 1e-8);
     EXPECT_NEAR(memory.BaseLatitude, 41.001, 1e-8);
+}
+
+TEST(RtcmWatch, FramesCutBetweenChunksAreFoundOnce) {
+    // The caster's own frames, two stations, a frame with a broken CRC, stray
+    // preambles (one that claims a long frame, one at the very end).
+    const std::string stream = Fixture("str2str_station.rtcm3") + StationFrameFor(1006, 77, -33.5, 151.2, 40) +
+                               std::string("\xD3\x03\xFF\x00", 4) + StationFrameFor(1005, 9, 41.0, 29.0, 5) +
+                               StationFrameFor(1005, 10, 41.0, 29.0, 5, false) + StationFrameFor(1005, 11, 1, 2, 3) +
+                               std::string("\x00\xD3", 2);
+    const auto key = [](const std::vector<rtcm::StationFrame>& frames) {
+        std::vector<std::pair<int, double>> k;
+        for (const auto& f : frames) k.emplace_back(f.arp.stationId, f.position.latitude);
+        return k;
+    };
+    const auto whole = key(rtcm::ScanStationFrames(U(stream), stream.size()));
+    ASSERT_GE(whole.size(), 4u);
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+        rtcm::StationFrameStream s;
+        auto found = key(s.Feed(U(stream), cut));
+        const auto rest = key(s.Feed(U(stream) + cut, stream.size() - cut));
+        found.insert(found.end(), rest.begin(), rest.end());
+        ASSERT_EQ(found, whole) << "cut at " << cut;
+        EXPECT_LE(s.Kept(), rtcm::kMaxKeptTail);
+    }
+    // Byte by byte: the same, and never more than one frame kept.
+    rtcm::StationFrameStream s;
+    std::vector<std::pair<int, double>> found;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const auto f = key(s.Feed(U(stream) + i, 1));
+        found.insert(found.end(), f.begin(), f.end());
+        ASSERT_LE(s.Kept(), rtcm::kMaxKeptTail);
+    }
+    EXPECT_EQ(found, whole);
+}
+
+TEST(RtcmWatch, LineGateWritesAtMostOneLinePerTenSeconds) {
+    rtcm::StationLineGate gate;
+    const rtcm::Geodetic a{40.5, 29.5, 10}, b{41.5, 30.5, 20};
+    EXPECT_EQ(gate.Due(0), "") << "nothing changed yet";
+    gate.Changed(1, a);
+    EXPECT_EQ(gate.Due(1000), "1: 40.50000000, 29.50000000, 10.00m");
+    EXPECT_EQ(gate.Due(1001), "");
+    gate.Changed(2, b);
+    EXPECT_EQ(gate.Due(10999), "");
+    gate.Changed(1, a);
+    gate.Changed(2, b);
+    EXPECT_EQ(gate.Due(11000), "2: 41.50000000, 30.50000000, 20.00m, 2 changes left out");
+    gate.Changed(1, a);
+    gate.Changed(2, b);
+    EXPECT_EQ(gate.Due(21000), "2: 41.50000000, 30.50000000, 20.00m, 1 change left out");
+    // After a quiet spell the next change is written at once.
+    gate.Changed(1, a);
+    EXPECT_EQ(gate.Due(90000), "1: 40.50000000, 29.50000000, 10.00m");
 }
 
 TEST(RtcmWatch, EventLineIsAppendedOnlyWhenTodaysLogFolderExists) {

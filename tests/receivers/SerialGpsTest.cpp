@@ -3,8 +3,8 @@
 
 #include "SerialPty.h"
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"

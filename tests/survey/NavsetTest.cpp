@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 #include "canvas/TolvexCanvas.h"
-#include "frame/DayFolders.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 #include "survey/NavsetColorBox.h"

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
 #include "frame/TolvexKeyboard.h"
-#include "frame/Tolvextranslation.h"
+#include "navigation/unavigation.h"
 #include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
+#include "platform/Tolvextranslation.h"
 #include "survey/Bathymetry.h"
 #include "survey/OffsetsRecord.h"
-#include "navigation/unavigation.h"
 
 #include <QApplication>
 #include <QLabel>

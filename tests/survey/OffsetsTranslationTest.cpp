@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "frame/Tolvextranslation.h"
-#include "frame/TranslationPass.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/Tolvextranslation.h"
+#include "platform/TranslationPass.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/UShape.h"

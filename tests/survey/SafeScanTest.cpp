@@ -42,6 +42,8 @@ const Case kCases[] = {
     {"$TVSMTDB,12.34", "%*8s,%lf,%lf", 1, {12.34}},
     // Numbers as glibc collects them.
     {"1.2.3", "%lf%*s", 1, {1.2}},
+    // The second number starts at the second point.
+    {"1.2.3", "%lf%lf", 2, {1.2, 0.3}},
     {"1e+x", "%lf%*c", 1, {1}},
     {"1e5.5", "%lf", 1, {100000}},
     {"0x1.8p1q", "%lf", 1, {3}},
@@ -75,7 +77,7 @@ const Case kCases[] = {
 TEST(SafeScan, ScansAsTheCLibraryDoes) {
     for (const Case& c : kCases) {
         double out[4] = {-7, -7, -7, -7};
-        const int n = SafeScan(c.line, c.pattern, out, 4);
+        const int n = SafeScan(c.line, c.pattern, out, 4, EmptySkippedFields::AsCLibrary);
         EXPECT_EQ(n, c.count) << Show(c);
         for (size_t i = 0; i < c.values.size() && static_cast<int>(i) < n; ++i)
             EXPECT_EQ(std::memcmp(&out[i], &c.values[i], sizeof(double)), 0)
@@ -164,3 +166,26 @@ TEST(SafeScan, APatternMustStoreExactlyTheValuesTheFormatNeeds) {
 }
 
 } // namespace
+
+TEST(SafeScan, ASkippedFieldMayBeEmpty) {
+    // Where sscanf stops at an empty field, a skipped one matches it; a stored
+    // value still needs its number.
+    const Case cases[] = {
+        {"$SDDBT,,f,12.34,M,,F", "%*6s,%*lf,%*1s,%lf", 1, {12.34}},
+        {"$SDDBT,,,12.34,M,,F", "%*6s,%*lf,%*1s,%lf", 1, {12.34}},
+        {"a,,,7", "%*[^,],%*d,%*[^,],%lf", 1, {7}},
+        {"$SDDBT,40.5,f,,M", "%*6s,%*lf,%*1s,%lf", 0, {}},
+        {",5", "%*lf,%lf", 1, {5}},
+        {"x, 5", "%*s,%lf", 0, {}}, // "x," is the word: no comma follows it
+        {"x,,5", "%*c,%*c%lf", 1, {5}}, // %*c takes the comma as its character
+    };
+    for (const Case& c : cases) {
+        double out[2] = {-7, -7};
+        const int n = SafeScan(c.line, c.pattern, out, 2);
+        EXPECT_EQ(n, c.count) << Show(c);
+        for (size_t i = 0; i < c.values.size() && static_cast<int>(i) < n; ++i) EXPECT_EQ(out[i], c.values[i]) << Show(c);
+    }
+    // Where the C library stops.
+    double v[1];
+    EXPECT_EQ(SafeScan("$SDDBT,,f,12.34,M,,F", "%*6s,%*lf,%*1s,%lf", v, 1, EmptySkippedFields::AsCLibrary), 0);
+}

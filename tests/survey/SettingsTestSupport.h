@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "frame/DayFolders.h"
+#include "canvas/DisplaySettings.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
-#include "survey/DisplaySettings.h"
 #include "survey/NavsetColorBox.h"
 #include "survey/UGPS.h"
 

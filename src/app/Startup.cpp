@@ -1,19 +1,20 @@
-#include "frame/Startup.h"
+#include "app/Startup.h"
 
+#include "canvas/DisplaySettings.h"
 #include "frame/About.h"
-#include "frame/DayFolders.h"
 #include "frame/Themes.h"
+#include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
 #include "platform/Application.h"
+#include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "receivers/uNTRIPSettings.h"
-#include "survey/DisplaySettings.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/UGPS.h"
@@ -47,6 +48,7 @@ void CreateWindows() {
         [] { formAbout = new TformAbout(FNav); },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
+        [] { fTheme = new TfTheme(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
     };

@@ -1,6 +1,6 @@
-#include "frame/TranslationPass.h"
+#include "platform/TranslationPass.h"
 
-#include "frame/Tolvextranslation.h"
+#include "platform/Tolvextranslation.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "frame/DayFolders.h"
+#include "platform/DayFolders.h"
 
 #include "platform/Clock.h"
 #include "platform/Formats.h"

@@ -1,4 +1,4 @@
-#include "frame/Tolvextranslation.h"
+#include "platform/Tolvextranslation.h"
 
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -292,6 +292,16 @@ std::string FormatLanguageJson(const TranslationTable& table) {
     return out;
 }
 
+bool IsLanguageCode(std::string_view code) {
+    if (code.empty()) return false;
+    for (char c : code)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+std::string SafeLanguageCode(const std::string& code) { return IsLanguageCode(code) ? code : "en"; }
+
 TTolvexTranslation::TTolvexTranslation() {
     LanguagesFolder = platform::BesideProgram("Languages/");
     platform::MakeDirs(LanguagesFolder); // a read-only program folder simply has no languages
@@ -323,6 +333,7 @@ void TTolvexTranslation::ScanLanguages() {
 
 void TTolvexTranslation::LoadLanguageFile(const std::string& code, TranslationTable& target) const {
     target.clear();
+    if (!IsLanguageCode(code)) return;  // never a file outside the languages folder
     std::string path = LanguageFileName(code);
     if (!platform::FileExists(path)) return;
     std::string bytes;
@@ -340,9 +351,11 @@ std::string TTolvexTranslation::TranslateText(const std::string& text) {
     return key;
 }
 
-void TTolvexTranslation::SetLanguage(const std::string& code) {
+void TTolvexTranslation::SetLanguage(const std::string& wanted) {
+    const std::string code = SafeLanguageCode(wanted);
     if (code == CurrentLanguage) return;
     CurrentLanguage = code;
+    missingRead_ = false;
     if (code != "en") {
         LoadLanguageFile(code, Translations);
         RebuildReverseMap();
@@ -365,7 +378,7 @@ std::vector<std::string> TTolvexTranslation::GetMasterKeys() const {
 }
 
 std::string TTolvexTranslation::TranslateFor(const std::string& code, const std::string& key) const {
-    if (code == "en") return key;
+    if (code == "en" || !IsLanguageCode(code)) return key;
     if (code == CurrentLanguage) {
         auto t = Translations.find(key);
         return t != Translations.end() ? t->second : key;
@@ -389,12 +402,13 @@ void TTolvexTranslation::SetEntry(const std::string& code, const std::string& ke
 }
 
 bool TTolvexTranslation::SaveLanguage(const std::string& code) {
-    if (code == "en" || code != CurrentLanguage) return false;
+    if (code == "en" || code != CurrentLanguage || !IsLanguageCode(code)) return false;
     return platform::AtomicWriteFile(LanguageFileName(code), FormatLanguageJson(Translations));
 }
 
 void TTolvexTranslation::ReloadLanguages() {
     ScanLanguages();
+    missingRead_ = false;
     if (CurrentLanguage != "en") {
         LoadLanguageFile(CurrentLanguage, Translations);
         RebuildReverseMap();
@@ -402,12 +416,6 @@ void TTolvexTranslation::ReloadLanguages() {
 }
 
 bool TTolvexTranslation::LogMissing(const std::string& key) {
-    const std::string path = MissingLogFileName();
-    std::string content;
-    if (PathExists(path) && !platform::ReadFileBytes(path, content)) {
-        ReportMissingLogFailure("Unable to read " + path);
-        return false;
-    }
     // Compare line by line; a key that spans several lines is compared as a block.
     auto unixLines = [](std::string_view s) {
         std::string out;
@@ -416,17 +424,34 @@ bool TTolvexTranslation::LogMissing(const std::string& key) {
             if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
         return out;
     };
-    std::string lines = "\n" + unixLines(content);
-    if (lines.back() != '\n') lines += '\n';
-    if (lines.find("\n" + unixLines(key) + "\n") != std::string::npos) return true;
+    const std::string path = MissingLogFileName();
+    if (!missingRead_) {
+        // Once per switch: a language without translations asks for every
+        // caption of every window.
+        missingRead_ = true;
+        std::string content;
+        missingUnreadable_ = PathExists(path) && !platform::ReadFileBytes(path, content);
+        if (missingUnreadable_) {
+            ReportMissingLogFailure("Unable to read " + path);
+            return false;
+        }
+        missingText_ = "\n" + unixLines(content);
+        if (missingText_.back() != '\n') missingText_ += '\n';
+        missingOpenEnd_ = !content.empty() && content.back() != '\n';
+    }
+    if (missingUnreadable_) return false;
+    const std::string k = unixLines(key);
+    if (missingText_.find("\n" + k + "\n") != std::string::npos) return true;
 
     std::string record;
-    if (!content.empty() && content.back() != '\n') record = "\r\n";
-    record += platform::ToCrLf(unixLines(key) + "\n");
+    if (missingOpenEnd_) record = "\r\n";
+    record += platform::ToCrLf(k + "\n");
     if (!platform::AppendRecord(path, record)) {
         ReportMissingLogFailure("Unable to write to " + path);
         return false;
     }
+    missingOpenEnd_ = false;
+    missingText_ += k + "\n";
     return true;
 }
 

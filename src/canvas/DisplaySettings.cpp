@@ -1,0 +1,6 @@
+#include "canvas/DisplaySettings.h"
+
+TDisplaySettings DisplaySettings;
+
+std::string GGAOverlayText;
+int CurrentFixQuality = 0;

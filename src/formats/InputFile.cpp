@@ -1,0 +1,103 @@
+#include "formats/InputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace formats {
+
+int OpenRegularFile(const std::string& path, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason + path;
+        return -1;
+    };
+    // O_NONBLOCK: opening a FIFO without a writer must not wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(errno == ENOENT || errno == ENOTDIR ? "File not found: " : "Cannot open file: ");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("Not a regular file: ");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadRegularFile(const std::string& path, std::string& out, std::string* why) {
+    out.clear();
+    const int fd = OpenRegularFile(path, why);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            out.clear();
+            if (why) *why = "Cannot read file: " + path;
+            return false;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+long long ForEachLine(const std::string& path, size_t maxLine, const std::function<void(std::string_view)>& line,
+                      std::string* why) {
+    const int fd = OpenRegularFile(path, why);
+    if (fd < 0) return -1;
+    std::string pending; // the start of a line that the last chunk cut
+    bool tooLong = false;
+    long long count = 0;
+    std::vector<char> buf(1 << 20);
+    auto emit = [&](std::string_view l) {
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (l.size() > maxLine) return;
+        line(l);
+        ++count;
+    };
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            if (why) *why = "Cannot read file: " + path;
+            return -1;
+        }
+        if (n == 0) break;
+        std::string_view chunk(buf.data(), static_cast<size_t>(n));
+        while (!chunk.empty()) {
+            const size_t lf = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, lf);
+            if (!tooLong) {
+                if (pending.size() + piece.size() > maxLine + 1) { // + 1: a CR before the LF
+                    tooLong = true;
+                    pending.clear();
+                } else if (lf != std::string_view::npos && pending.empty()) {
+                    emit(piece);
+                } else {
+                    pending.append(piece);
+                    if (lf != std::string_view::npos) {
+                        emit(pending);
+                        pending.clear();
+                    }
+                }
+            }
+            if (lf == std::string_view::npos) break;
+            tooLong = false;
+            chunk.remove_prefix(lf + 1);
+        }
+    }
+    ::close(fd);
+    if (!tooLong && !pending.empty()) emit(pending);
+    return count;
+}
+
+} // namespace formats

@@ -1,0 +1,677 @@
+#include "formats/LayoutFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "canvas/CanvasModel.h"
+#include "canvas/Shapes.h"
+
+namespace layoutfile {
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'J', 'D', '1'};
+constexpr size_t kPiece = 64 * 1024;
+
+// ---------------------------------------------------------------- writing
+
+void PutReal(std::string& s, double v) {
+    char buf[400]; // the longest fixed double with six decimals is about 316 characters
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
+    // A value that rounds to zero is written without its sign, whatever its side.
+    if (t == "-0.000000") t = "0.000000";
+    s.append(t);
+}
+
+void PutInt(std::string& s, int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+// Words of a record: reals and integers, each after one blank.
+struct Line {
+    std::string& s;
+    Line& R(double v) {
+        s += ' ';
+        PutReal(s, v);
+        return *this;
+    }
+    Line& I(int64_t v) {
+        s += ' ';
+        PutInt(s, v);
+        return *this;
+    }
+};
+
+// Names and texts as the reader gets them back: a line feed or carriage return
+// inside would end the record (or start a new one), so control characters become blanks.
+std::string CleanText(const QString& text) {
+    std::string out = text.toUtf8().toStdString();
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return out;
+}
+
+// The reader takes the font name as one word; "0" keeps the font that text
+// creation gives.
+std::string FontWord(const QString& name) {
+    std::string w = CleanText(name);
+    if (w.empty() || w.find(' ') != std::string::npos) return "0";
+    return w;
+}
+
+void PutShape(std::string& s, const TKShape* shape) {
+    switch (shape->Type) {
+    case stLine:
+        if (auto* l = dynamic_cast<const TKLine*>(shape)) {
+            s += "LINE";
+            Line{s}.R(l->X1).R(l->Y1).R(l->X2).R(l->Y2).I(l->Layer).I(l->PenFg).I(l->PenWidth);
+            s += '\n';
+        }
+        return;
+    case stCircle:
+        if (auto* c = dynamic_cast<const TKCircle*>(shape)) {
+            s += "CIRCLE";
+            Line{s}.R(c->CX).R(c->CY).R(c->Radius).I(c->Layer).I(c->PenFg).I(c->PenWidth);
+            s += '\n';
+        }
+        return;
+    case stPoint:
+        if (auto* p = dynamic_cast<const TKPoint*>(shape)) {
+            s += "POINT";
+            Line{s}.R(p->X).R(p->Y).I(p->Layer).I(p->PenFg).I(p->PenWidth).R(p->Z);
+            s += '\n';
+        }
+        return;
+    case stText:
+        if (auto* t = dynamic_cast<const TKText*>(shape)) {
+            s += "TEXT";
+            Line{s}
+                .R(t->X)
+                .R(t->Y)
+                .I(t->Layer)
+                .I(t->FontIndex)
+                .I(t->PenFg)
+                .R(t->Height)
+                .R(t->Angle)
+                .I(t->Bold ? 1 : 0)
+                .I(t->Italic ? 1 : 0);
+            s += ' ';
+            s += FontWord(t->FontName);
+            s += ' ';
+            s += CleanText(t->Caption);
+            s += '\n';
+        }
+        return;
+    case stPolyline:
+    case stPolygon:
+    case stSpline:
+    case stArc3P:
+        if (auto* p = dynamic_cast<const TKPolyline*>(shape)) {
+            if (p->Type == stSpline)
+                s += "SPLINE";
+            else if (p->Type == stArc3P)
+                s += "ARC3P";
+            else
+                s += p->Closed ? "POLYGON" : "POLYLINE";
+            Line{s}.I(p->Layer).I(p->PointCount()).I(p->PenFg).I(p->PenWidth);
+            s += '\n';
+            for (const TPointF& v : p->Vertices) {
+                PutReal(s, v.X);
+                s += ' ';
+                PutReal(s, v.Y);
+                s += '\n';
+            }
+        }
+        return;
+    case stRectangle:
+        if (auto* r = dynamic_cast<const TKRectangle*>(shape)) {
+            s += "RECTANGLE";
+            Line{s}
+                .R(r->X1)
+                .R(r->Y1)
+                .R(r->X2)
+                .R(r->Y2)
+                .I(r->Layer)
+                .I(r->PenFg)
+                .I(r->PenWidth)
+                .I(r->BrushFg)
+                .I(r->BrushStyle)
+                .R(r->Z);
+            s += '\n';
+        }
+        return;
+    case stEllipseLayout:
+    case stEllipse:
+        if (auto* e = dynamic_cast<const TKEllipse*>(shape)) {
+            s += "ELLIPSE";
+            Line{s}.R(e->X1).R(e->Y1).R(e->X2).R(e->Y2).I(e->Layer).I(e->PenFg).I(e->PenWidth);
+            s += '\n';
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The words of one record line.
+struct Scanner {
+    const char* p;
+    const char* end;
+
+    std::string_view Word() {
+        while (p < end && IsBlank(*p)) ++p;
+        const char* b = p;
+        while (p < end && !IsBlank(*p)) ++p;
+        return {b, static_cast<size_t>(p - b)};
+    }
+    std::string_view Rest() const { return {p, static_cast<size_t>(end - p)}; }
+};
+
+// Fields in their order: once one is missing or unreadable, it and every later
+// one keep their defaults.
+struct Fields {
+    Scanner sc;
+    bool ok = true;
+
+    // The number at the start of a word, an optional "+" before it.
+    template <class T>
+    bool Number(T& value) {
+        if (!ok) return false;
+        std::string_view w = sc.Word();
+        const char* b = w.data();
+        const char* e = b + w.size();
+        if (b < e && *b == '+') {
+            ++b;
+            if (b < e && *b == '-') b = e; // "+-" is no number
+        }
+        T v{};
+        std::from_chars_result r;
+        if constexpr (std::is_floating_point_v<T>)
+            r = std::from_chars(b, e, v, std::chars_format::general);
+        else
+            r = std::from_chars(b, e, v);
+        // from_chars reads "nan" and "inf"; out of range ("1e999") is unreadable as well.
+        if (b == e || r.ec != std::errc() || r.ptr == b) return ok = false;
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(v)) return ok = false;
+        value = v;
+        return true;
+    }
+    bool Real(double& v) { return Number(v); }
+    bool Int(int32_t& v) { return Number(v); }
+};
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+QString FromText(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class Reader {
+public:
+    Reader(TCanvasModel& canvas, std::string_view text, bool merge) : c_(canvas), text_(text), merge_(merge) {}
+
+    // False when a polyline lacked vertex lines.
+    bool Run() {
+        std::string_view line;
+        while (NextLine(line)) {
+            if (line.empty() || line.front() == '#') continue;
+            Fields f{Scanner{line.data(), line.data() + line.size()}};
+            const std::string_view key = f.sc.Word();
+            if (key == "LINE")
+                Line(f);
+            else if (key == "POINT")
+                Point(f);
+            else if (key == "POLYLINE" || key == "POLYGON" || key == "SPLINE" || key == "ARC3P")
+                Polyline(f, key);
+            else if (key == "TEXT")
+                Text(f);
+            else if (key == "CIRCLE")
+                Circle(f);
+            else if (key == "RECTANGLE")
+                Rectangle(f);
+            else if (key == "ELLIPSE")
+                Ellipse(f);
+            else if (key == "ARC")
+                Arc(f);
+            else if (key == "LAYER")
+                Layer(f);
+            else if (key == "WORLD")
+                World(f);
+        }
+        return complete_;
+    }
+
+private:
+    bool NextLine(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        const char* b = text_.data() + pos_;
+        const void* nl = std::memchr(b, '\n', text_.size() - pos_);
+        const size_t len = nl ? static_cast<size_t>(static_cast<const char*>(nl) - b) : text_.size() - pos_;
+        line = {b, len};
+        pos_ += len + 1;
+        return true;
+    }
+
+    // The canvas layer of a layer id written in the file. In merge mode the k-th
+    // LAYER record names the layer: its id in this plan is whatever LayerOpen gave,
+    // and an id the file never named goes to "Default", not to some layer of this
+    // plan that happens to hold the number.
+    int LayerOf(int32_t fileId) {
+        if (!merge_) return fileId;
+        if (fileId >= 0 && static_cast<size_t>(fileId) < fileLayers_.size()) return fileLayers_[fileId];
+        const int d = c_.LayerFindByName(QStringLiteral("Default"));
+        return d >= 0 ? d : c_.LayerOpen(QStringLiteral("Default"));
+    }
+
+    // Gives a shape the reader built its id and puts it on top of the drawing.
+    void Append(std::unique_ptr<TKShape> s) {
+        s->Id = c_.NextShapeId++;
+        c_.AppendShape(s.release());
+    }
+
+    // The record's pen on a shape made with the canvas's operations; colour 0
+    // keeps the pen the shape was created with.
+    void PenRule(int id, int32_t colour, int32_t width) {
+        if (colour == 0) return;
+        c_.SetShapePenFg(id, colour);
+        c_.SetShapePenWidth(id, width);
+    }
+    static void PenRule(TKShape& s, int32_t colour, int32_t width) {
+        if (colour == 0) return;
+        s.PenFg = colour;
+        s.PenWidth = width;
+    }
+
+    void World(Fields& f) {
+        double l = c_.WorldLeft, r = c_.WorldRight, b = c_.WorldBottom, t = c_.WorldTop;
+        f.Real(l), f.Real(r), f.Real(b), f.Real(t);
+        // Only a window the canvas can draw: a bad record must not blank the plan.
+        if (!(std::isfinite(r - l) && std::isfinite(t - b) && r > l && t > b)) return;
+        c_.WorldLeft = l;
+        c_.WorldRight = r;
+        c_.WorldBottom = b;
+        c_.WorldTop = t;
+        c_.Dirty = true;
+    }
+
+    void Layer(Fields& f) {
+        const int id = c_.LayerOpen(FromText(Trim(f.sc.Rest())));
+        if (merge_) fileLayers_.push_back(id);
+    }
+
+    void Line(Fields& f) {
+        double x1, y1, x2, y2;
+        int32_t layer, colour = 0, width = 1;
+        if (!(f.Real(x1) && f.Real(y1) && f.Real(x2) && f.Real(y2) && f.Int(layer))) return;
+        f.Int(colour), f.Int(width);
+        PenRule(c_.DrawLine(x1, y1, x2, y2, LayerOf(layer)), colour, width);
+    }
+
+    void Circle(Fields& f) {
+        double cx, cy, r;
+        int32_t layer, colour = 0, width = 1;
+        if (!(f.Real(cx) && f.Real(cy) && f.Real(r) && f.Int(layer))) return;
+        f.Int(colour), f.Int(width);
+        PenRule(c_.DrawCircle(cx, cy, r, LayerOf(layer)), colour, width);
+    }
+
+    void Point(Fields& f) {
+        auto p = std::make_unique<TKPoint>();
+        int32_t layer, colour = 0, width = 1;
+        if (!(f.Real(p->X) && f.Real(p->Y) && f.Int(layer))) return;
+        f.Int(colour), f.Int(width), f.Real(p->Z);
+        p->PointSize = 3;
+        p->Layer = LayerOf(layer);
+        p->PenFg = colour;
+        p->PenWidth = width;
+        p->UpdateExtents();
+        Append(std::move(p));
+    }
+
+    void Rectangle(Fields& f) {
+        auto r = std::make_unique<TKRectangle>();
+        int32_t layer, colour = 0, width = 1, brush = 0, style = 0;
+        if (!(f.Real(r->X1) && f.Real(r->Y1) && f.Real(r->X2) && f.Real(r->Y2) && f.Int(layer))) return;
+        f.Int(colour), f.Int(width), f.Int(brush), f.Int(style), f.Real(r->Z);
+        r->Layer = LayerOf(layer);
+        r->PenFg = colour;
+        r->PenWidth = width;
+        r->BrushFg = brush;
+        r->BrushStyle = static_cast<uint8_t>(style & 0xFF);
+        r->Rounded = false;
+        r->CornerRadius = 10;
+        r->UpdateExtents();
+        Append(std::move(r));
+    }
+
+    void Ellipse(Fields& f) {
+        auto e = std::make_unique<TKEllipse>();
+        int32_t layer, colour = 0, width = 1;
+        if (!(f.Real(e->X1) && f.Real(e->Y1) && f.Real(e->X2) && f.Real(e->Y2) && f.Int(layer))) return;
+        f.Int(colour), f.Int(width);
+        e->Type = stEllipse;
+        e->Layer = LayerOf(layer);
+        PenRule(*e, colour, width);
+        e->UpdateExtents();
+        Append(std::move(e));
+    }
+
+    void Arc(Fields& f) {
+        auto a = std::make_unique<TKArc>();
+        int32_t layer, colour = 0, width = 1;
+        if (!(f.Real(a->X1) && f.Real(a->Y1) && f.Real(a->X2) && f.Real(a->Y2) && f.Real(a->X3) && f.Real(a->Y3) &&
+              f.Int(layer)))
+            return;
+        f.Int(colour), f.Int(width);
+        a->Layer = LayerOf(layer);
+        PenRule(*a, colour, width);
+        a->UpdateExtents();
+        Append(std::move(a));
+    }
+
+    void Text(Fields& f) {
+        double x, y, height = 10, angle = 0;
+        int32_t layer, fontIndex, colour = 0, bold = 0, italic = 0;
+        if (!(f.Real(x) && f.Real(y) && f.Int(layer) && f.Int(fontIndex))) return;
+        f.Int(colour), f.Real(height), f.Real(angle), f.Int(bold), f.Int(italic);
+        std::string_view fontName, text;
+        if (f.ok) {
+            fontName = f.sc.Word();
+            if (!fontName.empty()) {
+                text = f.sc.Rest();
+                if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+            }
+        }
+        const int id = c_.TextAdd(LayerOf(layer), FromText(text), x, y, fontIndex);
+        if (colour != 0) c_.SetShapePenFg(id, colour);
+        if (auto* t = dynamic_cast<TKText*>(c_.FindShape(id))) {
+            t->Height = height;
+            t->Angle = angle;
+            t->Bold = bold != 0;
+            t->Italic = italic != 0;
+            if (!fontName.empty() && fontName != "0") t->FontName = FromText(fontName);
+            t->UpdateExtents();
+            c_.ShapeChanged(id);
+        }
+    }
+
+    void Polyline(Fields& f, std::string_view key) {
+        int32_t layer, count, colour = 0, width = 1;
+        if (!(f.Int(layer) && f.Int(count))) return;
+        f.Int(colour), f.Int(width);
+        auto p = std::make_unique<TKPolyline>();
+        p->Type = key == "POLYGON" ? stPolygon : key == "SPLINE" ? stSpline : key == "ARC3P" ? stArc3P : stPolyline;
+        p->Closed = key == "POLYGON";
+        p->Layer = LayerOf(layer);
+        PenRule(*p, colour, width);
+        // The count is only a promise: nothing is reserved for it, and the lines
+        // taken are at most those the text still holds.
+        for (int32_t i = 0; i < count; ++i) {
+            std::string_view v;
+            if (!NextLine(v)) {
+                complete_ = false; // short of its vertices: dropped
+                return;
+            }
+            Fields vf{Scanner{v.data(), v.data() + v.size()}};
+            double x, y;
+            if (vf.Real(x) && vf.Real(y)) p->AddPoint(x, y);
+        }
+        Append(std::move(p));
+    }
+
+    TCanvasModel& c_;
+    std::string_view text_;
+    size_t pos_ = 0;
+    bool merge_;
+    bool complete_ = true;
+    std::vector<int> fileLayers_;
+};
+
+// One pass of inflate: the output goes to sink piece by piece.
+InflateResult InflatePass(const std::function<int64_t(char*, int64_t)>& read,
+                          const std::function<bool(const char*, size_t)>& sink) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 15) != Z_OK) return InflateResult::Damaged;
+    std::unique_ptr<char[]> in(new char[kPiece]), out(new char[kPiece]);
+    bool eof = false;
+    InflateResult result = InflateResult::Damaged;
+    for (;;) {
+        if (zs.avail_in == 0 && !eof) {
+            const int64_t n = read(in.get(), static_cast<int64_t>(kPiece));
+            if (n < 0) break;
+            eof = n == 0;
+            zs.next_in = reinterpret_cast<Bytef*>(in.get());
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.get());
+        zs.avail_out = static_cast<uInt>(kPiece);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const size_t produced = kPiece - zs.avail_out;
+        if (produced && !sink(out.get(), produced)) {
+            result = InflateResult::TooLarge;
+            break;
+        }
+        if (rc == Z_STREAM_END) {
+            result = InflateResult::Complete;
+            break;
+        }
+        if (rc == Z_BUF_ERROR) {
+            if (eof) {
+                result = InflateResult::Truncated;
+                break;
+            }
+            continue;
+        }
+        if (rc != Z_OK) break; // data error, a dictionary asked for, memory
+    }
+    inflateEnd(&zs);
+    return result;
+}
+
+} // namespace
+
+std::string RecordText(TCanvasModel& canvas, const platform::DateTime& when) {
+    const auto& shapes = canvas.Shapes();
+    std::string s;
+    s.reserve(256 + canvas.Layers().size() * 32 + shapes.size() * 72);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d", when.year, when.month, when.day,
+                  when.hour, when.minute, when.second, when.msec / 10);
+    s += "# Zewmark - QJD\n# Created on: ";
+    s += stamp;
+    s += "\n#\nWORLD";
+    Line{s}.R(canvas.WorldLeft).R(canvas.WorldRight).R(canvas.WorldBottom).R(canvas.WorldTop);
+    s += '\n';
+    for (const TKLayer* l : canvas.Layers()) {
+        s += "LAYER ";
+        s += CleanText(l->Name);
+        s += '\n';
+    }
+    for (const TKShape* shape : shapes)
+        if (shape) PutShape(s, shape);
+    return s;
+}
+
+bool Deflate(std::string_view text, const std::function<bool(const char*, size_t)>& sink) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::unique_ptr<char[]> out(new char[4 * kPiece]);
+    const char* next = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    for (;;) {
+        if (zs.avail_in == 0 && left > 0) {
+            const size_t n = std::min<size_t>(left, size_t(1) << 30);
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+            zs.avail_in = static_cast<uInt>(n);
+            next += n;
+            left -= n;
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.get());
+        zs.avail_out = static_cast<uInt>(4 * kPiece);
+        const int rc = deflate(&zs, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        const size_t produced = 4 * kPiece - zs.avail_out;
+        if (produced && !sink(out.get(), produced)) {
+            ok = false;
+            break;
+        }
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            ok = false;
+            break;
+        }
+    }
+    deflateEnd(&zs);
+    return ok;
+}
+
+InflateResult Inflate(const std::function<int64_t(char*, int64_t)>& read, const std::function<bool()>& rewind,
+                      std::string& out, int64_t limit) {
+    out.clear();
+    int64_t total = 0;
+    const InflateResult counted = InflatePass(read, [&](const char*, size_t n) {
+        total += static_cast<int64_t>(n);
+        return total <= limit;
+    });
+    if (counted == InflateResult::Damaged || counted == InflateResult::TooLarge) return counted;
+    if (!rewind()) return InflateResult::Damaged;
+    try {
+        out.resize(static_cast<size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return InflateResult::TooLarge;
+    }
+    size_t at = 0;
+    const InflateResult stored = InflatePass(read, [&](const char* p, size_t n) {
+        if (n > out.size() - at) return false; // the input changed between the passes
+        std::memcpy(out.data() + at, p, n);
+        at += n;
+        return true;
+    });
+    if (stored != counted || at != out.size()) {
+        out.clear();
+        return InflateResult::Damaged;
+    }
+    return stored;
+}
+
+InflateResult Inflate(std::string_view stream, std::string& out, int64_t limit) {
+    size_t at = 0;
+    return Inflate(
+        [&](char* buf, int64_t cap) {
+            const size_t n = std::min<size_t>(static_cast<size_t>(cap), stream.size() - at);
+            std::memcpy(buf, stream.data() + at, n);
+            at += n;
+            return static_cast<int64_t>(n);
+        },
+        [&] {
+            at = 0;
+            return true;
+        },
+        out, limit);
+}
+
+bool ApplyRecordText(TCanvasModel& canvas, std::string_view text, bool merge, bool cutLastLine) {
+    if (cutLastLine) {
+        const size_t nl = text.rfind('\n');
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(0, nl + 1);
+    }
+    try {
+        if (!merge) {
+            canvas.ClearShapesAndLayers();
+            canvas.LayerOpen(QStringLiteral("Default"));
+        }
+        const bool complete = Reader(canvas, text, merge).Run();
+        canvas.Dirty = true;
+        canvas.Invalidate();
+        return complete;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace layoutfile
+
+bool CadSave(TCanvasModel& canvas, const QString& path, int) {
+    try {
+        // The text is complete before the file is touched, and the file replaces
+        // the old one only once it is whole.
+        const std::string text = layoutfile::RecordText(canvas, platform::Now());
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        if (f.write(layoutfile::kMagic, 4) != 4 ||
+            !layoutfile::Deflate(text, [&f](const char* p, size_t n) {
+                return f.write(p, static_cast<qint64>(n)) == static_cast<qint64>(n);
+            })) {
+            f.cancelWriting();
+            return false;
+        }
+        return f.commit();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool CadLoad(TCanvasModel& canvas, const QString& path, int, int, int mode) {
+    using layoutfile::InflateResult;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    std::string text;
+    bool cut = false;
+    try {
+        char head[4];
+        const qint64 got = f.read(head, 4);
+        if (got < 0) return false;
+        if (got == 4 && std::memcmp(head, layoutfile::kMagic, 4) == 0) {
+            // The magic alone is an empty layout; after it, one zlib stream.
+            if (!f.atEnd()) {
+                const InflateResult r = layoutfile::Inflate(
+                    [&f](char* buf, int64_t cap) { return static_cast<int64_t>(f.read(buf, cap)); },
+                    [&f] { return f.seek(4); }, text);
+                if (r == InflateResult::Damaged || r == InflateResult::TooLarge) return false;
+                cut = r == InflateResult::Truncated;
+            }
+        } else {
+            // Uncompressed text, counted as it is read: the size the file system
+            // gives is not trusted (a device or a growing file).
+            text.reserve(static_cast<size_t>(std::clamp<qint64>(f.size(), 0, layoutfile::kMaxRecordText)));
+            text.assign(head, static_cast<size_t>(got));
+            char buf[64 * 1024];
+            for (;;) {
+                const qint64 n = f.read(buf, sizeof buf);
+                if (n < 0) return false;
+                if (n == 0) break;
+                if (static_cast<int64_t>(text.size()) + n > layoutfile::kMaxRecordText) return false;
+                text.append(buf, static_cast<size_t>(n));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    f.close();
+    const bool handled = layoutfile::ApplyRecordText(canvas, text, mode != 0, cut);
+    return handled && !cut;
+}

@@ -1,0 +1,484 @@
+#include "formats/Tolvexkmzloader.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "formats/InputFile.h"
+#include "platform/Formats.h"
+
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && IsBlankOrControl(s[a])) ++a;
+    while (b > a && IsBlankOrControl(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+// Position of the start tag "<name" (open = "<name") at or after from, with
+// contentStart set just behind its '>'. The tag may carry attributes; a tag that
+// only begins with the name ("<PointStyle") or closes itself ("<Point/>") does
+// not count. npos when there is none.
+size_t FindStartTag(std::string_view s, std::string_view open, size_t from, size_t& contentStart) {
+    for (;;) {
+        const size_t p = s.find(open, from);
+        if (p == std::string_view::npos) return p;
+        const size_t q = p + open.size();
+        if (q >= s.size()) return std::string_view::npos;
+        const char c = s[q];
+        if (c == '>') {
+            contentStart = q + 1;
+            return p;
+        }
+        if (IsBlankOrControl(c) || c == '/') {
+            const size_t gt = s.find('>', q);
+            if (gt == std::string_view::npos) return gt;
+            if (s[gt - 1] != '/') {
+                contentStart = gt + 1;
+                return p;
+            }
+        }
+        from = q;
+    }
+}
+
+// The trimmed text of the first element "<tag ...>text</tag>" in block, empty when absent.
+std::string ElementText(std::string_view block, std::string_view open, std::string_view close) {
+    size_t cs = 0;
+    if (FindStartTag(block, open, 0, cs) == std::string_view::npos) return {};
+    const size_t e = block.find(close, cs);
+    if (e == std::string_view::npos) return {};
+    return std::string(Trim(block.substr(cs, e - cs)));
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && platform::SameTextAscii(s.substr(s.size() - suffix.size()), suffix);
+}
+
+// Why an entry name is not allowed to be unpacked, or empty when it may be.
+std::string UnsafeEntryName(std::string_view name) {
+    if (name.empty()) return "Empty entry name in KMZ archive";
+    if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
+        return "Absolute path in KMZ archive: " + std::string(name);
+    // Windows tools take both separators, so ".." is looked for between either.
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+            if (name.substr(start, i - start) == "..") return "Unsafe path in KMZ archive: " + std::string(name);
+            start = i + 1;
+        }
+    }
+    return {};
+}
+
+// Creates every missing folder of rel (a relative path with '/') below root.
+bool MakeParents(const std::string& root, const std::string& rel) {
+    size_t p = 0;
+    while ((p = rel.find('/', p)) != std::string::npos) {
+        const std::string dir = root + "/" + rel.substr(0, p);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        ++p;
+    }
+    return true;
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileClose {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+} // namespace
+
+TTolvexKMZLoader::TTolvexKMZLoader() = default;
+
+TTolvexKMZLoader::~TTolvexKMZLoader() { RemoveTempFolder(); }
+
+std::string TTolvexKMZLoader::DecodeKMLText(std::string_view bytes) {
+    QString wide;
+    bool widened = false;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+        bytes.remove_prefix(3);
+    } else if (bytes.size() >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                                       static_cast<unsigned char>(bytes[1]) == 0xFE) ||
+                                      (static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                                       static_cast<unsigned char>(bytes[1]) == 0xFF))) {
+        const bool le = static_cast<unsigned char>(bytes[0]) == 0xFF;
+        const size_t n = (bytes.size() - 2) / 2;
+        wide.resize(static_cast<qsizetype>(n));
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
+        for (size_t i = 0; i < n; ++i)
+            wide[static_cast<qsizetype>(i)] =
+                QChar(static_cast<char16_t>(le ? b[2 * i] | (b[2 * i + 1] << 8) : (b[2 * i] << 8) | b[2 * i + 1]));
+        widened = true;
+    }
+    QByteArray utf8;
+    if (widened) {
+        utf8 = wide.toUtf8();
+        bytes = std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()));
+    }
+    // Lines end at CR LF, LF or a lone CR; each is stored followed by CR LF.
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 32 + 2);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t e = i;
+        while (e < bytes.size() && bytes[e] != '\n' && bytes[e] != '\r') ++e;
+        out.append(bytes.data() + i, e - i);
+        out += "\r\n";
+        if (e < bytes.size() && bytes[e] == '\r' && e + 1 < bytes.size() && bytes[e + 1] == '\n') ++e;
+        i = e + 1;
+    }
+    return out;
+}
+
+bool TTolvexKMZLoader::ReadKMLFile(const std::string& path, std::string& text) {
+    std::string bytes;
+    if (!formats::ReadRegularFile(path, bytes, &LastError)) return false;
+    text = DecodeKMLText(bytes);
+    return true;
+}
+
+bool TTolvexKMZLoader::LoadFromFile(const std::string& path) {
+    Placemarks.clear();
+    LastError.clear();
+    const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    const bool kmz = dot != std::string::npos && platform::SameTextAscii(std::string_view(name).substr(dot), ".kmz");
+    if (!kmz) {
+        std::string text;
+        const bool ok = ReadKMLFile(path, text) && ParseKML(text);
+        RemoveTempFolder();
+        return ok;
+    }
+
+    const std::string text = ExtractKMZ(path);
+    if (text.empty() && !LastError.empty()) {
+        RemoveTempFolder();
+        return false;
+    }
+    bool anyText = !text.empty();
+    ParseInto(text);
+    // An archive whose main KML only links to others (a NetworkLink to
+    // layers/p.kml, as GDAL writes them) holds its placemarks in those.
+    if (Placemarks.empty()) {
+        for (const std::string& rel : kmlEntries_) {
+            if (rel == chosenKml_) continue;
+            std::string more;
+            if (!ReadKMLFile(TempFolder + "/" + rel, more)) continue;
+            anyText = anyText || !more.empty();
+            ParseInto(more);
+        }
+    }
+    RemoveTempFolder();
+    if (Placemarks.empty()) {
+        LastError = anyText ? "No placemark with coordinates found" : "Empty KML content";
+        return false;
+    }
+    LastError.clear();
+    return true;
+}
+
+std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
+    RemoveTempFolder();
+    LastError.clear();
+    kmlEntries_.clear();
+    chosenKml_.clear();
+
+    const int fd = formats::OpenRegularFile(path, &LastError);
+    if (fd < 0) return {};
+    int zerr = 0;
+    std::unique_ptr<zip_t, ZipDiscard> za(zip_fdopen(fd, ZIP_CHECKCONS, &zerr));
+    if (!za) {
+        ::close(fd);
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, zerr);
+        LastError = std::string("Cannot open KMZ archive: ") + zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return {};
+    }
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    if (n < 0 || n > kMaxEntries) {
+        LastError = "KMZ archive too large";
+        return {};
+    }
+
+    // Everything is checked before the first byte is written, so a refused
+    // archive leaves nothing behind.
+    std::vector<std::string> names(static_cast<size_t>(n));
+    int64_t declared = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), 0);
+        std::string entry = raw ? raw : "";
+        if (std::string why = UnsafeEntryName(entry); !why.empty()) {
+            LastError = why;
+            return {};
+        }
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attr = 0;
+        if (zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attr) == 0 &&
+            opsys == ZIP_OPSYS_UNIX && S_ISLNK(attr >> 16)) {
+            LastError = "Symbolic link in KMZ archive: " + entry;
+            return {};
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) {
+            LastError = "Damaged KMZ archive: " + entry;
+            return {};
+        }
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            LastError = "Encrypted entry in KMZ archive: " + entry;
+            return {};
+        }
+        // A declared size is only a hint (it may lie); what counts is below.
+        if (st.valid & ZIP_STAT_SIZE) {
+            declared += static_cast<int64_t>(std::min<zip_uint64_t>(st.size, uint64_t(kMaxInflatedBytes) + 1));
+            if (declared > kMaxInflatedBytes) {
+                LastError = "KMZ archive too large";
+                return {};
+            }
+        }
+        for (char& c : entry)
+            if (c == '\\') c = '/';
+        names[static_cast<size_t>(i)] = std::move(entry);
+    }
+
+    tempDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quarnel_kmz_XXXXXX"));
+    if (!tempDir_->isValid()) {
+        tempDir_.reset();
+        LastError = "Cannot create a temporary folder for the KMZ archive";
+        return {};
+    }
+    TempFolder = tempDir_->path().toStdString();
+
+    int64_t inflated = 0;
+    std::vector<char> buf(1 << 16);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const std::string& rel = names[static_cast<size_t>(i)];
+        if (!MakeParents(TempFolder, rel)) {
+            LastError = "Cannot unpack KMZ entry: " + rel;
+            return {};
+        }
+        if (rel.back() == '/' || rel == "." || rel.ends_with("/.")) continue; // a folder entry
+        std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!zf) {
+            LastError = "Damaged KMZ archive: " + rel + " (" + zip_strerror(za.get()) + ")";
+            return {};
+        }
+        const std::string out = TempFolder + "/" + rel;
+        const int ofd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (ofd < 0) {
+            LastError = "Cannot unpack KMZ entry: " + rel;
+            return {};
+        }
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t r = zip_fread(zf.get(), buf.data(), buf.size());
+            if (r == 0) break;
+            if (r < 0) {
+                LastError = "Damaged KMZ archive: " + rel + " (" + zip_file_strerror(zf.get()) + ")";
+                ok = false;
+                break;
+            }
+            inflated += r;
+            if (inflated > kMaxInflatedBytes) {
+                LastError = "KMZ archive too large";
+                ok = false;
+                break;
+            }
+            for (zip_int64_t w = 0; w < r;) {
+                const ssize_t k = ::write(ofd, buf.data() + w, static_cast<size_t>(r - w));
+                if (k < 0 && errno == EINTR) continue;
+                if (k <= 0) {
+                    LastError = "Cannot unpack KMZ entry: " + rel;
+                    ok = false;
+                    break;
+                }
+                w += k;
+            }
+            if (!ok) break;
+        }
+        ::close(ofd);
+        if (!ok) return {};
+        if (EndsWithNoCase(rel, ".kml")) kmlEntries_.push_back(rel);
+    }
+
+    // doc.kml, else the first ".kml" at the top level, both in archive order.
+    for (const std::string& rel : kmlEntries_)
+        if (rel.find('/') == std::string::npos && platform::SameTextAscii(rel, "doc.kml")) {
+            chosenKml_ = rel;
+            break;
+        }
+    if (chosenKml_.empty())
+        for (const std::string& rel : kmlEntries_)
+            if (rel.find('/') == std::string::npos) {
+                chosenKml_ = rel;
+                break;
+            }
+    if (chosenKml_.empty()) {
+        LastError = "No KML file found in KMZ archive";
+        return {};
+    }
+    std::string text;
+    if (!ReadKMLFile(TempFolder + "/" + chosenKml_, text)) {
+        LastError = "Failed to read extracted KML file";
+        return {};
+    }
+    return text;
+}
+
+void TTolvexKMZLoader::RemoveTempFolder() {
+    if (tempDir_) tempDir_.reset(); // removes the folder with everything in it
+    TempFolder.clear();
+}
+
+bool TTolvexKMZLoader::ParseKML(const std::string& text) {
+    Placemarks.clear();
+    LastError.clear();
+    if (text.empty()) {
+        LastError = "Empty KML content";
+        return false;
+    }
+    ParseInto(text);
+    if (Placemarks.empty()) {
+        LastError = "No placemark with coordinates found";
+        return false;
+    }
+    return true;
+}
+
+void TTolvexKMZLoader::ParseInto(std::string_view text) {
+    static constexpr std::string_view kOpen = "<Placemark", kClose = "</Placemark>";
+    size_t pos = 0;
+    for (;;) {
+        size_t cs = 0;
+        if (FindStartTag(text, kOpen, pos, cs) == std::string_view::npos) break;
+        const size_t ce = text.find(kClose, cs);
+        if (ce == std::string_view::npos) break;
+        const std::string_view block = text.substr(cs, ce - cs);
+        pos = ce + kClose.size();
+        TKMLPlacemark pm;
+        pm.Name = ElementText(block, "<name", "</name>");
+        pm.Description = ElementText(block, "<description", "</description>");
+        ParseGeometries(block, pm);
+        if (!pm.Geometries.empty()) Placemarks.push_back(std::move(pm));
+    }
+}
+
+void TTolvexKMZLoader::ParseGeometries(std::string_view block, TKMLPlacemark& placemark) {
+    struct Pass {
+        std::string_view open, close;
+        int type;
+    };
+    static constexpr Pass kPasses[] = {{"<Point", "</Point>", kgtPoint},
+                                       {"<LineString", "</LineString>", kgtLineString},
+                                       {"<Polygon", "</Polygon>", kgtPolygon}};
+    for (const Pass& pass : kPasses) {
+        size_t pos = 0;
+        for (;;) {
+            size_t cs = 0;
+            if (FindStartTag(block, pass.open, pos, cs) == std::string_view::npos) break;
+            const size_t ce = block.find(pass.close, cs);
+            if (ce == std::string_view::npos) break;
+            const std::string_view g = block.substr(cs, ce - cs);
+            pos = ce + pass.close.size();
+            // Only the first coordinates element: a polygon gives its outer ring.
+            size_t ccs = 0;
+            if (FindStartTag(g, "<coordinates", 0, ccs) == std::string_view::npos) continue;
+            const size_t cce = g.find("</coordinates>", ccs);
+            if (cce == std::string_view::npos) continue;
+            TKMLGeometry geom;
+            geom.GeometryType = pass.type;
+            ParseCoordinates(g.substr(ccs, cce - ccs), geom.Points);
+            if (!geom.Points.empty()) placemark.Geometries.push_back(std::move(geom));
+        }
+    }
+}
+
+void TTolvexKMZLoader::Convert(TKMLPoint& p) const {
+    if (!OnConvertCoordinate) return;
+    double x = 0, y = 0;
+    OnConvertCoordinate(&x, &y, p.Latitude, p.Longitude);
+    if (std::isfinite(x) && std::isfinite(y)) {
+        p.X = x;
+        p.Y = y;
+    } else {
+        p.X = p.Y = 0;
+    }
+}
+
+void TTolvexKMZLoader::ParseCoordinates(std::string_view text, std::vector<TKMLPoint>& points) {
+    // Tuples are separated by blanks, tabs, LF and CR LF; a lone CR stays part
+    // of its tuple (and spoils it unless it stands at an end).
+    size_t i = 0;
+    const size_t n = text.size();
+    auto isSep = [&](size_t k) {
+        const char c = text[k];
+        return c == ' ' || c == '\t' || c == '\n' || (c == '\r' && k + 1 < n && text[k + 1] == '\n');
+    };
+    while (i < n) {
+        while (i < n && isSep(i)) ++i;
+        const size_t start = i;
+        while (i < n && !isSep(i)) ++i;
+        const std::string_view token = Trim(text.substr(start, i - start));
+        if (token.empty()) continue;
+        const size_t c1 = token.find(',');
+        if (c1 == std::string_view::npos) continue;
+        const std::string_view lonText = token.substr(0, c1);
+        const std::string_view r = token.substr(c1 + 1);
+        const size_t c2 = r.find(',');
+        const std::string_view latText = c2 == std::string_view::npos ? r : r.substr(0, c2);
+        const std::string_view altText = c2 == std::string_view::npos ? std::string_view("0") : r.substr(c2 + 1);
+        const auto lon = platform::ParseDouble(lonText);
+        const auto lat = platform::ParseDouble(latText);
+        // An unreadable position is dropped rather than drawn at 0.
+        if (!lon || !lat || !std::isfinite(*lon) || !std::isfinite(*lat)) continue;
+        if (std::fabs(*lon) > 180 || std::fabs(*lat) > 90) continue;
+        if (*lon == 0 && *lat == 0) continue;
+        TKMLPoint p;
+        p.Longitude = *lon;
+        p.Latitude = *lat;
+        const auto alt = platform::ParseDouble(altText);
+        p.Altitude = alt && std::isfinite(*alt) ? *alt : 0;
+        Convert(p);
+        points.push_back(p);
+    }
+}
+
+std::vector<TKMLPoint> TTolvexKMZLoader::GetAllPoints() const {
+    std::vector<TKMLPoint> out;
+    for (const TKMLPlacemark& pm : Placemarks)
+        for (const TKMLGeometry& g : pm.Geometries)
+            if (g.GeometryType == kgtPoint) out.insert(out.end(), g.Points.begin(), g.Points.end());
+    return out;
+}
+
+std::vector<std::vector<TKMLPoint>> TTolvexKMZLoader::GetAllPolylines() const {
+    std::vector<std::vector<TKMLPoint>> out;
+    for (const TKMLPlacemark& pm : Placemarks)
+        for (const TKMLGeometry& g : pm.Geometries)
+            if ((g.GeometryType == kgtLineString || g.GeometryType == kgtPolygon) && g.Points.size() > 1)
+                out.push_back(g.Points);
+    return out;
+}
+
+void TTolvexKMZLoader::ConvertCoordinates() {
+    if (!OnConvertCoordinate) return;
+    for (TKMLPlacemark& pm : Placemarks)
+        for (TKMLGeometry& g : pm.Geometries)
+            for (TKMLPoint& p : g.Points) Convert(p);
+}

@@ -1,0 +1,162 @@
+#include "formats/XYZLoad.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "canvas/CanvasModel.h"
+#include "canvas/Shapes.h"
+#include "formats/InputFile.h"
+
+namespace {
+
+bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One real as "%lf" reads it, whatever the locale: white space skipped, an
+// optional sign, decimal digits with '.', an exponent. False when no number
+// starts there; v is not finite for "inf", "nan" and values out of range.
+bool ScanReal(std::string_view s, size_t& pos, double& v) {
+    while (pos < s.size() && IsScanSpace(s[pos])) ++pos;
+    size_t p = pos;
+    if (p < s.size() && s[p] == '+') {
+        ++p;
+        if (p < s.size() && s[p] == '-') return false;
+    }
+    const char* first = s.data() + p;
+    const char* last = s.data() + s.size();
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ptr == first) return false;
+    if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;
+    pos = static_cast<size_t>(r.ptr - s.data());
+    return true;
+}
+
+} // namespace
+
+TColor DepthToColor(double z, double zMin, double zMax) {
+    double range = zMax - zMin;
+    if (!(range > 0)) range = 1;
+    double t = (z - zMin) / range;
+    if (std::isnan(t)) t = 0;
+    t = std::clamp(t, 0.0, 1.0);
+    int r = 0, g = 0, b = 0;
+    if (t < 0.25) {
+        r = 255;
+        g = static_cast<int>(255 * t / 0.25);
+    } else if (t < 0.5) {
+        r = static_cast<int>(255 * (1 - (t - 0.25) / 0.25));
+        g = 255;
+    } else if (t < 0.75) {
+        g = 255;
+        b = static_cast<int>(255 * (t - 0.5) / 0.25);
+    } else {
+        g = static_cast<int>(255 * (1 - (t - 0.75) / 0.25));
+        b = 255;
+    }
+    return static_cast<TColor>(r + 256 * g + 65536 * b);
+}
+
+bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax) {
+    bool added = false;
+    try {
+        std::vector<double> xs, ys, zs;
+        const bool autoRange = zMin == 0 && zMax == 0;
+        double lo = 1e30, hi = -1e30;
+        std::string line;
+        const long long lines = formats::ForEachLine(
+            path, formats::kMaxPointLine,
+            [&](std::string_view l) {
+                if (l.empty() || l[0] == '#' || l[0] == ';') return;
+                line.assign(l);
+                std::replace(line.begin(), line.end(), ',', ' ');
+                size_t pos = 0;
+                double x = 0, y = 0, z = 0;
+                if (!ScanReal(line, pos, x) || !ScanReal(line, pos, y) || !ScanReal(line, pos, z)) return;
+                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+                xs.push_back(x);
+                ys.push_back(y);
+                zs.push_back(z);
+                if (autoRange) {
+                    if (z < lo) lo = z;
+                    if (z > hi) hi = z;
+                }
+            },
+            nullptr);
+        if (lines < 0 || xs.empty()) return false;
+        if (autoRange) {
+            zMin = lo;
+            zMax = hi;
+        }
+
+        // Grid test on the first points: the smallest spacing on each axis, then
+        // how many neighbour distances are whole multiples of it.
+        const size_t n = xs.size();
+        bool cells = false;
+        double sx = 1e30, sy = 1e30;
+        if (n > 10) {
+            const size_t m = std::min<size_t>(n, 1000);
+            for (size_t i = 0; i < m; ++i)
+                for (size_t j = i + 1; j < m && j < i + 50; ++j) {
+                    const double dx = std::fabs(xs[j] - xs[i]), dy = std::fabs(ys[j] - ys[i]);
+                    if (dx > 1e-9 && dx < sx) sx = dx;
+                    if (dy > 1e-9 && dy < sy) sy = dy;
+                }
+            if (sx > 0 && sx < 1e20 && sy > 0 && sy < 1e20) {
+                long long hits = 0, samples = 0;
+                auto sample = [&](double d, double s) {
+                    if (d <= 1e-9) return;
+                    const double r = d / s;
+                    ++samples;
+                    if (std::fabs(r - std::floor(r + 0.5)) < 0.1) ++hits;
+                };
+                for (size_t i = 0; i < m && samples < 100; ++i)
+                    for (size_t j = i + 1; j < m && j < i + 10; ++j) {
+                        sample(std::fabs(xs[j] - xs[i]), sx);
+                        sample(std::fabs(ys[j] - ys[i]), sy);
+                    }
+                cells = samples > 0 && hits * 100 / samples >= 80;
+            }
+        }
+
+        // The shapes would otherwise carry a layer id that no layer has and never be drawn.
+        if (!canvas.FindLayer(layer)) layer = canvas.LayerOpen(QStringLiteral("Default"));
+        for (size_t k = 0; k < n; ++k) {
+            const TColor colour = DepthToColor(zs[k], zMin, zMax);
+            TKShape* s;
+            if (cells) {
+                auto* r = new TKRectangle;
+                r->X1 = xs[k] - sx / 2;
+                r->Y1 = ys[k] - sy / 2;
+                r->X2 = xs[k] + sx / 2;
+                r->Y2 = ys[k] + sy / 2;
+                r->Z = zs[k];
+                r->BrushFg = colour;
+                r->BrushStyle = bsSolid;
+                s = r;
+            } else {
+                auto* p = new TKPoint;
+                p->X = xs[k];
+                p->Y = ys[k];
+                p->Z = zs[k];
+                p->PointSize = 1;
+                s = p;
+            }
+            s->PenFg = colour;
+            s->PenWidth = 0;
+            s->Layer = layer;
+            s->Id = canvas.NextShapeId++;
+            s->UpdateExtents();
+            canvas.AppendShape(s);
+            added = true;
+        }
+    } catch (const std::bad_alloc&) {
+        // What was added stays; the load counts as failed.
+        return false;
+    }
+    if (!added) return false;
+    canvas.Dirty = true;
+    canvas.WorldExtents();
+    return true;
+}

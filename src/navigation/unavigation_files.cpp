@@ -1,0 +1,145 @@
+// The drawing-file commands: New, Open..., Save and Save As... on the plan's
+// layout file, and the current file's folder in the status bar.
+#include "navigation/unavigation.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "formats/LayoutFile.h"
+#include "platform/DayFolders.h"
+#include "navigation/NavLinks.h"
+#include "navigation/NavStatusBar.h"
+#include "navigation/NavTexts.h"
+#include "platform/Guard.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/TextFile.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kLayoutFilter = QStringLiteral("Zewmark [*.qjd] (*.qjd);;All Files [*.*] (*)");
+
+// The sound-velocity list files beside the layout, in the order they are written.
+const char* const kSvpSuffixes[] = {" mRawSVData.INI", " mRawSVExtracted.INI", " mSortedAveragedSV.INI",
+                                    " mSVPColumn.INI"};
+
+// A memo's lines as a text-mode file: each line ends in CR LF; an empty memo is an empty file.
+std::string MemoFileText(const std::string& text) {
+    if (text.empty()) return {};
+    return platform::ToCrLf(text.back() == '\n' ? text : text + "\n");
+}
+
+} // namespace
+
+void TFNav::WireFileCommands() {
+    auto bind = [this](QAction* a, void (TFNav::*handler)(QObject*)) {
+        connect(a, &QAction::triggered, this, [this, a, handler] { platform::Guarded([&] { (this->*handler)(a); }); });
+    };
+    auto bindButton = [this](QToolButton* b, void (TFNav::*handler)(QObject*)) {
+        connect(b, &QToolButton::clicked, this, [this, b, handler] { platform::Guarded([&] { (this->*handler)(b); }); });
+    };
+    bind(New1, &TFNav::New1Click);
+    bind(Open1, &TFNav::Open1Click);
+    bind(Save1, &TFNav::Save1Click);
+    bind(SaveAs1, &TFNav::SaveAs1Click);
+    bindButton(bOpen, &TFNav::Open1Click);
+    bindButton(bSave, &TFNav::Save1Click);
+}
+
+void TFNav::ClearUnsavedLayers() {
+    // A layer id of -1 would empty the whole plan.
+    if (GridLayerIndex >= 0) fcad->CadClearShapes(GridLayerIndex);
+    if (VesselLayerIndex >= 0) fcad->CadClearShapes(VesselLayerIndex);
+}
+
+void TFNav::Save1Click(QObject*) {
+    if (!fcad) return;
+    // The start date's folders may have been removed since start-up.
+    platform::MakeDirs(DayLayoutFolder);
+    platform::MakeDirs(DaySVPFolder);
+    const std::string path = DayLayoutFolder + TodayString() + " " + NowHourMinute() + ".qjd";
+    ClearUnsavedLayers();
+    if (CadSave(*fcad, QString::fromStdString(path))) {
+        AppendAutoEvent("Auto-saved: " + path, DayEventLogFile());
+        platform::IniFile ini;
+        ini.WriteString("FILE", "Last File Saved       ", path);
+        setWindowTitle(QString::fromStdString("Quarnel - " + path));
+    } else {
+        // The key keeps naming the last layout that was written whole.
+        ReportMessage("Layout not saved: " + path);
+    }
+    const auto lists = NavLinks::SoundVelocityLists();
+    if (!lists) return;
+    for (size_t i = 0; i < lists->size(); ++i) {
+        const std::string file = DaySVPFolder + TodayString() + kSvpSuffixes[i];
+        if (!platform::AtomicWriteFile(file, MemoFileText((*lists)[i])))
+            throw std::runtime_error("Cannot create file \"" + file + "\".");
+    }
+}
+
+void TFNav::SaveAs1Click(QObject*) {
+    if (!fcad) return;
+    QString chosen = platform::GetPrompt().SaveFileName(this, QStringLiteral("Dialog Save"),
+                                                        QString::fromStdString(DayLayoutFolder), kLayoutFilter);
+    if (chosen.isEmpty()) return;
+    if (!QFileInfo(chosen).fileName().contains(QLatin1Char('.'))) chosen += QStringLiteral(".qjd");
+    const std::string path = chosen.toStdString();
+    ClearUnsavedLayers();
+    if (!CadSave(*fcad, chosen)) {
+        ReportMessage("Layout not saved: " + path);
+        return;
+    }
+    setWindowTitle(QString::fromStdString("Quarnel  <" + path + ">"));
+    AppendAutoEvent("Saved As: " + path, DayEventLogFile());
+}
+
+void TFNav::New1Click(QObject*) {
+    if (!fcad) return;
+    if (platform::GetPrompt().Ask(QStringLiteral("Warning"), QStringLiteral("Entire layout will be cleared! Continue?")) !=
+        platform::Answer::Yes)
+        throw platform::SilentAbort{};
+    fcad->CadClearShapes(-1);
+    fcad->ClearDepthLabels();
+    fcad->ClearEventLabels();
+    AppendAutoEvent("New layout - cleared all shapes", DayEventLogFile());
+    EnsureStandardLayers(fcad);
+    fcad->SetLayerAction(UserShapeLayerIndex, 15);
+}
+
+void TFNav::Open1Click(QObject*) {
+    if (!fcad) return;
+    const QString chosen = platform::GetPrompt().OpenFileName(this, QStringLiteral("Dialog Open"),
+                                                              QString::fromStdString(DayLayoutFolder), kLayoutFilter);
+    if (chosen.isEmpty()) throw platform::SilentAbort{};
+    const std::string path = chosen.toStdString();
+    const int userLayer = UserShapeLayerIndex;
+    const bool read = CadLoad(*fcad, chosen, -1, -1, 2);
+    ShowCurrentFileFolder(path);
+    if (read)
+        AppendAutoEvent("Opened file: " + path, DayEventLogFile());
+    else
+        ReportMessage("Layout not read completely: " + path);
+    VesselLayerIndex = fcad->LayerFindByName(QStringLiteral("~~Tolvex Vessel"));
+    if (VesselLayerIndex >= 0) fcad->CadClearShapes(VesselLayerIndex);
+    GridLayerIndex = fcad->LayerFindByName(QStringLiteral("Tolvex Grid"));
+    if (GridLayerIndex >= 0) fcad->CadClearShapes(GridLayerIndex);
+    fcad->SetLayerAction(userLayer, 15);
+    EnsureStandardLayers(fcad);
+    // The file's last layer is often the vessel's, which the map tick empties:
+    // the operator goes on drawing on the user-shape layer.
+    fcad->CurrentLayer = UserShapeLayerIndex;
+}
+
+void TFNav::ShowCurrentFileFolder(const std::string& path) {
+    CurrentFilePath = path;
+    if (!sStatusBar || sStatusBar->PanelCount() <= 4) return;
+    const QString folder = QString::fromStdString(navtexts::FolderAboveFile(path));
+    sStatusBar->SetPanelText(3, folder);
+    sStatusBar->SetPanelWidth(3, sStatusBar->TextWidth(folder) + 20);
+}

@@ -1,3 +1,0 @@
-#include "survey/DisplaySettings.h"
-
-TDisplaySettings DisplaySettings;

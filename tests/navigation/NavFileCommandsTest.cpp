@@ -1,0 +1,222 @@
+// The drawing-file commands of the navigation window through its menu items and
+// tool buttons, answered by the scripted prompt, with the clock standing still.
+#include "NavTestSupport.h"
+
+#include "canvas/TolvexCanvas.h"
+#include "formats/LayoutFile.h"
+#include "navigation/NavStatusBar.h"
+#include "platform/Paths.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace navtest;
+using testing_support::ReadAll;
+
+namespace {
+
+class FileCommands : public NavWindow {
+protected:
+    // Installed before the fixture fixes the day folders from the clock.
+    platform::FakeClock clock{{2026, 1, 15, 9, 30, 5, 120}};
+    platform::ScopedClock scopedClock{&clock};
+
+    void SetUp() override {
+        NavWindow::SetUp();
+        FNav->EnsureStandardLayers(FNav->fcad);
+    }
+    TTolvexCanvas& Plan() { return *FNav->fcad; }
+    int Count(int layer) { return static_cast<int>(Plan().LayerShapeIds(layer).size()); }
+    std::string Title() { return FNav->windowTitle().toStdString(); }
+    // The settings file's line of the last saved layout (the settings file keeps
+    // keys without the blanks a writer pads them with).
+    std::string KeyLine() {
+        const std::string ini = ReadAll(home.SettingsFile());
+        const size_t at = ini.find("Last File Saved");
+        return at == std::string::npos ? std::string() : ini.substr(at, ini.find("\r\n", at) - at);
+    }
+    // A plan with a user shape, the vessel symbol and a grid line.
+    void Draw() {
+        Plan().DrawLine(500000.001, 4500000.002, 500010, 4500010, UserShapeLayerIndex);
+        Plan().DrawPolyline({{1, 1}, {2, 2}, {3, 1}}, VesselLayerIndex, true);
+        Plan().DrawLine(0, 0, 0, 100, GridLayerIndex);
+    }
+};
+
+TEST_F(FileCommands, SaveWritesTheDaysLayoutAndRemembersIt) {
+    Draw();
+    FNav->Save1->trigger();
+    const std::string path = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0930.qjd";
+    ASSERT_TRUE(platform::FileExists(path));
+    EXPECT_EQ(Count(VesselLayerIndex), 0);
+    EXPECT_EQ(Count(GridLayerIndex), 0);
+    EXPECT_EQ(Count(UserShapeLayerIndex), 1);
+    EXPECT_NE(EventLog().find("Auto-saved: " + path), std::string::npos);
+    EXPECT_EQ(KeyLine(), "Last File Saved=" + path);
+    EXPECT_EQ(platform::IniFile().ReadString("FILE", "Last File Saved", ""), path);
+    EXPECT_EQ(Title(), "Quarnel - " + path);
+
+    // After midnight: the start date's folder, today's date in the name; the
+    // tool button runs the same command, and the removed folder is made again.
+    QDir(QString::fromStdString(DayLayoutFolder)).removeRecursively();
+    clock.Set({2026, 1, 16, 0, 5, 0, 0});
+    FNav->bSave->click();
+    const std::string next = home.Root() + "QJD/2026-01-15/QJD/2026-01-16 0005.qjd";
+    EXPECT_TRUE(platform::FileExists(next));
+    EXPECT_EQ(KeyLine(), "Last File Saved=" + next);
+
+    // What was saved comes back at the next start, on the user-shape layer to draw on.
+    TearDown();
+    NavWindow::SetUp();
+    FNav->FormShow();
+    EXPECT_EQ(Title(), "Quarnel - " + next);
+    EXPECT_EQ(Count(UserShapeLayerIndex), 1);
+    EXPECT_EQ(Plan().CurrentLayer, UserShapeLayerIndex);
+    EXPECT_EQ(CurrentFilePath, next);
+    EXPECT_EQ(FNav->sStatusBar->PanelText(3).toStdString(), home.Root() + "QJD/2026-01-15/");
+    EXPECT_EQ(Plan().Layers().front()->Name, "Default");
+}
+
+TEST_F(FileCommands, AFailedSaveIsReportedAndKeepsTheLastGoodLayout) {
+    Draw();
+    FNav->Save1->trigger();
+    const std::string path = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0930.qjd";
+    const std::string good = ReadAll(path);
+    ASSERT_FALSE(good.empty());
+    for (int i = 0; i < 20000; ++i) Plan().DrawLine(i * 1.37, i * 2.91, i * 0.173, i * 5.3, UserShapeLayerIndex);
+    clock.Advance(20000); // the same minute: the same file name
+    {
+        testing_support::FileSizeLimit diskFull(64 * 1024);
+        FNav->Save1->trigger();
+    }
+    EXPECT_EQ(ReadAll(path), good);
+    EXPECT_EQ(KeyLine(), "Last File Saved=" + path);
+    const std::string log = EventLog();
+    EXPECT_EQ(log.find("Auto-saved: ", log.find("Auto-saved: ") + 1), std::string::npos);
+    EXPECT_NE(log.find("Layout not saved: " + path), std::string::npos);
+    EXPECT_EQ(MsgText(), "Layout not saved: " + path);
+    EXPECT_TRUE(prompt.Texts("error").empty());
+
+    // Save As to a place that cannot be written: the same report, the title kept.
+    const std::string title = Title();
+    prompt.files = {QString::fromStdString(home.Path("no/folder/x"))};
+    FNav->SaveAs1->trigger();
+    EXPECT_EQ(Title(), title);
+    EXPECT_NE(EventLog().find("Layout not saved: " + home.Path("no/folder/x.qjd")), std::string::npos);
+    EXPECT_EQ(EventLog().find("Saved As: "), std::string::npos);
+}
+
+TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
+    Draw();
+    FNav->Save1->trigger();
+    const std::string key = KeyLine();
+    prompt.files = {QString::fromStdString(home.Path("mine"))};
+    FNav->SaveAs1->trigger();
+    ASSERT_EQ(prompt.log.back().kind, "save");
+    EXPECT_EQ(prompt.log.back().title, "Dialog Save");
+    const std::string path = home.Path("mine.qjd");
+    EXPECT_TRUE(platform::FileExists(path));
+    EXPECT_EQ(Title(), "Quarnel  <" + path + ">");
+    EXPECT_NE(EventLog().find("Saved As: " + path), std::string::npos);
+    EXPECT_EQ(KeyLine(), key);
+
+    // Cancelled: nothing at all.
+    const std::string log = EventLog();
+    FNav->SaveAs1->trigger();
+    EXPECT_EQ(EventLog(), log);
+    EXPECT_EQ(Title(), "Quarnel  <" + path + ">");
+}
+
+TEST_F(FileCommands, NewAsksFirstAndKeepsTheLayers) {
+    Draw();
+    Plan().AddDepthLabel(1, 2, 3.5);
+    Plan().AddEventLabel(1, 2, 7);
+    const size_t layers = Plan().Layers().size();
+    FNav->setWindowTitle("Quarnel - kept");
+    prompt.answers = {platform::Answer::No};
+    FNav->New1->trigger();
+    EXPECT_EQ(prompt.Texts("ask"), std::vector<QString>{"Entire layout will be cleared! Continue?"});
+    EXPECT_EQ(Plan().LiveShapeCount(), 3);
+    EXPECT_EQ(EventLog().find("New layout"), std::string::npos);
+    EXPECT_TRUE(prompt.Texts("error").empty());
+
+    FNav->New1->trigger(); // answered Yes
+    EXPECT_EQ(Plan().LiveShapeCount(), 0);
+    EXPECT_TRUE(Plan().DepthLabels.empty());
+    EXPECT_TRUE(Plan().EventLabels.empty());
+    EXPECT_EQ(Plan().Layers().size(), layers);
+    EXPECT_EQ(Plan().GetLayerAction(UserShapeLayerIndex), 15);
+    EXPECT_EQ(Title(), "Quarnel - kept");
+    EXPECT_NE(EventLog().find("New layout - cleared all shapes"), std::string::npos);
+}
+
+TEST_F(FileCommands, OpenMergesByLayerNameAndEmptiesTheVessel) {
+    // A file whose layers stand in another order than the plan's.
+    TCanvasModel other;
+    const int vessel = other.LayerOpen("~~Tolvex Vessel");
+    const int user = other.LayerOpen("tolvex_usershape");
+    const int mine = other.LayerOpen("soundings 2025");
+    other.DrawLine(1, 2, 3, 4, user);
+    other.DrawPoint(5, 6, mine);
+    other.DrawLine(7, 8, 9, 10, vessel);
+    const std::string path = home.Path("data/proj/a.qjd");
+    platform::MakeDirs(home.Path("data/proj"));
+    ASSERT_TRUE(CadSave(other, QString::fromStdString(path)));
+
+    Draw();
+    const std::string title = Title();
+    prompt.files = {QString::fromStdString(path)};
+    FNav->bOpen->click();
+    EXPECT_EQ(prompt.log.back().title, "Dialog Open");
+    EXPECT_EQ(Count(UserShapeLayerIndex), 2);
+    EXPECT_EQ(Count(VesselLayerIndex), 0);
+    EXPECT_EQ(Count(Plan().LayerFindByName("soundings 2025")), 1);
+    EXPECT_EQ(Plan().CurrentLayer, UserShapeLayerIndex);
+    EXPECT_EQ(Plan().GetLayerAction(UserShapeLayerIndex), 15);
+    EXPECT_EQ(CurrentFilePath, path);
+    EXPECT_EQ(FNav->sStatusBar->PanelText(3).toStdString(), home.Path("data/"));
+    EXPECT_NE(EventLog().find("Opened file: " + path), std::string::npos);
+    EXPECT_EQ(Title(), title);
+    EXPECT_EQ(KeyLine(), "");
+
+    // Cancelled: nothing changes and nothing is shown.
+    const int shapes = Plan().LiveShapeCount();
+    FNav->Open1->trigger();
+    EXPECT_EQ(Plan().LiveShapeCount(), shapes);
+    EXPECT_TRUE(prompt.Texts("error").empty());
+}
+
+// Save keeps the four sound-velocity lists while a profile is in use.
+TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
+    FNav->Save1->trigger();
+    const std::string base = home.Root() + "QJD/2026-01-15/SVP/2026-01-15";
+    EXPECT_FALSE(platform::FileExists(base + " mSVPColumn.INI")); // no sound-velocity window
+
+    auto svp = std::make_unique<QWidget>();
+    svp->setObjectName("fSVP");
+    auto* use = new QCheckBox(svp.get());
+    use->setObjectName("cUseSVP");
+    const char* memos[] = {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"};
+    const char* texts[] = {"1.0 1500.1\n2.0 1500.2", "", "x", "0 1500\n"};
+    for (int i = 0; i < 4; ++i) {
+        auto* m = new QPlainTextEdit(svp.get());
+        m->setObjectName(memos[i]);
+        m->setPlainText(texts[i]);
+    }
+    FNav->Save1->trigger();
+    EXPECT_FALSE(platform::FileExists(base + " mSVPColumn.INI")); // not in use
+    use->setChecked(true);
+    FNav->Save1->trigger();
+    EXPECT_EQ(ReadAll(base + " mRawSVData.INI"), "1.0 1500.1\r\n2.0 1500.2\r\n");
+    EXPECT_TRUE(platform::FileExists(base + " mRawSVExtracted.INI"));
+    EXPECT_EQ(ReadAll(base + " mRawSVExtracted.INI"), "");
+    EXPECT_EQ(ReadAll(base + " mSortedAveragedSV.INI"), "x\r\n");
+    EXPECT_EQ(ReadAll(base + " mSVPColumn.INI"), "0 1500\r\n");
+}
+
+} // namespace
