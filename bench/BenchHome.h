@@ -1,20 +1,18 @@
 #pragma once
-// A temporary home for the benchmarks that run the navigation window: the day
-// folders, the program's own folder and the benchmarks' datum and projection in
-// the settings file.
+// A temporary folder that plays the user's home and the program's folder for a
+// benchmark, so that settings, day folders and event lines never reach the real ones.
 #include <QTemporaryDir>
 #include <memory>
 
-#include "BenchGeodesy.h"
 #include "platform/DayFolders.h"
 #include "platform/Paths.h"
 
-inline std::unique_ptr<QTemporaryDir> MakeSurveyHome() {
-    auto home = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", home->path().toUtf8());
-    platform::MakeDirs(home->path().toStdString() + "/bin");
-    platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
-    InitDayFolders();
-    WriteBenchGeodesySettings();
-    return home;
-}
+struct BenchHome {
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    BenchHome() {
+        qputenv("HOME", dir->path().toUtf8());
+        platform::MakeDirs(dir->path().toStdString() + "/bin");
+        platform::SetProgramPath(dir->path().toStdString() + "/bin/Quarnel");
+        InitDayFolders();
+    }
+};

@@ -4,9 +4,14 @@
 // from painting the plan, which Qt does later in the event loop.
 #include <benchmark/benchmark.h>
 
+#include "BenchGeodesy.h"
 #include "BenchHome.h"
+
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
+#include "platform/DayFolders.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QApplication>
@@ -19,11 +24,11 @@
 namespace {
 
 struct SurveyDay {
-    std::unique_ptr<QTemporaryDir> home;
+    BenchHome home;
     double lat0 = 40.9666666, lon0 = 29.01;
 
     SurveyDay() {
-        home = MakeSurveyHome();
+        WriteBenchGeodesySettings();
         FNav = new TFNav();
         FNav->fcad->resize(1200, 800);
         FNav->EnsureStandardLayers(FNav->fcad);

@@ -15,6 +15,7 @@
 // freed shapes stay in their pools, so a later, larger day partly reuses them.
 #include <benchmark/benchmark.h>
 
+#include "BenchGeodesy.h"
 #include "BenchHome.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
@@ -68,7 +69,7 @@ void PositionAt(long tick, double& lat, double& lon) {
 }
 
 struct Day {
-    std::unique_ptr<QTemporaryDir> home;
+    BenchHome home;
     long ticks = 0;
     long segments = 0;
     double buildWorstMs = 0, buildWorstCpuMs = 0;
@@ -76,7 +77,7 @@ struct Day {
     double bytesPerSegment = 0;
 
     explicit Day(long n) {
-        home = MakeSurveyHome();
+        WriteBenchGeodesySettings();
         FNav = new TFNav();
         // The navigation settings: a segment on every tick, drawn as lines of width 3.
         Navset = new TNavset();

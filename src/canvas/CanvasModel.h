@@ -97,7 +97,6 @@ public:
     // ---- Drawing ----
     int CurrentLayer = 0;   // the layer LayerOpen last returned; the tools draw on it
     int NextLayerId = 0;    // id the next new layer gets
-    int CurrentDXFLayer = 0;
     int DXFLayerId = 0;     // target layer of the latest DXF import
     int NextShapeId = 1;    // id the next new shape gets
     int ShapeCount = 0;     // counted by every shape-adding operation, recounted by CadClearShapes

@@ -56,15 +56,13 @@ int TCanvasModel::WorldToAbsY(double y) const {
 }
 
 void TCanvasModel::WorldExtents() {
-    auto fallback = [this] {
-        WorldLeft = 0;
-        WorldRight = 1000;
-        WorldBottom = 0;
-        WorldTop = 1000;
+    // Nothing to fit keeps the window where it is: jumping to the origin would
+    // lose the operator's place on a projected plan far from it.
+    auto stay = [this] {
         Dirty = true;
         Invalidate();
     };
-    if (live_ == 0) return fallback();
+    if (live_ == 0) return stay();
     double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
     bool any = false;
     for (const TKShape* s : shapes_) {
@@ -78,7 +76,18 @@ void TCanvasModel::WorldExtents() {
         maxY = std::max(maxY, s->YMax);
         any = true;
     }
-    if (!any || minX >= maxX || minY >= maxY) return fallback();
+    if (!any) return stay();
+    if (minX >= maxX && minY >= maxY) {
+        // A single point: centre it and keep the scale (the default one when the
+        // window is unusable).
+        const bool ok = WorldWindowValid();
+        const double w = ok ? GetWorldWidth() : 1000, h = ok ? GetWorldHeight() : 1000;
+        WorldLeft = minX - w / 2;
+        WorldRight = minX + w / 2;
+        WorldBottom = minY - h / 2;
+        WorldTop = minY + h / 2;
+        return stay();
+    }
     const double mx = (maxX - minX) * 0.05, my = (maxY - minY) * 0.05;
     minX -= mx;
     maxX += mx;
@@ -86,7 +95,8 @@ void TCanvasModel::WorldExtents() {
     maxY += my;
     const double spanX = maxX - minX, spanY = maxY - minY;
     const double a = double(std::max(Width, 1)) / std::max(Height, 1);
-    const double r = spanX / (spanY <= 0 ? 1 : spanY);
+    // A flat drawing (one horizontal line) is fitted by its width.
+    const double r = spanY <= 0 ? HUGE_VAL : spanX / spanY;
     if (r > a) {
         const double cy = (minY + maxY) / 2, h = spanX / a;
         minY = cy - h / 2;
@@ -151,7 +161,8 @@ void TCanvasModel::Resize(int width, int height) {
         const double a = double(width) / height;
         const double spanX = WorldRight - WorldLeft, spanY = WorldTop - WorldBottom;
         const double cx = (WorldLeft + WorldRight) / 2, cy = (WorldBottom + WorldTop) / 2;
-        const double r = spanX / (spanY <= 0 ? 1 : spanY);
+        // A flat drawing (one horizontal line) is fitted by its width.
+    const double r = spanY <= 0 ? HUGE_VAL : spanX / spanY;
         if (r > a) {
             WorldBottom = cy - spanX / a / 2;
             WorldTop = cy + spanX / a / 2;

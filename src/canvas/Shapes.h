@@ -239,4 +239,5 @@ struct TKBlock {
     QString Name;
     double BaseX = 0, BaseY = 0;
     std::vector<TKShape*> Shapes; // owned
+    int32_t Layer = -1; // the import layer whose file defined it; its next import replaces it
 };

@@ -117,18 +117,28 @@ TEST(WorldResize, TheRelativelyLargerAxisKeepsItsSpan) {
     EXPECT_DOUBLE_EQ(c.WorldLeft, -500);
 }
 
-TEST(WorldExtents, FallsBackToTheDefaultWindow) {
+TEST(WorldExtents, KeepsTheWindowWithoutExtentsAndFitsFlatOnes) {
     TCanvasModel c;
     Square(c, 300);
     c.WorldSet(5, 6, 7, 2);
+    c.WorldExtents(); // nothing to fit: the window stays
+    EXPECT_DOUBLE_EQ(c.WorldLeft, 5);
+    EXPECT_DOUBLE_EQ(c.WorldTop, 6);
+    EXPECT_DOUBLE_EQ(c.WorldRight, 7);
+    EXPECT_DOUBLE_EQ(c.WorldBottom, 2);
+    const int p = c.DrawLine(500000, 4500000, 500000, 4500000, 0); // one point: centred, scale kept
     c.WorldExtents();
-    EXPECT_DOUBLE_EQ(c.WorldLeft, 0);
-    EXPECT_DOUBLE_EQ(c.WorldTop, 1000);
-    c.DrawLine(10, 5, 20, 5, 0); // all on one horizontal line
-    c.WorldSet(5, 6, 7, 2);
+    EXPECT_DOUBLE_EQ(c.WorldLeft, 500000 - 1);
+    EXPECT_DOUBLE_EQ(c.WorldRight, 500000 + 1);
+    EXPECT_DOUBLE_EQ(c.WorldBottom, 4500000 - 2);
+    EXPECT_DOUBLE_EQ(c.WorldTop, 4500000 + 2);
+    c.ShapeDelete(p);
+    c.DrawLine(10, 5, 10.5, 5, 0); // all on one horizontal line, narrower than tall
     c.WorldExtents();
-    EXPECT_DOUBLE_EQ(c.WorldRight, 1000);
-    EXPECT_DOUBLE_EQ(c.WorldBottom, 0);
+    EXPECT_NEAR(c.WorldLeft, 9.975, 1e-12);
+    EXPECT_NEAR(c.WorldRight, 10.525, 1e-12);
+    EXPECT_NEAR(c.WorldTop - c.WorldBottom, 0.55, 1e-12);
+    EXPECT_NEAR(c.WorldTop + c.WorldBottom, 10, 1e-12);
 }
 
 TEST(WorldExtents, FitsVisibleShapesWithMarginsAndAspect) {

@@ -1,0 +1,55 @@
+// Arbitrary bytes as a DXF file onto a plan: the import must neither crash nor
+// leave a shape that cannot be drawn, and the text clean-up must take any text.
+#include <unistd.h>
+
+#include <QDir>
+#include <QString>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "canvas/CanvasModel.h"
+#include "formats/DXFImport.h"
+#include "formats/DXFText.h"
+#include "platform/Prompt.h"
+
+namespace {
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+bool Within(double v) { return std::isfinite(v) && std::fabs(v) <= 1e15; }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static platform::ScriptedPrompt prompt;
+    static const std::string path =
+        (QDir::tempPath() + "/fuzz_dxf_" + QString::number(::getpid()) + ".dxf").toStdString();
+    platform::SetPrompt(&prompt);
+    prompt.log.clear();
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    TCanvasModel canvas;
+    const bool ok = DXFLoad(canvas, QString::fromStdString(path));
+    long long count = 0;
+    for (const TKShape* s : canvas.Shapes()) {
+        if (!s) continue;
+        ++count;
+        Check(Within(s->XMin) && Within(s->XMax) && Within(s->YMin) && Within(s->YMax));
+    }
+    Check(count <= kDXFMaxShapes);
+    Check(ok == (count > 0));
+    Check(prompt.log.size() <= 1);
+
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    (void)dxf::StripMTextFormatting(text);
+    (void)dxf::StripTextFormatting(text);
+    (void)dxf::DecodeUnicodeEscapes(text);
+    dxf::TextDecoder decoder("ANSI_1254");
+    (void)decoder.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}

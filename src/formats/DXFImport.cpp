@@ -1,0 +1,913 @@
+// The DXF reader. The file is read once into memory and walked as (group code,
+// value) pairs: a line that is not a group code where one belongs means the file
+// is not DXF text, and an entity type is only ever the value of a group 0, so a
+// HATCH's "2/SOLID" or a layer called LINE never starts a shape. Shapes are built
+// aside and handed to the canvas only when the whole file has been read.
+#include "formats/DXFImport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+
+#include "canvas/CanvasModel.h"
+#include "canvas/Shapes.h"
+#include "formats/DXFText.h"
+#include "formats/InputFile.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+// Coordinates beyond this are no survey drawing; the canvas's fit ignores them too.
+constexpr double kMaxCoord = 1e15;
+// Larger files are not read: the limit is far above any plan, far below memory.
+constexpr long long kMaxFileBytes = 2LL << 30;
+// A text value longer than this is no label on a plan.
+constexpr size_t kMaxTextBytes = 1 << 20;
+
+const QString kTooLarge = QStringLiteral("DXF load failed: drawing too large");
+const QString kNoEntities = QStringLiteral("DXF load failed: ENTITIES section not found");
+
+std::string_view Trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A group-code line: an optional sign and digits, nothing else.
+bool ParseCode(std::string_view s, int& code) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), code);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+// An integer value: leading sign and digits, the rest ignored, no digits 0; held
+// to the int range.
+int IntValue(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long long v = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc::result_out_of_range) return (!s.empty() && s.front() == '-') ? INT32_MIN : INT32_MAX;
+    if (ec != std::errc()) return 0;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+// A real value: a leading number, the rest ignored, no number 0. "nan", "inf" and
+// numbers beyond the double range set bad, so that the entity is left out.
+double RealValue(std::string_view s, bool& bad) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc::invalid_argument) return 0.0;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small is 0; too large cannot be drawn.
+        const std::string_view num(s.data(), static_cast<size_t>(ptr - s.data()));
+        const size_t e = num.find_first_of("eE");
+        if (e != std::string_view::npos && e + 1 < num.size() && num[e + 1] == '-') return 0.0;
+        bad = true;
+        return 0.0;
+    }
+    if (!std::isfinite(v)) bad = true;
+    return v;
+}
+
+class PairReader {
+public:
+    enum Result { kPair, kEnd, kBroken };
+    PairReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+    Result Next() {
+        std::string_view line;
+        if (!Line(line)) return kEnd;
+        if (!ParseCode(Trim(line), code)) return Trim(line).empty() && OnlyBlanksLeft() ? kEnd : kBroken;
+        if (!Line(line)) return kEnd; // a code without its value: the file is cut there
+        value = Trim(line);
+        raw = line;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        return kPair;
+    }
+    const char* Pos() const { return p_; }
+    int code = 0;
+    std::string_view value; // trimmed of blanks, tabs and CR
+    std::string_view raw;   // only the line end removed
+
+private:
+    // Blank lines at the very end of a file are no broken group code.
+    bool OnlyBlanksLeft() const {
+        for (const char* q = p_; q < end_; ++q)
+            if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') return false;
+        return true;
+    }
+    bool Line(std::string_view& out) {
+        if (p_ >= end_) return false;
+        const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+        const char* e = nl ? static_cast<const char*>(nl) : end_;
+        out = std::string_view(p_, static_cast<size_t>(e - p_));
+        p_ = nl ? e + 1 : end_;
+        return true;
+    }
+    const char* p_;
+    const char* end_;
+};
+
+struct Section {
+    const char* begin = nullptr; // first pair after the section's name
+};
+
+enum class Scan { kOk, kBroken };
+
+// Finds the first HEADER, TABLES, BLOCKS and ENTITIES sections. Every pair up to
+// the EOF marker must be well formed.
+Scan IndexSections(const char* begin, const char* end, Section& header, Section& tables, Section& blocks,
+                   Section& entities) {
+    PairReader r(begin, end);
+    for (;;) {
+        PairReader::Result res = r.Next();
+        if (res == PairReader::kBroken) return Scan::kBroken;
+        if (res == PairReader::kEnd) return Scan::kOk;
+        if (r.code != 0) continue;
+        if (r.value == "EOF") return Scan::kOk;
+        if (r.value != "SECTION") continue;
+        res = r.Next();
+        if (res == PairReader::kBroken) return Scan::kBroken;
+        if (res == PairReader::kEnd) return Scan::kOk;
+        if (r.code != 2) continue;
+        Section* s = nullptr;
+        if (r.value == "HEADER") s = &header;
+        else if (r.value == "TABLES") s = &tables;
+        else if (r.value == "BLOCKS") s = &blocks;
+        else if (r.value == "ENTITIES") s = &entities;
+        if (s && !s->begin) s->begin = r.Pos();
+        // Skip to the section's end, so that its contents are never taken for a section.
+        for (;;) {
+            res = r.Next();
+            if (res == PairReader::kBroken) return Scan::kBroken;
+            if (res == PairReader::kEnd) return Scan::kOk;
+            if (r.code == 0 && r.value == "ENDSEC") break;
+        }
+    }
+}
+
+// Walks the entries of a section: begin(type) at each group 0, pair(code, value)
+// for the pairs of the entry, end(complete) when it is closed by the next group 0
+// (complete) or cut off by the end of the file. Stops at ENDSEC.
+template <class Begin, class Pair, class End>
+Scan WalkSection(const Section& s, const char* end, Begin begin, Pair pair, End finish) {
+    PairReader r(s.begin, end);
+    bool open = false;
+    for (;;) {
+        const PairReader::Result res = r.Next();
+        if (res == PairReader::kBroken) return Scan::kBroken;
+        if (res == PairReader::kEnd) {
+            if (open) finish(false);
+            return Scan::kOk;
+        }
+        if (r.code == 0) {
+            if (open) {
+                if (!finish(true)) return Scan::kOk;
+            }
+            open = false;
+            if (r.value == "ENDSEC") return Scan::kOk;
+            begin(r.value);
+            open = true;
+            continue;
+        }
+        if (open) pair(r);
+    }
+}
+
+// How an entity's object coordinates lie in the world.
+enum class Ocs { kPlain, kMirrored, kTilted };
+
+Ocs ClassifyExtrusion(double x, double y, double z) {
+    const double len = std::sqrt(x * x + y * y + z * z);
+    if (!(len > 0) || !std::isfinite(len)) return len == 0 ? Ocs::kPlain : Ocs::kTilted;
+    if (std::fabs(x) / len > 1e-9 || std::fabs(y) / len > 1e-9) return Ocs::kTilted;
+    return z > 0 ? Ocs::kPlain : Ocs::kMirrored;
+}
+
+bool Within(double v) { return std::isfinite(v) && v >= -kMaxCoord && v <= kMaxCoord; }
+
+bool ExtentsUsable(const TKShape& s) { return Within(s.XMin) && Within(s.XMax) && Within(s.YMin) && Within(s.YMax); }
+
+enum class Kind {
+    kOther, kLine, kCircle, kArc, kEllipse, kSolid, kPoint, kSpline, kText, kMText,
+    kLwPolyline, kPolyline, kVertex, kSeqEnd, kInsert
+};
+
+Kind KindOf(std::string_view t) {
+    static const std::unordered_map<std::string_view, Kind> kinds = {
+        {"LINE", Kind::kLine},         {"CIRCLE", Kind::kCircle},   {"ARC", Kind::kArc},
+        {"ELLIPSE", Kind::kEllipse},   {"SOLID", Kind::kSolid},     {"TRACE", Kind::kSolid},
+        {"POINT", Kind::kPoint},       {"SPLINE", Kind::kSpline},   {"TEXT", Kind::kText},
+        {"MTEXT", Kind::kMText},       {"LWPOLYLINE", Kind::kLwPolyline}, {"POLYLINE", Kind::kPolyline},
+        {"VERTEX", Kind::kVertex},     {"SEQEND", Kind::kSeqEnd},   {"INSERT", Kind::kInsert},
+    };
+    const auto it = kinds.find(t);
+    return it == kinds.end() ? Kind::kOther : it->second;
+}
+
+// The group values of one entry.
+struct Entry {
+    Kind kind = Kind::kOther;
+    bool bad = false; // a value that cannot be drawn, or a text too long
+    int color = -1;
+    int flags = 0;
+    double ex = 0, ey = 0, ez = 1; // extrusion
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+    double g40 = 0, g41 = 0, g42 = 0, g50 = 0, g51 = 0;
+    std::string_view name; // group 2
+    std::string_view text; // group 1
+    bool hasText = false;
+    std::string chunks;    // MTEXT group 3
+    std::vector<TPointF> points;
+    bool pendingX = false;
+    double px = 0;
+    std::vector<double> xs, ys;
+
+    void Reset(Kind k) {
+        kind = k;
+        bad = false;
+        color = -1;
+        flags = 0;
+        ex = ey = 0;
+        ez = 1;
+        x0 = y0 = x1 = y1 = x2 = y2 = x3 = y3 = 0;
+        g40 = g41 = g42 = g50 = g51 = 0;
+        name = {};
+        text = {};
+        hasText = false;
+        chunks.clear();
+        points.clear();
+        pendingX = false;
+        xs.clear();
+        ys.clear();
+        switch (k) {
+        case Kind::kArc: g51 = 360; break;
+        case Kind::kEllipse: g40 = 1; g42 = kTwoPi; break;
+        case Kind::kText: case Kind::kMText: g40 = 2.5; break;
+        case Kind::kInsert: g41 = g42 = 1; break;
+        default: break;
+        }
+    }
+
+    void Pair(const PairReader& r) {
+        const int code = r.code;
+        const std::string_view v = r.value;
+        auto real = [&] { return RealValue(v, bad); };
+        switch (code) {
+        case 1:
+            // MTEXT is cut into chunks anywhere, blanks included: its pieces are
+            // kept as written.
+            text = kind == Kind::kMText ? r.raw : v;
+            hasText = true;
+            return;
+        case 2: name = v; return;
+        case 3:
+            if (kind == Kind::kMText) {
+                if (chunks.size() + r.raw.size() > kMaxTextBytes) bad = true;
+                else chunks.append(r.raw);
+            }
+            return;
+        case 62: color = IntValue(v); return;
+        case 70: flags = IntValue(v); return;
+        case 210: ex = real(); return;
+        case 220: ey = real(); return;
+        case 230: ez = real(); return;
+        case 10:
+        case 20: {
+            const double c = real();
+            const bool isY = code == 20;
+            if (kind == Kind::kLwPolyline) {
+                if (isY && pendingX) points.push_back({px, c});
+                if (!isY) px = c;
+                pendingX = !isY;
+            } else if (kind == Kind::kSpline) {
+                (isY ? ys : xs).push_back(c);
+            } else {
+                (isY ? y0 : x0) = c;
+            }
+            return;
+        }
+        default: break;
+        }
+        // The remaining codes matter only to some kinds; others ignore them, so
+        // that an unused value never leaves an entity out.
+        switch (kind) {
+        case Kind::kLine:
+        case Kind::kSolid:
+        case Kind::kEllipse:
+            switch (code) {
+            case 11: x1 = real(); return;
+            case 21: y1 = real(); return;
+            case 12: if (kind == Kind::kSolid) x2 = real(); return;
+            case 22: if (kind == Kind::kSolid) y2 = real(); return;
+            case 13: if (kind == Kind::kSolid) x3 = real(); return;
+            case 23: if (kind == Kind::kSolid) y3 = real(); return;
+            case 40: if (kind == Kind::kEllipse) g40 = real(); return;
+            case 41: if (kind == Kind::kEllipse) g41 = real(); return;
+            case 42: if (kind == Kind::kEllipse) g42 = real(); return;
+            default: return;
+            }
+        case Kind::kCircle:
+        case Kind::kArc:
+            if (code == 40) g40 = real();
+            else if (code == 50 && kind == Kind::kArc) g50 = real();
+            else if (code == 51 && kind == Kind::kArc) g51 = real();
+            return;
+        case Kind::kText:
+        case Kind::kMText:
+            if (code == 40) g40 = real();
+            else if (code == 50) g50 = real();
+            return;
+        case Kind::kInsert:
+            if (code == 41) g41 = real();
+            else if (code == 42) g42 = real();
+            else if (code == 50) g50 = real();
+            return;
+        default: return;
+        }
+    }
+
+    Ocs Plane() const { return ClassifyExtrusion(ex, ey, ez); }
+};
+
+struct InsertCopy {
+    const TKBlock* block = nullptr;
+    double x = 0, y = 0, sx = 1, sy = 1, cosr = 1, sinr = 0;
+    bool mirrored = false;
+    TColor color = -1; // -1: the block lines' own colour
+};
+
+// One import: what is read from the file before anything reaches the canvas.
+class Import {
+public:
+    Import(TCanvasModel& canvas, const std::string& codePage) : canvas_(canvas), decoder_(codePage) {}
+    ~Import() {
+        for (TKShape* s : shapes_) delete s;
+        for (TKBlock* b : blocks_) delete b;
+    }
+
+    TColor contrast7 = 0;  // what colour 7 is drawn in on this plan
+    TColor layerColor = 0; // the target layer's colour as the LAYER entries leave it
+    bool layerColorSet = false;
+    int layerWidth = 1;
+    bool tooLarge = false;
+
+    // A colour number to a colour value, -1 for none.
+    TColor Color(int aci) const {
+        if (aci == 7) return contrast7;
+        return AciToColor(aci);
+    }
+    TColor ShapeColor(int aci) const {
+        const TColor c = aci < 0 ? -1 : Color(aci);
+        return c >= 0 ? c : layerColor;
+    }
+
+    void LayerEntry(const Entry& e) {
+        if (e.name.empty() || e.color < 0) return;
+        const TColor c = Color(e.color);
+        if (c < 0) return;
+        layerColor = c;
+        layerColorSet = true;
+    }
+
+    // ---- Blocks ----
+    void BeginBlock(const Entry& e) {
+        open_.reset(new TKBlock);
+        open_->Name = decoder_.Decode(e.name);
+        open_->BaseX = e.bad ? 0 : e.x0;
+        open_->BaseY = e.bad ? 0 : e.y0;
+    }
+    void EndBlock() {
+        if (open_) blocks_.push_back(open_.release());
+    }
+    void DropOpenBlock() { open_.reset(); }
+    bool BlockOpen() const { return open_ != nullptr; }
+    void BlockLine(const Entry& e) {
+        if (!open_ || e.bad) return;
+        auto l = std::make_unique<TKLine>();
+        l->X1 = e.x0;
+        l->Y1 = e.y0;
+        l->X2 = e.x1;
+        l->Y2 = e.y1;
+        l->PenFg = 0;
+        l->UpdateExtents();
+        if (!ExtentsUsable(*l)) return;
+        open_->Shapes.push_back(l.release());
+    }
+
+    // ---- Entities ----
+    void Entity(Entry& e) {
+        if (e.bad) return;
+        switch (e.kind) {
+        case Kind::kLine: return Line(e);
+        case Kind::kCircle: return Circle(e);
+        case Kind::kArc: return Arc(e);
+        case Kind::kEllipse: return Ellipse(e);
+        case Kind::kSolid: return Solid(e);
+        case Kind::kPoint: return Point(e);
+        case Kind::kSpline: return Spline(e);
+        case Kind::kText: case Kind::kMText: return Text(e);
+        case Kind::kLwPolyline: return Polyline(e, e.points);
+        case Kind::kInsert: return Insert(e);
+        default: return;
+        }
+    }
+
+    // POLYLINE: the header, then its VERTEX records.
+    void PolylineHeader(const Entry& e) {
+        poly_ = e;
+        poly_.points.clear();
+        polyOpen_ = true;
+    }
+    bool PolylineOpen() const { return polyOpen_; }
+    void Vertex(const Entry& v) {
+        if (!polyOpen_) return;
+        if (v.bad) poly_.bad = true;
+        // Face records of a polyface mesh and the frame of a spline-fitted
+        // polyline are no vertices of the line.
+        if ((v.flags & 16) || ((v.flags & 128) && !(v.flags & 64))) return;
+        poly_.points.push_back({v.x0, v.y0});
+    }
+    void EndPolyline() {
+        if (!polyOpen_) return;
+        polyOpen_ = false;
+        if (poly_.bad) return;
+        // 3D polylines and meshes lie in world coordinates; only 2D ones in the
+        // object plane.
+        if (poly_.flags & (8 | 16 | 64)) {
+            poly_.ex = poly_.ey = 0;
+            poly_.ez = 1;
+        }
+        Polyline(poly_, poly_.points);
+    }
+    void DropPolyline() { polyOpen_ = false; }
+
+    // Hands everything to the canvas.
+    int Commit(int layer);
+
+    long long Count() const { return static_cast<long long>(shapes_.size()) + insertLines_; }
+
+private:
+    bool Store(std::unique_ptr<TKShape> s) {
+        if (!ExtentsUsable(*s)) return false;
+        if (Count() + 1 > kDXFMaxShapes) {
+            tooLarge = true;
+            return false;
+        }
+        shapes_.push_back(s.release());
+        return true;
+    }
+
+    void Line(const Entry& e) {
+        auto l = std::make_unique<TKLine>();
+        l->X1 = e.x0;
+        l->Y1 = e.y0;
+        l->X2 = e.x1;
+        l->Y2 = e.y1;
+        l->PenFg = ShapeColor(e.color);
+        l->PenWidth = layerWidth;
+        l->UpdateExtents();
+        Store(std::move(l));
+    }
+
+    void Circle(const Entry& e) {
+        const Ocs o = e.Plane();
+        if (o == Ocs::kTilted) return;
+        auto c = std::make_unique<TKCircle>();
+        c->CX = o == Ocs::kMirrored ? -e.x0 : e.x0;
+        c->CY = e.y0;
+        c->Radius = e.g40;
+        c->PenFg = ShapeColor(e.color);
+        c->PenWidth = layerWidth;
+        c->UpdateExtents();
+        Store(std::move(c));
+    }
+
+    std::unique_ptr<TKPolyline> NewPolyline(const Entry& e, bool closed) {
+        auto p = std::make_unique<TKPolyline>();
+        p->Closed = closed;
+        p->Type = closed ? stPolygon : stPolyline;
+        p->PenFg = ShapeColor(e.color);
+        return p;
+    }
+
+    void Arc(const Entry& e) {
+        const Ocs o = e.Plane();
+        if (o == Ocs::kTilted) return;
+        double start = e.g50, end = e.g51, cx = e.x0;
+        if (o == Ocs::kMirrored) {
+            // Mirrored about the y axis: the arc runs the other way round.
+            start = 180 - e.g51;
+            end = 180 - e.g50;
+            cx = -cx;
+        }
+        double sweep = end - start;
+        if (sweep < 0) sweep += 360;
+        auto p = NewPolyline(e, false);
+        p->Vertices.reserve(21);
+        for (int i = 0; i <= 20; ++i) {
+            const double a = (start + i * sweep / 20) * kPi / 180;
+            p->AddPoint(cx + e.g40 * std::cos(a), e.y0 + e.g40 * std::sin(a));
+        }
+        Store(std::move(p));
+    }
+
+    void Ellipse(const Entry& e) {
+        const Ocs o = e.Plane();
+        if (o == Ocs::kTilted) return;
+        const double mx = e.x1, my = e.y1;
+        // The minor axis is the extrusion crossed with the major axis: with the
+        // extrusion pointing down the parameter runs clockwise.
+        const double nz = o == Ocs::kMirrored ? -1 : 1;
+        const double nx = -nz * my * e.g40, ny = nz * mx * e.g40;
+        const bool closed = std::fabs(e.g42 - e.g41) >= kTwoPi - 0.01;
+        double sweep = e.g42 - e.g41;
+        if (sweep < 0) sweep += kTwoPi;
+        auto p = NewPolyline(e, closed);
+        p->Vertices.reserve(37);
+        for (int i = 0; i <= 36; ++i) {
+            if (closed && i == 36) {
+                const TPointF first = p->Vertices.front();
+                p->AddPoint(first.X, first.Y);
+                break;
+            }
+            const double t = e.g41 + i * sweep / 36, c = std::cos(t), s = std::sin(t);
+            p->AddPoint(e.x0 + mx * c + nx * s, e.y0 + my * c + ny * s);
+        }
+        Store(std::move(p));
+    }
+
+    void Solid(const Entry& e) {
+        const Ocs o = e.Plane();
+        if (o == Ocs::kTilted) return;
+        const double m = o == Ocs::kMirrored ? -1 : 1;
+        auto p = NewPolyline(e, true);
+        p->AddPoint(m * e.x0, e.y0);
+        p->AddPoint(m * e.x1, e.y1);
+        p->AddPoint(m * e.x3, e.y3);
+        if (e.x2 != e.x3 || e.y2 != e.y3) p->AddPoint(m * e.x2, e.y2);
+        Store(std::move(p));
+    }
+
+    void Point(const Entry& e) {
+        auto p = std::make_unique<TKPoint>();
+        p->X = e.x0;
+        p->Y = e.y0;
+        p->PenFg = layerColor;
+        p->PenWidth = layerWidth;
+        p->UpdateExtents();
+        Store(std::move(p));
+    }
+
+    void Spline(const Entry& e) {
+        if (e.xs.size() < 2 || e.xs.size() != e.ys.size()) return;
+        auto p = NewPolyline(e, e.flags & 1);
+        p->Vertices.reserve(e.xs.size());
+        for (size_t i = 0; i < e.xs.size(); ++i) p->AddPoint(e.xs[i], e.ys[i]);
+        Store(std::move(p));
+    }
+
+    void Polyline(const Entry& e, const std::vector<TPointF>& pts) {
+        if (pts.size() < 2) return;
+        const Ocs o = e.Plane();
+        if (o == Ocs::kTilted) return;
+        const double m = o == Ocs::kMirrored ? -1 : 1;
+        auto p = NewPolyline(e, e.flags & 1);
+        p->Vertices.reserve(pts.size());
+        for (const TPointF& v : pts) p->AddPoint(m * v.X, v.Y);
+        Store(std::move(p));
+    }
+
+    void Text(const Entry& e) {
+        const bool mtext = e.kind == Kind::kMText;
+        if (!e.hasText && e.chunks.empty()) return;
+        if (e.text.size() + e.chunks.size() > kMaxTextBytes) return;
+        const Ocs o = mtext ? Ocs::kPlain : e.Plane();
+        if (o == Ocs::kTilted) return;
+        std::string raw = e.chunks;
+        raw.append(e.text);
+        if (raw.empty()) return;
+        QString s = dxf::DecodeUnicodeEscapes(decoder_.Decode(raw));
+        s = mtext ? dxf::StripMTextFormatting(s) : dxf::StripTextFormatting(s);
+        if (s.isEmpty()) return;
+        auto t = std::make_unique<TKText>();
+        t->X = o == Ocs::kMirrored ? -e.x0 : e.x0;
+        t->Y = e.y0;
+        t->Caption = s;
+        t->SetText(s);
+        t->FontIndex = -1;
+        t->UpdateExtents(); // with the default height of 10, as the canvas makes texts
+        t->Angle = o == Ocs::kMirrored ? 180 - e.g50 : e.g50;
+        t->Align = 0;
+        t->Justify = 2;
+        t->Height = e.g40 > 0.1 ? e.g40 : 2.5;
+        t->PenFg = layerColor;
+        Store(std::move(t));
+    }
+
+    void Insert(const Entry& e) {
+        const Ocs o = e.Plane();
+        if (o == Ocs::kTilted) return;
+        // Only a block of this file: a block of the same name from another
+        // drawing is another symbol.
+        const TKBlock* b = FindBlock(blocks_, decoder_.Decode(e.name));
+        if (!b || b->Shapes.empty()) return;
+        const long long n = static_cast<long long>(b->Shapes.size());
+        if (Count() + n > kDXFMaxShapes) {
+            tooLarge = true;
+            return;
+        }
+        InsertCopy c;
+        c.block = b;
+        c.x = e.x0;
+        c.y = e.y0;
+        c.sx = e.g41;
+        c.sy = e.g42;
+        const double r = e.g50 * kPi / 180;
+        c.cosr = std::cos(r);
+        c.sinr = std::sin(r);
+        c.mirrored = o == Ocs::kMirrored;
+        c.color = -1;
+        if (e.color >= 1 && e.color <= 255) c.color = Color(e.color);
+        inserts_.push_back(c);
+        shapes_.push_back(nullptr); // where its lines go in the draw order
+        insertLines_ += n - 1;
+    }
+
+    TCanvasModel& canvas_;
+    dxf::TextDecoder decoder_;
+    std::vector<TKShape*> shapes_; // null: the next insert's lines
+    std::vector<InsertCopy> inserts_;
+    long long insertLines_ = 0; // lines the inserts add beyond their placeholders
+    std::vector<TKBlock*> blocks_;
+    std::unique_ptr<TKBlock> open_;
+    Entry poly_;
+    bool polyOpen_ = false;
+};
+
+int Import::Commit(int layer) {
+    // The blocks of an earlier import of this file name go with its shapes.
+    std::vector<TKBlock*>& all = canvas_.Blocks;
+    for (auto it = all.begin(); it != all.end();) {
+        if ((*it)->Layer == layer) {
+            delete *it;
+            it = all.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (TKBlock* b : blocks_) b->Layer = layer;
+    all.insert(all.end(), blocks_.begin(), blocks_.end());
+    blocks_.clear();
+
+    int count = 0;
+    size_t next = 0;
+    auto add = [&](TKShape* s) {
+        s->Layer = layer;
+        s->Id = canvas_.NextShapeId++;
+        canvas_.AppendShape(s);
+        ++count;
+    };
+    for (TKShape*& s : shapes_) {
+        if (s) {
+            add(s);
+            s = nullptr;
+            continue;
+        }
+        const InsertCopy& c = inserts_[next++];
+        const double m = c.mirrored ? -1 : 1;
+        for (const TKShape* src : c.block->Shapes) {
+            if (src->Type != stLine) continue;
+            const auto* l = static_cast<const TKLine*>(src);
+            auto place = [&](double px, double py, double& X, double& Y) {
+                const double dx = (px - c.block->BaseX) * c.sx, dy = (py - c.block->BaseY) * c.sy;
+                X = m * (dx * c.cosr - dy * c.sinr + c.x);
+                Y = dx * c.sinr + dy * c.cosr + c.y;
+            };
+            auto n = std::make_unique<TKLine>();
+            place(l->X1, l->Y1, n->X1, n->Y1);
+            place(l->X2, l->Y2, n->X2, n->Y2);
+            n->PenFg = c.color >= 0 ? c.color : l->PenFg;
+            n->UpdateExtents();
+            if (!ExtentsUsable(*n)) continue;
+            add(n.release());
+        }
+    }
+    return count;
+}
+
+// Reads a regular file whole. False for a missing file, a FIFO or device, a read
+// error; tooLarge for a file beyond the limit.
+bool ReadDrawing(const QString& path, std::string& out, bool& tooLarge) {
+    const int fd = formats::OpenRegularFile(QFile::encodeName(path).toStdString(), nullptr);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_size > kMaxFileBytes) {
+        tooLarge = true;
+        ok = false;
+    }
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        out.resize(got); // a file cut while it was read reads as cut
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string HeaderCodePage(const Section& header, const char* end) {
+    std::string cp = "ANSI_1252";
+    if (!header.begin) return cp;
+    PairReader r(header.begin, end);
+    bool next = false;
+    while (r.Next() == PairReader::kPair) {
+        if (r.code == 0 && r.value == "ENDSEC") break;
+        if (r.code == 9) next = r.value == "$DWGCODEPAGE";
+        else if (next && r.code == 3) {
+            cp = std::string(r.value);
+            break;
+        }
+    }
+    return cp;
+}
+
+bool Load(TCanvasModel& canvas, const QString& path) {
+    std::string file;
+    bool tooLarge = false;
+    if (!ReadDrawing(path, file, tooLarge)) {
+        if (tooLarge) platform::GetPrompt().Message(kTooLarge);
+        return false;
+    }
+    const char* begin = file.data();
+    const char* end = begin + file.size();
+    if (file.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+
+    Section header, tables, blocks, entities;
+    if (IndexSections(begin, end, header, tables, blocks, entities) == Scan::kBroken) return false;
+    if (!entities.begin) {
+        platform::GetPrompt().Message(kNoEntities);
+        return false;
+    }
+
+    const QString layerName = QStringLiteral("_dxf_") + path.mid(path.lastIndexOf(u'/') + 1);
+    const int existing = canvas.LayerFindByName(layerName);
+    const TKLayer* old = existing >= 0 ? canvas.FindLayer(existing) : nullptr;
+
+    Import im(canvas, HeaderCodePage(header, end));
+    im.contrast7 = canvas.GetContrastColor(clWhite);
+    im.layerColor = old ? old->PenFg : 0;
+    im.layerWidth = old ? old->PenWidth : 1;
+
+    Entry e;
+    if (tables.begin) {
+        bool layerEntry = false;
+        const Scan s = WalkSection(
+            tables, end,
+            [&](std::string_view t) {
+                layerEntry = t == "LAYER";
+                e.Reset(Kind::kOther);
+                e.color = 7; // a layer without a colour number is drawn in colour 7
+            },
+            [&](const PairReader& r) {
+                if (!layerEntry) return;
+                if (r.code == 2) e.name = r.value;
+                else if (r.code == 62) e.color = IntValue(r.value);
+            },
+            [&](bool complete) {
+                if (complete && layerEntry) im.LayerEntry(e);
+                return true;
+            });
+        if (s == Scan::kBroken) return false;
+    }
+
+    if (blocks.begin) {
+        enum { kNone, kHeader, kLine } what = kNone;
+        const Scan s = WalkSection(
+            blocks, end,
+            [&](std::string_view t) {
+                what = kNone;
+                if (t == "BLOCK") {
+                    im.DropOpenBlock();
+                    e.Reset(Kind::kOther);
+                    what = kHeader;
+                } else if (t == "ENDBLK") {
+                    im.EndBlock();
+                } else if (t == "LINE" && im.BlockOpen()) {
+                    e.Reset(Kind::kLine);
+                    what = kLine;
+                }
+            },
+            [&](const PairReader& r) {
+                if (what != kNone) e.Pair(r);
+            },
+            [&](bool complete) {
+                if (!complete) return true;
+                if (what == kHeader) im.BeginBlock(e);
+                else if (what == kLine) im.BlockLine(e);
+                return true;
+            });
+        if (s == Scan::kBroken) return false;
+        im.DropOpenBlock(); // a block without ENDBLK is not kept
+    }
+
+    const Scan s = WalkSection(
+        entities, end,
+        [&](std::string_view t) {
+            const Kind k = KindOf(t);
+            if (im.PolylineOpen() && k != Kind::kVertex) {
+                im.EndPolyline(); // SEQEND, or a record that ends the list without one
+            }
+            e.Reset(k);
+        },
+        [&](const PairReader& r) {
+            if (e.kind != Kind::kOther && e.kind != Kind::kSeqEnd) e.Pair(r);
+        },
+        [&](bool complete) {
+            if (!complete) {
+                // The file ends inside this entity: what it would draw is unknown.
+                im.DropPolyline();
+                return true;
+            }
+            if (e.kind == Kind::kPolyline) im.PolylineHeader(e);
+            else if (e.kind == Kind::kVertex) im.Vertex(e);
+            else im.Entity(e);
+            return !im.tooLarge;
+        });
+    if (s == Scan::kBroken) return false;
+    if (im.tooLarge) {
+        platform::GetPrompt().Message(kTooLarge);
+        return false;
+    }
+    im.EndPolyline(); // a POLYLINE right before ENDSEC
+
+    // The file is read: now the layer of an earlier import gives way.
+    if (existing >= 0) canvas.CadClearShapes(existing);
+    const int layer = canvas.LayerOpen(layerName);
+    canvas.DXFLayerId = layer;
+    if (TKLayer* l = canvas.FindLayer(layer)) {
+        l->Visible = true;
+        l->Locked = true;
+        if (im.layerColorSet) l->PenFg = im.layerColor;
+    }
+    const int count = im.Commit(GetOrCreateDXFLayer(canvas, std::string()));
+    canvas.WorldExtents();
+    canvas.Dirty = true;
+    canvas.Invalidate();
+    return count > 0;
+}
+
+} // namespace
+
+TColor AciToColor(int aci) {
+    static constexpr TColor kBasic[10] = {
+        -1,       0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0,
+    };
+    if (aci >= 1 && aci <= 9) return kBasic[aci];
+    if (aci >= 10 && aci <= 255) return platform::RGBToColor((17 * aci) % 256, (37 * aci) % 256, (53 * aci) % 256);
+    return -1;
+}
+
+int GetOrCreateDXFLayer(TCanvasModel& canvas, const std::string&) { return canvas.DXFLayerId; }
+
+TKBlock* FindBlock(const std::vector<TKBlock*>& blocks, const QString& name) {
+    for (TKBlock* b : blocks)
+        if (b->Name == name) return b;
+    return nullptr;
+}
+
+TKBlock* FindBlock(const TCanvasModel& canvas, const QString& name) { return FindBlock(canvas.Blocks, name); }
+
+bool DXFLoad(TCanvasModel& canvas, const QString& path) {
+    try {
+        return Load(canvas, path);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DXFLoadReplace(TCanvasModel& canvas, const QString& path) { return DXFLoad(canvas, path); }

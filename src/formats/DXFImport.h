@@ -1,0 +1,43 @@
+#pragma once
+// DXF import onto the plan: every LINE, CIRCLE, ARC, ELLIPSE, SOLID, TRACE, POINT,
+// SPLINE, TEXT, MTEXT, LWPOLYLINE, POLYLINE and INSERT of an ASCII DXF file becomes
+// a canvas shape on one layer named "_dxf_" + the file name. Blocks hold the lines
+// that INSERTs copy.
+//
+// An import either shows what the file holds or leaves the plan as it was: the
+// file is read and checked whole before the layer of an earlier import of the same
+// file name is emptied.
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "platform/Colors.h"
+
+class TCanvasModel;
+struct TKBlock;
+
+// One import makes at most this many shapes; a drawing that asks for more (a
+// block inserted many times over) is refused.
+constexpr long long kDXFMaxShapes = 10000000;
+
+// Imports the file. True when at least one shape was made. A missing file, one that
+// is no regular file, one that is not DXF text or whose ENTITIES section is missing,
+// and a drawing that is too large return false and leave the plan unchanged; the
+// last two are reported as "DXF load failed: ENTITIES section not found" and
+// "DXF load failed: drawing too large".
+bool DXFLoad(TCanvasModel& canvas, const QString& path);
+// The same as DXFLoad: the import always replaces its own layer's shapes.
+bool DXFLoadReplace(TCanvasModel& canvas, const QString& path);
+
+// The target layer of the latest import, whatever the DXF layer name.
+int GetOrCreateDXFLayer(TCanvasModel& canvas, const std::string& layerName);
+
+// The first block of that exact name (case and every character count), or null.
+TKBlock* FindBlock(const std::vector<TKBlock*>& blocks, const QString& name);
+TKBlock* FindBlock(const TCanvasModel& canvas, const QString& name);
+
+// A DXF colour number to a colour value: 1 to 9 the basic colours (7 white),
+// 10 to 255 the program's ramp; 0 (by block), 256 (by layer) and every other
+// number -1 (no colour of its own). The import draws colour 7 in the plan's
+// contrast colour instead of white.
+TColor AciToColor(int aci);

@@ -1,0 +1,570 @@
+// DXF import: the fixtures that ezdxf wrote against GDAL's geometry and ezdxf's
+// texts, the reading frame's tolerance of line ends, the colour rules, blocks of
+// two drawings with one file name, the geometry rules, and hostile files.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "DXFTestSupport.h"
+#include "TestSupport.h"
+#include "canvas/CanvasModel.h"
+#include "formats/DXFImport.h"
+#include "formats/DXFText.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+
+using namespace dxftest;
+using testing_support::ReadAll;
+using testing_support::TempHome;
+using testing_support::WriteAll;
+
+namespace {
+
+const std::string kDir = std::string(QUARNEL_FIXTURES) + "/formats/dxf/";
+
+constexpr TColor kRed = 0x0000FF, kYellow = 0x00FFFF, kBlue = 0xFF0000;
+const TColor kAci10 = platform::RGBToColor(170, 114, 18);
+
+// Loads the bytes as <tmp>/<name> and answers every prompt.
+struct Loader {
+    TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scoped{&prompt};
+    TCanvasModel canvas;
+    bool Load(const std::string& bytes, const std::string& name = "plan.dxf") {
+        WriteAll(home.Path(name), bytes);
+        return DXFLoad(canvas, QString::fromStdString(home.Path(name)));
+    }
+    int Layer(const std::string& name = "plan.dxf") {
+        return canvas.LayerFindByName(QString::fromStdString("_dxf_" + name));
+    }
+    std::string Sig(const std::string& name = "plan.dxf") { return Signature(canvas, Layer(name)); }
+    std::vector<TKShape*> Shapes(const std::string& name = "plan.dxf") {
+        std::vector<TKShape*> out;
+        const int layer = Layer(name);
+        for (TKShape* s : canvas.Shapes())
+            if (s && s->Layer == layer) out.push_back(s);
+        return out;
+    }
+};
+
+// A DXF text with only an ENTITIES section.
+std::string Entities(const std::string& body) {
+    return "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n0\nEOF\n";
+}
+
+// How a fixture shape is compared with GDAL's feature.
+enum class Ogr { kLine, kCircle, kCurve, kExact, kPoint, kInsert, kSurface, kNone };
+
+struct Expect {
+    int type;
+    int vertices; // polylines; -1 otherwise
+    TColor color;
+    Ogr ogr;
+    int lines = 0; // kInsert: how many block lines
+};
+
+// One table for both releases; the R2000 file adds the rows after the first 14.
+std::vector<Expect> ExpectedShapes(bool r2000) {
+    const TColor layer = kBlue; // the last LAYER entry, DEPTHS, is colour 5
+    std::vector<Expect> t = {
+        {stLine, -1, kRed, Ogr::kLine},
+        {stCircle, -1, layer, Ogr::kCircle},
+        {stPolyline, 21, layer, Ogr::kCurve},
+        {stPolyline, 21, kAci10, Ogr::kCurve},
+        {stPolygon, 4, layer, Ogr::kExact},
+        {stPolygon, 3, layer, Ogr::kExact},
+        {stPolygon, 4, layer, Ogr::kExact},
+        {stPoint, -1, layer, Ogr::kPoint}, // its colour 2 is not used
+        {stText, -1, layer, Ogr::kPoint},
+        {stText, -1, layer, Ogr::kPoint},
+        {stPolyline, 3, layer, Ogr::kExact},
+        {stPolygon, 3, layer, Ogr::kExact},
+        {stLine, -1, kYellow, Ogr::kInsert, 2},
+        {stLine, -1, 0, Ogr::kInsert, 3},
+    };
+    if (r2000) {
+        const std::vector<Expect> more = {
+            {stPolygon, 4, layer, Ogr::kExact},
+            {stPolyline, 3, layer, Ogr::kExact},
+            {stPolygon, 37, layer, Ogr::kCurve},
+            {stPolyline, 37, layer, Ogr::kCurve},
+            {stPolyline, 4, layer, Ogr::kNone},  // the spline's control polygon
+            {stText, -1, layer, Ogr::kPoint},    // the MTEXT; the HATCH after it makes nothing
+            {stPolyline, 21, layer, Ogr::kCurve}, // arc and circle with extrusion 0,0,-1
+            {stCircle, -1, layer, Ogr::kCircle},
+            {stPolyline, 4, layer, Ogr::kSurface}, // the polyface's vertices, no face records
+        };
+        t.insert(t.end(), more.begin(), more.end());
+    }
+    return t;
+}
+
+void CheckFixture(const std::string& name, bool r2000) {
+    SCOPED_TRACE(name);
+    Loader l;
+    ASSERT_TRUE(l.Load(ReadAll(kDir + name + ".dxf")));
+    EXPECT_TRUE(l.prompt.log.empty());
+    const std::vector<TKShape*> shapes = l.Shapes();
+    const std::vector<Expect> table = ExpectedShapes(r2000);
+
+    // Both blocks are found although each ENDBLK ends with the pair 8/0.
+    ASSERT_NE(FindBlock(l.canvas, "ARROW"), nullptr);
+    ASSERT_NE(FindBlock(l.canvas, "TANK"), nullptr);
+    EXPECT_EQ(FindBlock(l.canvas, "ARROW")->Shapes.size(), 2u);
+    EXPECT_EQ(FindBlock(l.canvas, "TANK")->Shapes.size(), 3u); // its circle is not kept
+
+    std::vector<Feature> ogr = ParseOgrCsv(ReadAll(kDir + name + ".ogr.csv"));
+    // GDAL draws the HATCH and the spline's curve; the plan has neither.
+    std::erase_if(ogr, [](const Feature& f) {
+        return f.fields.size() > 3 && (f.fields[3].find("AcDbHatch") != std::string::npos);
+    });
+    size_t s = 0, g = 0;
+    for (const Expect& e : table) {
+        SCOPED_TRACE("shape " + std::to_string(s) + " feature " + std::to_string(g));
+        ASSERT_LT(g, ogr.size());
+        const Feature& f = ogr[g++];
+        const int count = e.ogr == Ogr::kInsert ? e.lines : 1;
+        std::vector<std::vector<Pt>> gdalLines;
+        for (const auto& part : f.parts)
+            if (part.size() == 2) gdalLines.push_back(part);
+        for (int k = 0; k < count; ++k) {
+            ASSERT_LT(s, shapes.size());
+            const TKShape* sh = shapes[s++];
+            EXPECT_EQ(sh->Type, e.type);
+            EXPECT_EQ(sh->PenFg, e.color);
+            const std::vector<Pt> v = Vertices(sh);
+            if (e.vertices >= 0) {
+                EXPECT_EQ(static_cast<int>(v.size()), e.vertices);
+            }
+            ASSERT_FALSE(f.parts.empty());
+            const std::vector<Pt>& gp = f.parts[0];
+            switch (e.ogr) {
+            case Ogr::kLine:
+            case Ogr::kPoint:
+            case Ogr::kExact: {
+                // GDAL closes a ring with the first vertex again.
+                ASSERT_GE(gp.size(), v.size());
+                EXPECT_LE(gp.size(), v.size() + 1);
+                for (size_t i = 0; i < v.size(); ++i) {
+                    EXPECT_NEAR(v[i].x, gp[i].x, 1e-6);
+                    EXPECT_NEAR(v[i].y, gp[i].y, 1e-6);
+                }
+                break;
+            }
+            case Ogr::kCircle: {
+                const auto* c = static_cast<const TKCircle*>(sh);
+                double lo = INFINITY, hi = -INFINITY;
+                for (const Pt& p : gp) {
+                    EXPECT_NEAR(std::hypot(p.x - c->CX, p.y - c->CY), c->Radius, 1e-6 * c->Radius);
+                    lo = std::fmin(lo, p.x);
+                    hi = std::fmax(hi, p.x);
+                }
+                EXPECT_NEAR(hi - lo, 2 * c->Radius, 0.01 * c->Radius); // the whole circle
+                break;
+            }
+            case Ogr::kCurve: {
+                double worst = 0;
+                EXPECT_TRUE(SameCurve(v, gp, &worst)) << "off by " << worst;
+                break;
+            }
+            case Ogr::kInsert: {
+                ASSERT_EQ(static_cast<int>(gdalLines.size()), count);
+                for (int i = 0; i < 2; ++i) {
+                    EXPECT_NEAR(v[i].x, gdalLines[k][i].x, 1e-9);
+                    EXPECT_NEAR(v[i].y, gdalLines[k][i].y, 1e-9);
+                }
+                break;
+            }
+            case Ogr::kSurface: {
+                // Every vertex of the line is a corner of a face and every corner a vertex.
+                for (const Pt& p : v) {
+                    bool found = false;
+                    for (const auto& ring : f.parts)
+                        for (const Pt& q : ring) found = found || (p.x == q.x && p.y == q.y);
+                    EXPECT_TRUE(found) << p.x << "," << p.y;
+                }
+                for (const auto& ring : f.parts)
+                    for (const Pt& q : ring) EXPECT_LT(DistToPolyline(q, v), 1e-12);
+                break;
+            }
+            case Ogr::kNone:
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(s, shapes.size());
+    EXPECT_EQ(g, ogr.size());
+
+    // Texts read as ezdxf reads them.
+    const QJsonObject oracle = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(kDir + "texts.json"))).object();
+    const QJsonArray texts = oracle["files"].toObject()[QString::fromStdString(name)].toArray();
+    std::vector<const TKText*> got;
+    for (const TKShape* sh : shapes)
+        if (sh->Type == stText) got.push_back(static_cast<const TKText*>(sh));
+    ASSERT_EQ(got.size(), static_cast<size_t>(texts.size()));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i]->Caption.toStdString(), texts[static_cast<qsizetype>(i)].toString().toStdString());
+        EXPECT_EQ(got[i]->Text(), got[i]->Caption);
+        EXPECT_EQ(got[i]->Justify, 2);
+    }
+    EXPECT_EQ(got[0]->Height, 3);
+    EXPECT_EQ(got[1]->Height, 2.5); // 0.05 is no readable height
+    EXPECT_EQ(got[1]->Angle, 30);
+    EXPECT_EQ(got[1]->XMax, 30 + 4 * 0.6 * 10 + 10); // extents of the default height
+}
+
+TEST(DXFFixtures, R12ShapesMatchTheTableGdalAndEzdxf) { CheckFixture("r12", false); }
+TEST(DXFFixtures, R2000ShapesMatchTheTableGdalAndEzdxf) { CheckFixture("r2000", true); }
+
+TEST(DXFFixtures, LineEndsByteOrderMarkAndPaddedCodesReadAlike) {
+    const std::string lf = ReadAll(kDir + "r2000.dxf");
+    ASSERT_EQ(lf.find('\r'), std::string::npos);
+    std::string crlf, padded;
+    size_t line = 0;
+    for (size_t i = 0; i < lf.size(); ++i) {
+        if (lf[i] == '\n') {
+            crlf += "\r\n";
+            padded += (line % 2 == 0) ? "\t \r\n" : "\n";
+            ++line;
+            continue;
+        }
+        crlf += lf[i];
+        if (line % 2 == 0 && (i == 0 || lf[i - 1] == '\n')) padded += " \t";
+        padded += lf[i];
+    }
+    Loader l;
+    ASSERT_TRUE(l.Load(lf, "lf.dxf"));
+    ASSERT_TRUE(l.Load(crlf, "crlf.dxf"));
+    ASSERT_TRUE(l.Load("\xEF\xBB\xBF" + crlf, "bom.dxf"));
+    ASSERT_TRUE(l.Load(padded, "padded.dxf"));
+    const std::string want = l.Sig("lf.dxf");
+    EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 28);
+    EXPECT_EQ(l.Sig("crlf.dxf"), want);
+    EXPECT_EQ(l.Sig("bom.dxf"), want);
+    EXPECT_EQ(l.Sig("padded.dxf"), want);
+}
+
+TEST(DXFColours, NumbersAndTheLayerTable) {
+    struct Case {
+        int aci;
+        TColor want;
+    };
+    for (const Case& c : std::vector<Case>{{1, kRed}, {7, clWhite}, {9, 0xC0C0C0}, {10, kAci10},
+                                           {100, platform::RGBToColor(164, 116, 180)},
+                                           {255, platform::RGBToColor(239, 219, 203)}, {0, -1}, {256, -1},
+                                           {300, -1}, {-3, -1}})
+        EXPECT_EQ(AciToColor(c.aci), c.want) << c.aci;
+
+    // On the plan: 0, 256 and out of range take the layer's colour, the last LAYER
+    // entry with a colour decides it, and 7 is the plan's contrast colour.
+    auto tables = [](const std::string& layers) {
+        return "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n" + layers + "0\nENDTAB\n0\nENDSEC\n";
+    };
+    auto line = [](int aci) {
+        return "0\nLINE\n8\nA\n" + (aci == -1 ? std::string() : "62\n" + std::to_string(aci) + "\n") +
+               "10\n0\n20\n0\n11\n1\n21\n1\n";
+    };
+    const std::string body = line(-1) + line(0) + line(256) + line(300) + line(3) + line(7) + line(100);
+    struct Table {
+        std::string layers;
+        TColor layer;
+    };
+    for (const Table& t : std::vector<Table>{
+             {"0\nLAYER\n2\nA\n62\n1\n", kRed},
+             {"0\nLAYER\n2\nA\n62\n1\n0\nLAYER\n2\nB\n62\n-5\n0\nLAYER\n62\n4\n0\nLAYER\n2\nC\n62\n256\n", kRed},
+             {"0\nLAYER\n2\nA\n62\n1\n0\nLAYER\n2\nB\n70\n0\n", clBlack}, // without 62: colour 7
+             {"", clBlack}}) {
+        Loader l;
+        ASSERT_TRUE(l.Load(tables(t.layers) + Entities(body)));
+        std::vector<TColor> got;
+        for (TKShape* s : l.Shapes()) got.push_back(s->PenFg);
+        const TColor L = t.layer;
+        EXPECT_EQ(got, (std::vector<TColor>{L, L, L, L, 0x00FF00, clBlack, platform::RGBToColor(164, 116, 180)}))
+            << t.layers;
+        EXPECT_EQ(l.canvas.GetLayerPenFg(l.Layer()), L);
+    }
+    // On a dark plan colour 7 is white.
+    Loader dark;
+    dark.canvas.SetBackColor(clBlack);
+    ASSERT_TRUE(dark.Load(Entities(line(7))));
+    EXPECT_EQ(dark.Shapes()[0]->PenFg, clWhite);
+}
+
+TEST(DXFText, InlineCodesReadAsEzdxfReadsThem) {
+    const QJsonObject oracle = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(kDir + "texts.json"))).object();
+    const QJsonArray codes = oracle["codes"].toArray();
+    ASSERT_GT(codes.size(), 40);
+    for (const auto& v : codes) {
+        const QJsonObject c = v.toObject();
+        const QString in = c["in"].toString();
+        EXPECT_EQ(dxf::StripMTextFormatting(in), c["mtext"].toString()) << in.toStdString();
+        EXPECT_EQ(dxf::StripTextFormatting(in), c["text"].toString()) << in.toStdString();
+    }
+    EXPECT_EQ(dxf::DecodeUnicodeEscapes("a\\U+00FC\\U+03A9\\U+03a9\\U+12"), QString::fromUtf8("aüΩ\\U+03a9\\U+12"));
+}
+
+TEST(DXFText, ValuesDecodeByTheirCodePage) {
+    Loader l;
+    ASSERT_TRUE(l.Load(ReadAll(kDir + "cp1254.dxf"), "cp1254.dxf"));
+    EXPECT_EQ(l.canvas.GetShapeText(l.Shapes("cp1254.dxf")[0]->Id), QString::fromUtf8("Ölçü şİğ"));
+    // UTF-8 stays UTF-8 whatever the header says; other bytes follow the code page,
+    // ANSI_1252 when the header names none.
+    auto text = [](const std::string& bytes) { return "0\nTEXT\n10\n0\n20\n0\n1\n" + bytes + "\n"; };
+    auto header = [](const std::string& cp) {
+        return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\n" + cp + "\n0\nENDSEC\n";
+    };
+    struct Case {
+        std::string file;
+        const char* want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Entities(text("\xC3\xBC \xD0\x96")), "ü Ж"},
+             {header("ANSI_1254") + Entities(text("\xC3\xBC \xD0\x96")), "ü Ж"},
+             {Entities(text("\xFC\xDE\x80")), "üÞ€"},
+             {header("ANSI_1254") + Entities(text("\xFC\xDE\x80")), "üŞ€"},
+             {header("ANSI_1251") + Entities(text("\xC6\xE8")), "Жи"},
+             {header("ANSI_1253") + Entities(text("\xC1\xAA")), "Α\xEF\xBF\xBD"}, // AA is undefined there
+         }) {
+        Loader m;
+        ASSERT_TRUE(m.Load(c.file));
+        EXPECT_EQ(m.canvas.GetShapeText(m.Shapes()[0]->Id), QString::fromUtf8(c.want)) << c.want;
+    }
+}
+
+TEST(DXFBlocks, EachDrawingInsertsItsOwnBlock) {
+    auto drawing = [](const std::string& arrowEnd, const std::string& extra) {
+        return "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nARROW\n70\n0\n10\n0\n20\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n" +
+               arrowEnd + "\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
+               Entities("0\nINSERT\n8\n0\n2\nARROW\n10\n100\n20\n200\n" + extra);
+    };
+    Loader l;
+    platform::MakeDirs(l.home.Path("a"));
+    platform::MakeDirs(l.home.Path("b"));
+    const int other = l.canvas.DrawLine(0, 0, 1, 1, 0);
+    ASSERT_TRUE(l.Load(drawing("5\n21\n0", ""), "a/harbour.dxf"));
+    ASSERT_TRUE(l.Load(drawing("0\n21\n7", "0\nINSERT\n2\narrow\n"), "b/harbour.dxf"));
+    const int layer = l.canvas.LayerFindByName("_dxf_harbour.dxf");
+    EXPECT_EQ(l.canvas.DXFLayerId, layer);
+    EXPECT_EQ(l.canvas.CurrentLayer, layer);
+    EXPECT_TRUE(l.canvas.FindLayer(layer)->Locked);
+    // Only b's shapes: its own ARROW, upright; "arrow" is another name.
+    EXPECT_EQ(Signature(l.canvas, layer), "3 c000000 w1 100,200 100,207\n");
+    ASSERT_EQ(l.canvas.Blocks.size(), 1u);
+    EXPECT_EQ(FindBlock(l.canvas, "ARROW"), l.canvas.Blocks[0]);
+    EXPECT_EQ(FindBlock(l.canvas, "arrow"), nullptr);
+    EXPECT_NE(l.canvas.FindShape(other), nullptr);
+}
+
+// Small entities and what each becomes.
+TEST(DXFGeometry, EntityRules) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string want; // signature
+    };
+    const std::vector<Case> cases = {
+        {"arc of sweep 0: 21 equal vertices", "0\nARC\n10\n0\n20\n0\n40\n2\n50\n30\n51\n30\n", ""},
+        {"LINE with only 10 and 20", "0\nLINE\n10\n1\n20\n2\n", "3 c000000 w1 1,2 0,0\n"},
+        {"SOLID triangle, corners 1 2 4 (3 = 4)",
+         "0\nSOLID\n10\n0\n20\n0\n11\n1\n21\n0\n12\n1\n22\n1\n13\n1\n23\n1\n",
+         "6 c000000 w1 closed 0,0 1,0 1,1\n"},
+        {"LWPOLYLINE: a vertex only where 20 follows 10; 90 reserves nothing",
+         "0\nLWPOLYLINE\n90\n2147483647\n70\n1\n20\n9\n10\n1\n10\n2\n20\n3\n10\n4\n20\n5\n10\n6\n",
+         "6 c000000 w1 closed 2,3 4,5\n"},
+        {"POLYLINE: face records and frame points add nothing",
+         "0\nPOLYLINE\n66\n1\n70\n64\n0\nVERTEX\n10\n1\n20\n1\n70\n192\n0\nVERTEX\n10\n2\n20\n1\n70\n192\n"
+         "0\nVERTEX\n70\n128\n71\n1\n72\n2\n0\nVERTEX\n10\n9\n20\n9\n70\n16\n0\nSEQEND\n",
+         "5 c000000 w1 open 1,1 2,1\n"},
+        {"POLYLINE without SEQEND ends at the next entity",
+         "0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n1\n0\nVERTEX\n10\n2\n20\n2\n0\nPOINT\n10\n5\n20\n5\n",
+         "5 c000000 w1 open 1,1 2,2\n17 c000000 w1 5,5\n"},
+        {"SPLINE with unequal x and y counts", "0\nSPLINE\n10\n0\n20\n0\n10\n1\n20\n1\n10\n2\n", ""},
+        {"INSERT: base, scale, rotation, then insertion point", "", "3 c0000FF w1 10,10 10,12\n"},
+        {"a value line LINE inside a HATCH is no entity",
+         "0\nHATCH\n2\nSOLID\n8\nLINE\n1\nLINE\n0\nDIMENSION\n2\nLINE\n", ""},
+        {"lower-case line is no entity", "0\nline\n10\n1\n20\n1\n11\n2\n21\n2\n", ""},
+        {"ellipse 41 = 0, 42 = 2pi - 0.01 is closed; 6.27 open",
+         "0\nELLIPSE\n10\n0\n20\n0\n11\n2\n21\n0\n40\n1\n41\n0\n42\n6.2731853071795864\n"
+         "0\nELLIPSE\n10\n0\n20\n0\n11\n2\n21\n0\n40\n1\n41\n0\n42\n6.27\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loader l;
+        std::string file = Entities(c.body);
+        if (std::string(c.what).rfind("INSERT", 0) == 0)
+            file = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n1\n20\n1\n0\nLINE\n10\n1\n20\n1\n11\n2\n21\n1\n"
+                   "0\nENDBLK\n0\nENDSEC\n" +
+                   Entities("0\nINSERT\n2\nB\n10\n10\n20\n10\n41\n2\n42\n2\n50\n90\n62\n1\n0\nINSERT\n2\nb\n");
+        l.Load(file);
+        const std::string sig = l.Sig();
+        if (!c.want.empty()) {
+            if (std::string(c.what).rfind("INSERT", 0) == 0) {
+                const auto v = Vertices(l.Shapes()[0]);
+                ASSERT_EQ(l.Shapes().size(), 1u);
+                EXPECT_NEAR(v[0].x, 10, 1e-12);
+                EXPECT_NEAR(v[0].y, 10, 1e-12);
+                EXPECT_NEAR(v[1].x, 10, 1e-12);
+                EXPECT_NEAR(v[1].y, 12, 1e-12);
+                EXPECT_EQ(l.Shapes()[0]->PenFg, kRed);
+            } else {
+                EXPECT_EQ(sig, c.want);
+            }
+        }
+    }
+    {
+        Loader l;
+        ASSERT_TRUE(l.Load(Entities(cases[0].body + cases.back().body)));
+        const auto s = l.Shapes();
+        ASSERT_EQ(s.size(), 3u);
+        const auto arc = Vertices(s[0]);
+        ASSERT_EQ(arc.size(), 21u);
+        for (const Pt& p : arc) {
+            EXPECT_DOUBLE_EQ(p.x, arc[0].x);
+            EXPECT_DOUBLE_EQ(p.y, arc[0].y);
+        }
+        auto* closed = static_cast<TKPolyline*>(s[1]);
+        auto* open = static_cast<TKPolyline*>(s[2]);
+        EXPECT_EQ(closed->Type, stPolygon);
+        ASSERT_EQ(closed->PointCount(), 37);
+        EXPECT_EQ(closed->GetPointX(36), closed->GetPointX(0)); // the first repeated exactly
+        EXPECT_EQ(closed->GetPointY(36), closed->GetPointY(0));
+        EXPECT_EQ(open->Type, stPolyline);
+        EXPECT_EQ(s[0]->PenWidth, 1);
+    }
+    {
+        Loader l; // mirrored and tilted object planes
+        ASSERT_TRUE(l.Load(Entities(
+            "0\nELLIPSE\n10\n0\n20\n0\n11\n2\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n230\n-1\n"
+            "0\nTEXT\n10\n3\n20\n4\n50\n30\n1\nT\n230\n-1.0\n"
+            "0\nCIRCLE\n10\n1\n20\n1\n40\n1\n210\n0.6\n220\n0\n230\n0.8\n"
+            "0\nLWPOLYLINE\n10\n1\n20\n1\n10\n2\n20\n2\n230\n-1\n"
+            "0\nLINE\n10\n1\n20\n1\n11\n2\n21\n2\n230\n-1\n")));
+        const auto s = l.Shapes();
+        ASSERT_EQ(s.size(), 4u); // the tilted circle is left out
+        auto* e = static_cast<TKPolyline*>(s[0]);
+        EXPECT_NEAR(e->GetPointX(36), 0, 1e-12); // quarter turn clockwise: ends at (0, -1)
+        EXPECT_NEAR(e->GetPointY(36), -1, 1e-12);
+        auto* t = static_cast<TKText*>(s[1]);
+        EXPECT_EQ(t->X, -3);
+        EXPECT_EQ(t->Angle, 150);
+        EXPECT_EQ(Vertices(s[2])[1].x, -2);
+        EXPECT_EQ(Vertices(s[3])[1].x, 2); // LINE is in world coordinates
+    }
+}
+
+TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
+    // Entities with values that cannot be drawn are left out, the others stay.
+    {
+        Loader l;
+        ASSERT_TRUE(l.Load(Entities("0\nLINE\n10\nnan\n20\n0\n11\n1\n21\n1\n"
+                                    "0\nCIRCLE\n10\n1e999\n20\n0\n40\n1\n"
+                                    "0\nPOINT\n10\n2e15\n20\n0\n"
+                                    "0\nTEXT\n10\n0\n20\n0\n40\ninf\n1\nx\n"
+                                    "0\nARC\n10\n0\n20\n0\n40\n-inf\n"
+                                    "0\nLINE\n10\n1e-999\n20\n0\n11\n1\n21\n1\n")));
+        EXPECT_EQ(l.Sig(), "3 c000000 w1 0,0 1,1\n");
+    }
+    // A failed import keeps the earlier one; the messages go through the prompt.
+    Loader l;
+    const std::string good = Entities("0\nLINE\n10\n0\n20\n0\n11\n5\n21\n5\n");
+    ASSERT_TRUE(l.Load(good));
+    const std::string before = l.Sig();
+    const double left = l.canvas.WorldLeft;
+    auto failsKeeping = [&](const std::string& bytes, const char* message) {
+        l.prompt.log.clear();
+        EXPECT_FALSE(l.Load(bytes));
+        EXPECT_EQ(l.Sig(), before);
+        EXPECT_EQ(l.canvas.WorldLeft, left);
+        if (message) {
+            ASSERT_EQ(l.prompt.Texts("message").size(), 1u);
+            EXPECT_EQ(l.prompt.Texts("message")[0], message);
+        } else {
+            EXPECT_TRUE(l.prompt.log.empty());
+        }
+    };
+    failsKeeping("0\nSECTION\n2\nTABLES\n0\nENDSEC\n0\nEOF\n", "DXF load failed: ENTITIES section not found");
+    failsKeeping(std::string("AutoCAD Binary DXF\r\n\x1a\0", 21) + std::string(64, '\x01'), nullptr);
+    failsKeeping(Entities("0\nLINE\n10\n0\nx\n1\n"), nullptr); // a code line that is no number
+    failsKeeping(Entities("0\nLINE\n 1 0\n0\n"), nullptr);
+    failsKeeping(Entities("0\nLINE\n\n10\n0\n"), nullptr); // a blank code line inside
+
+    // The INSERT bomb: 1e5 inserts of a 1e5-line block ask for 1e10 lines.
+    {
+        std::string bomb = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n";
+        for (int i = 0; i < 100000; ++i) bomb += "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n";
+        bomb += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+        for (int i = 0; i < 100000; ++i) bomb += "0\nINSERT\n2\nB\n10\n" + std::to_string(i) + "\n20\n0\n";
+        bomb += "0\nENDSEC\n0\nEOF\n";
+        failsKeeping(bomb, "DXF load failed: drawing too large");
+        EXPECT_TRUE(l.canvas.Blocks.empty() || l.canvas.Blocks[0]->Shapes.size() != 100000u);
+    }
+
+    // A FIFO is not read (opening it for reading would wait for a writer).
+    const std::string fifo = l.home.Path("pipe.dxf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(fifo)));
+    EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(l.home.Path("missing.dxf"))));
+    EXPECT_EQ(l.canvas.LayerFindByName("_dxf_missing.dxf"), -1);
+    EXPECT_EQ(l.canvas.LayerFindByName("_dxf_pipe.dxf"), -1);
+
+    // An ENTITIES section with nothing handled empties the layer and still fits the view.
+    l.canvas.DrawLine(1000, 1000, 2000, 2000, 0);
+    EXPECT_FALSE(l.Load(Entities("0\nHATCH\n2\nSOLID\n")));
+    EXPECT_EQ(l.Sig(), "");
+    EXPECT_NEAR(l.canvas.WorldLeft, 1000 - 50 - 0, 500); // fitted to what is left
+    EXPECT_GT(l.canvas.WorldRight, 2000);
+    // Blank lines after the last section are no broken group code.
+    EXPECT_TRUE(l.Load("0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n\r\n \n\n"));
+}
+
+TEST(DXFFailures, FileCutAnywhereShowsOnlyWholeEntities) {
+    const std::string full = ReadAll(kDir + "r2000.dxf");
+    Loader whole;
+    ASSERT_TRUE(whole.Load(full));
+    const std::string all = whole.Sig();
+    const size_t entities = full.find("ENTITIES");
+    for (int k = 1; k <= 10; ++k) {
+        const size_t at = k < 10 ? full.size() * k / 10 : entities + (full.size() - entities) * 97 / 100;
+        SCOPED_TRACE(at);
+        Loader l;
+        l.Load(full.substr(0, at));
+        const std::string got = l.Sig();
+        // Whatever is shown is the start of what the whole file shows.
+        EXPECT_EQ(all.compare(0, got.size(), got), 0) << got;
+        if (at > entities + 2000) {
+            EXPECT_FALSE(got.empty());
+        }
+    }
+}
+
+TEST(DXFFailures, LongLinesAndHugeCountsCostNothing) {
+    Loader l;
+    const std::string file = l.home.Path("long.dxf");
+    {
+        std::ofstream f(file, std::ios::binary);
+        f << "0\nSECTION\n2\nENTITIES\n0\nLINE\n999\n";
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i) f << chunk;
+        f << "\n10\n0\n20\n0\n11\n3\n21\n4\n0\nTEXT\n10\n0\n20\n0\n1\n";
+        for (int i = 0; i < 2; ++i) f << chunk;
+        f << "\n0\nLWPOLYLINE\n90\n2147483647\n10\n0\n20\n0\n10\n1\n20\n1\n0\nENDSEC\n0\nEOF\n";
+    }
+    ASSERT_TRUE(DXFLoad(l.canvas, QString::fromStdString(file)));
+    // The 100 MB comment is passed over; a 2 MB text is no label.
+    EXPECT_EQ(Signature(l.canvas, l.canvas.DXFLayerId), "3 c000000 w1 0,0 3,4\n5 c000000 w1 open 0,0 1,1\n");
+}
+
+} // namespace
