@@ -128,6 +128,28 @@ void BM_Render1MRandomShortSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_Render1MRandomShortSegments)->Unit(benchmark::kMillisecond);
 
+// A surveyed day as the map tick lays it: track segments of half a metre along
+// lines 2 km long and 25 m apart, in the default track width of 3, the whole day
+// in view.
+void BM_Render1MWideSegmentsDay(benchmark::State& state) {
+    auto c = NewPlan();
+    const int track = c->LayerOpen("track_fix");
+    c->SetLayerPenWidth(track, 3);
+    c->SetLayerPenFg(track, clBlue);
+    double le = 0, ln = 0;
+    for (int i = 0; i <= 1000000; ++i) {
+        const int line = i / 4000, k = i % 4000;
+        const double e = 500000.0 + (line % 2 ? 4000 - k : k) * 0.5, n = 4500000.0 + line * 25.0;
+        if (k) c->DrawLine(e, n, le, ln, track);
+        le = e;
+        ln = n;
+    }
+    c->WorldExtents();
+    state.counters["shapes"] = c->LiveShapeCount();
+    Render(state, *c);
+}
+BENCHMARK(BM_Render1MWideSegmentsDay)->Unit(benchmark::kMillisecond);
+
 // A million shapes with about 1 % of them in view: zoomed in on a few lines.
 void BM_Render1MOnePercentInView(benchmark::State& state) {
     auto c = NewPlan();

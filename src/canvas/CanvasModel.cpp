@@ -22,22 +22,16 @@ TCanvasModel::~TCanvasModel() {
 // ---- Index of the draw order ----
 
 uint32_t* TCanvasModel::IdSlot(int id, bool create) {
-    if (id > 0 && static_cast<size_t>(id) < denseIdPos_.size()) return &denseIdPos_[id];
-    if (create && id > 0 && static_cast<size_t>(id) < 2 * live_ + 65536) {
+    if (id > 0) {
         // Ids are handed out in sequence, so a table indexed by id is the compact
-        // map; it grows by half again each time, to the exact size reserved.
-        const size_t n = std::max<size_t>(size_t(id) + 1, denseIdPos_.size() + denseIdPos_.size() / 2);
-        denseIdPos_.reserve(n);
-        denseIdPos_.resize(n, 0);
-        for (auto it = sparseIdPos_.begin(); it != sparseIdPos_.end();) {
-            if (it->first > 0 && static_cast<size_t>(it->first) < n) {
-                denseIdPos_[it->first] = it->second;
-                it = sparseIdPos_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return &denseIdPos_[id];
+        // map. It is kept in pages made when first needed: a long run never moves
+        // or regrows one large table, and every id stays in it.
+        const size_t page = size_t(id) >> kIdPageShift;
+        if (page < idPages_.size() && idPages_[page]) return &idPages_[page][size_t(id) & kIdPageMask];
+        if (!create) return nullptr;
+        if (page >= idPages_.size()) idPages_.resize(page + 1);
+        idPages_[page].reset(new uint32_t[size_t(1) << kIdPageShift]());
+        return &idPages_[page][size_t(id) & kIdPageMask];
     }
     auto it = sparseIdPos_.find(id);
     if (it != sparseIdPos_.end()) return &it->second;
@@ -52,8 +46,9 @@ int TCanvasModel::PosOf(int id) const {
         return -1;
     }
     uint32_t v = 0;
-    if (id > 0 && static_cast<size_t>(id) < denseIdPos_.size()) {
-        v = denseIdPos_[id];
+    if (id > 0) {
+        const size_t page = size_t(id) >> kIdPageShift;
+        if (page < idPages_.size() && idPages_[page]) v = idPages_[page][size_t(id) & kIdPageMask];
     } else {
         auto it = sparseIdPos_.find(id);
         if (it != sparseIdPos_.end()) v = it->second;
@@ -70,7 +65,6 @@ void TCanvasModel::IndexId(int id, size_t pos) {
 }
 
 void TCanvasModel::UnindexId(int id, size_t) {
-    const bool dense = id > 0 && static_cast<size_t>(id) < denseIdPos_.size();
     uint32_t value = 0;
     if (!dupIds_.empty() && dupIds_.count(id)) {
         // The entry is already empty: count the shapes that still carry the id.
@@ -79,16 +73,16 @@ void TCanvasModel::UnindexId(int id, size_t) {
             if (shapes_[p] && shapes_[p]->Id == id && count++ == 0) value = static_cast<uint32_t>(p + 1);
         if (count <= 1) dupIds_.erase(id);
     }
-    if (dense)
-        denseIdPos_[id] = value;
-    else if (value)
+    if (id > 0) {
+        if (uint32_t* slot = IdSlot(id, value != 0)) *slot = value;
+    } else if (value) {
         sparseIdPos_[id] = value;
-    else
+    } else {
         sparseIdPos_.erase(id);
+    }
 }
 
 size_t TCanvasModel::AppendIndexed(TKShape* s) {
-    if (shapes_.size() == shapes_.capacity()) shapes_.reserve(shapes_.capacity() + shapes_.capacity() / 4 + 1024);
     const size_t pos = shapes_.size();
     shapes_.push_back(s);
     ++live_;
@@ -151,17 +145,53 @@ void TCanvasModel::RemoveAt(size_t pos, bool destroy) {
     shapes_[pos] = nullptr;
     --live_;
     UnindexId(s->Id, pos);
+    NoteRemovedAt(pos);
     if (destroy) delete s;
+}
+
+void TCanvasModel::NoteRemovedAt(size_t pos) {
+    // Past the point where the cap stopped the render a shape was never drawn.
+    if (pos < basePos_ && !(baseState_.capped && pos > baseState_.stopPos))
+        Dirty = true; // the cached plan holds it
+    else
+        Dirty.Soften();
+}
+
+void TCanvasModel::CloseHolesFrom(size_t from, size_t removed) {
+    const size_t n = shapes_.size();
+    if (from >= n || n - from > 4 * removed + 64) return;
+    size_t w = from;
+    for (size_t r = from; r < n; ++r) {
+        TKShape* s = shapes_[r];
+        if (!s) continue;
+        if (r != w) {
+            shapes_[w] = s;
+            if (dupIds_.empty() || !dupIds_.count(s->Id)) *IdSlot(s->Id, true) = static_cast<uint32_t>(w + 1);
+        }
+        ++w;
+    }
+    shapes_.resize(w);
+    if (w < basePos_) basePos_ = w;
+    blocks_.resize((w + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
+    for (size_t b = from >> kBlockShift; b < blocks_.size(); ++b) blocks_[b].stale = true;
+    if (from >> kBlockShift < blocks_.size()) anyStale_ = true;
 }
 
 void TCanvasModel::Compact(bool force) {
     const size_t holes = shapes_.size() - live_;
     if (holes == 0) return;
     if (!force && holes <= std::max<size_t>(4096, live_ / 2)) return;
-    std::vector<TKShape*> kept;
+    TKMappedVector<TKShape*> kept;
     kept.reserve(live_ + live_ / 8);
-    for (TKShape* s : shapes_)
-        if (s) kept.push_back(s);
+    size_t base = 0, stop = 0;
+    for (size_t p = 0; p < shapes_.size(); ++p)
+        if (TKShape* s = shapes_[p]) {
+            if (p < basePos_) ++base;
+            if (p < baseState_.stopPos) ++stop;
+            kept.push_back(s);
+        }
+    basePos_ = base; // the same shapes stay in the cached plan
+    baseState_.stopPos = stop;
     shapes_.swap(kept);
     RebuildIndex();
 }
@@ -228,7 +258,7 @@ void TCanvasModel::RefreshBlocks() {
     anyStale_ = false;
 }
 
-const std::vector<TKShape*>& TCanvasModel::Shapes() {
+const TKMappedVector<TKShape*>& TCanvasModel::Shapes() {
     Compact(true);
     return shapes_;
 }
@@ -237,7 +267,7 @@ void TCanvasModel::AppendShape(TKShape* shape) {
     if (!shape) return;
     AppendIndexed(shape);
     ++ShapeCount;
-    Dirty = true;
+    Dirty.Soften();
 }
 
 void TCanvasModel::ShapeChanged(int id) {
@@ -259,15 +289,18 @@ void TCanvasModel::DropAllShapes() {
     // of the old sequence and a layer that may be gone.
     if (ToolActive || FirstPointSet || PolylineInProgress) ClearDrawingState();
     for (TKShape* s : shapes_) delete s;
-    std::vector<TKShape*>().swap(shapes_);
+    shapes_.release();
     live_ = 0;
-    std::vector<uint32_t>().swap(denseIdPos_);
+    idPages_.clear();
     sparseIdPos_.clear();
     dupIds_.clear();
     layerShapes_.clear();
     blocks_.clear();
     anyStale_ = false;
     SelectedIds.clear();
+    basePos_ = 0;
+    cacheValid_ = false;
+    Dirty = true;
 }
 
 void TCanvasModel::ClearShapesAndLayers() {
@@ -396,12 +429,13 @@ void TCanvasModel::SetLayerPenFg(int layer, TColor value) {
     TKLayer* l = FindLayer(layer);
     if (!l) return;
     l->PenFg = value;
-    Dirty = true;
+    Dirty.Soften(); // the layer's own pen is not drawn
     auto it = layerShapes_.find(layer);
     // The map tick sets the track layer's pen on every tick: when every shape of
     // the layer already has this colour there is nothing to walk.
     if (it != layerShapes_.end() && !(it->second.penKnown && it->second.fgUniform && it->second.penFg == value)) {
         for (uint32_t p : LayerPositions(layer)) shapes_[p]->PenFg = value;
+        Dirty = true;
         it = layerShapes_.find(layer);
         if (it != layerShapes_.end()) {
             it->second.fgUniform = true;
@@ -415,7 +449,7 @@ void TCanvasModel::SetLayerPenWidth(int layer, int value) {
     TKLayer* l = FindLayer(layer);
     if (!l) return;
     l->PenWidth = value;
-    Dirty = true;
+    Dirty.Soften();
     auto it = layerShapes_.find(layer);
     if (it != layerShapes_.end() &&
         !(it->second.penKnown && it->second.widthUniform && it->second.penWidth == value)) {
@@ -424,6 +458,7 @@ void TCanvasModel::SetLayerPenWidth(int layer, int value) {
             blocks_[p >> kBlockShift].stale = true;
             anyStale_ = true;
         }
+        Dirty = true;
         it = layerShapes_.find(layer);
         if (it != layerShapes_.end()) {
             it->second.widthUniform = true;

@@ -11,16 +11,22 @@
 // the world window set Dirty and leave the repaint to the owner; the clearing
 // operations repaint at once; overlay setters only request a paint.
 //
-// Scale: a survey day puts 1e5 to 1e6 shapes on the plan, so nothing that looks
+// Scale: a survey day puts 1e5 to 3e6 shapes on the plan, so nothing that looks
 // up one shape, one layer's shapes or a layer name walks the whole drawing. The
-// draw order is a vector of shape pointers in which removed entries are left
-// empty and squeezed out later; ids map to positions through a table; each layer
-// keeps the ids of its shapes; and every run of 256 consecutive shapes keeps the
-// box around its extents, which culls painting and hit testing.
+// draw order is an array of shape pointers in which removed entries are left
+// empty; the few shapes above a small removal move down over the gap, and the
+// rest is squeezed out only where that is in proportion to what was removed. Ids
+// map to positions through a paged table; each layer keeps the ids of its shapes;
+// and every run of 256 consecutive shapes keeps the box around its extents, which
+// culls painting and hit testing. The map tick clears and redraws the vessel
+// symbol near the top of the draw order on every tick: the back buffer caches the
+// plan beneath such a layer's shapes and draws them, and shapes added on top,
+// over it.
 #include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -28,10 +34,31 @@
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
+#include "canvas/MappedVector.h"
 #include "canvas/Shapes.h"
 
 class QPainter;
 class TKDrawSurface;
+
+// Dirty reads and writes as a bool. Writing it asks for a whole new render of the
+// back buffer. The canvas's own appends, and its removals of shapes that the
+// cached plan does not hold, only Soften it: the next paint then draws just
+// those shapes over the cached plan, which gives the same pixels as a whole
+// render because they lie on top in the draw order.
+class TKDirtyFlag {
+public:
+    TKDirtyFlag& operator=(bool v) {
+        value_ = whole_ = v;
+        return *this;
+    }
+    operator bool() const { return value_; }
+    void Soften() { value_ = true; }
+    bool Whole() const { return whole_; }
+
+private:
+    bool value_ = true;
+    bool whole_ = true;
+};
 
 // Mouse buttons and the modifier keys of the input handlers; the modifier bits
 // are the codes the canvas events report.
@@ -108,8 +135,8 @@ public:
     // ---- Painting ----
     TColor BackColor = clWhite;
     QImage BackBuffer; // background, grid and shapes; re-rendered when Dirty
-    bool Dirty = true;
-    int RenderCount = 0; // back-buffer renders so far
+    TKDirtyFlag Dirty;
+    int RenderCount = 0; // whole renders of the back buffer so far
 
     // ---- Overlays ----
     struct DepthLabel {
@@ -147,7 +174,7 @@ public:
 
     // ======== Shapes, layers, fonts, lookups ========
     // All shapes in draw order (the first is drawn first, the last lies on top).
-    const std::vector<TKShape*>& Shapes();
+    const TKMappedVector<TKShape*>& Shapes();
     int LiveShapeCount() const { return static_cast<int>(live_); }
     const std::vector<TKLayer*>& Layers() const { return layers_; }
 
@@ -279,7 +306,10 @@ public:
     TColor GetContrastColor(TColor c) const;
 
     // ======== Painting and grid ========
-    // Renders the back buffer when Dirty or when its size differs from the client.
+    // Brings the back buffer up to date when Dirty or when its size differs from
+    // the client: shapes added on top (and the few of a layer cleared and drawn
+    // again, such as the vessel symbol) are drawn over the cached plan; anything
+    // else renders it whole. True after a whole render.
     bool RenderIfNeeded();
     // What a paint of the control does: the buffer, then every overlay over it.
     void Paint(QPainter& painter);
@@ -288,6 +318,9 @@ public:
     static double NiceGridStep(double span, int parts);
     void Refresh();
     void Update() { Refresh(); }
+    // A paint of what the canvas's own operations changed: Dirty, and a repaint
+    // request, without forcing the whole plan to be rendered again.
+    void RequestPaint();
     int MetafileSave(const QString&) { return 0; }
     int MetafileToClipboard() { return 0; }
     void PrintView(int, const QString&) {}
@@ -421,7 +454,7 @@ private:
         bool stale = false;
     };
     struct LayerShapes {
-        std::vector<int32_t> ids; // may hold ids that left the layer; checked on use
+        TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;
         bool penKnown = false; // the shapes all have penFg / penWidth (when uniform)
         bool fgUniform = true, widthUniform = true;
@@ -455,12 +488,67 @@ private:
     void DeleteFlaggedShapes();
     int CreateCommon(TKShape* s, int layer, bool brush, bool penStyle, bool penWidth = true);
     TKLayer* LayerForNewShape(int& layer);
+    // ---- Rendering ----
+    // Where the drawing of the shapes stands after a stretch of the draw order.
+    struct RenderState {
+        int lastX = -9999, lastY = -9999; // the last point drawn, for thinning
+        int count = 0;                    // shapes drawn, against the cap
+        bool capped = false;
+        size_t stopPos = 0; // where the cap stopped the first pass
+    };
+    // What the cached plan was rendered for; a change of any of it renders whole.
+    struct ViewKey {
+        double left, right, top, bottom;
+        int width, height;
+        TColor back;
+        bool gridVisible, gridAuto;
+        double gridX, gridY;
+        TColor gridColor;
+        int gridOnTop;
+        std::vector<char> layersShown;
+        bool operator==(const ViewKey&) const = default;
+    };
+    ViewKey CurrentViewKey() const;
+    std::vector<char> LayersShown() const;
     void DrawShapePasses(TKDrawSurface& surface);
+    // Draws the non-text shapes of [from, to) that the first pass draws; texts met
+    // on the way are collected when `texts` is given. False when it stopped at a
+    // text and no list was given.
+    bool DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st, std::vector<uint32_t>* texts,
+                   const std::vector<char>& shown);
+    // True when a shape of [from, to) would go to the text pass.
+    bool RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const;
+    // The start of the top stretch that stays out of the cache: from the lowest
+    // shape of a layer that is cleared and drawn again near the top, or the end.
+    size_t TailStart() const;
+    // A layer cleared and drawn again with few shapes: kept out of the cache.
+    bool LayerRedrawnOnTop(int layer) const;
+    static constexpr size_t kMaxTail = 256;
+    static constexpr size_t kVolatileLayerShapes = 64;
+    // The tail over the cache, with the pixels beneath kept to take it off again.
+    void DrawTail(TKDrawSurface& surface, size_t from, const std::vector<char>& shown);
+    void TakeTailOff();
+    bool DrawOverCache();
+    // A removal at this position: the cache keeps what lies below it.
+    void NoteRemovedAt(size_t pos);
+    // Closes the holes from `from` on by moving the few shapes above them down.
+    void CloseHolesFrom(size_t from, size_t removed);
 
-    std::vector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
+    size_t basePos_ = 0;      // shapes_[0, basePos_) are in the cached plan
+    RenderState baseState_;   // the drawing's state after them
+    bool cacheValid_ = false; // more shapes may be drawn over the cache
+    ViewKey cacheKey_{};
+    bool tailDrawn_ = false;
+    int tailX_ = 0, tailY_ = 0;
+    QImage tailSave_; // the cached pixels under the tail
+    std::unordered_set<int> volatileLayers_; // layers cleared of shapes at least once
+
+    TKMappedVector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
     size_t live_ = 0;
-    std::vector<uint32_t> denseIdPos_; // id -> position + 1 (0: none)
-    std::unordered_map<int, uint32_t> sparseIdPos_;
+    static constexpr int kIdPageShift = 14;
+    static constexpr size_t kIdPageMask = (size_t(1) << kIdPageShift) - 1;
+    std::vector<std::unique_ptr<uint32_t[]>> idPages_; // id > 0 -> position + 1 (0: none)
+    std::unordered_map<int, uint32_t> sparseIdPos_;    // ids of 0 and below
     std::unordered_set<int> dupIds_; // ids that more than one shape carries
     std::unordered_map<int, LayerShapes> layerShapes_;
     std::vector<Block> blocks_;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "canvas/CanvasModel.h"
@@ -63,15 +64,27 @@ void TCanvasModel::Refresh() {
     Invalidate();
 }
 
+void TCanvasModel::RequestPaint() {
+    Dirty.Soften();
+    Invalidate();
+}
+
 bool TCanvasModel::RenderIfNeeded() {
     const int w = std::max(Width, 0), h = std::max(Height, 0);
-    if (!Dirty && BackBuffer.width() == w && BackBuffer.height() == h && !BackBuffer.isNull()) return false;
-    if (BackBuffer.width() != w || BackBuffer.height() != h || BackBuffer.isNull()) {
+    const bool sized = !BackBuffer.isNull() && BackBuffer.width() == w && BackBuffer.height() == h;
+    if (!Dirty && sized) return false;
+    if (sized && !Dirty.Whole() && cacheValid_ && DrawOverCache()) {
+        Dirty = false;
+        return false;
+    }
+    if (!sized) {
         BackBuffer = w > 0 && h > 0 ? QImage(w, h, QImage::Format_RGB32) : QImage();
         BackBuffer.setDotsPerMeterX(kDotsPerMeter96);
         BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
     }
     ++RenderCount;
+    cacheValid_ = false;
+    tailDrawn_ = false;
     if (!BackBuffer.isNull()) {
         BackBuffer.fill(platform::ToQColor(BackColor));
         if (GridOnTop == 0) DrawGrid();
@@ -97,20 +110,37 @@ void TCanvasModel::DrawAllShapes() {
     DrawShapePasses(surface);
 }
 
-void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
-    if (!WorldWindowValid()) return;
-    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
-
-    // Layers whose shapes are drawn, by id.
+std::vector<char> TCanvasModel::LayersShown() const {
     const size_t nbits = NextLayerId >= 0 ? size_t(NextLayerId) + 1 : 1;
-    std::vector<char> visible(nbits, 0);
+    std::vector<char> shown(nbits, 0);
     for (const TKLayer* l : layers_)
-        if (l->Visible && l->Id >= 0 && size_t(l->Id) < nbits) visible[l->Id] = 1;
+        if (l->Visible && l->Id >= 0 && size_t(l->Id) < nbits) shown[l->Id] = 1;
+    return shown;
+}
 
+TCanvasModel::ViewKey TCanvasModel::CurrentViewKey() const {
+    return ViewKey{WorldLeft,     WorldRight,   WorldTop,     WorldBottom, Width,     Height,    BackColor,
+                   GridVisible,   GridAutoScale, GridSpacingX, GridSpacingY, GridColor, GridOnTop, LayersShown()};
+}
+
+namespace {
+
+// The first pass's test of whether a shape is drawn at all.
+inline bool Passes(const TKShape* s, const std::vector<char>& shown, double L, double R, double T, double B) {
+    if (!s || !s->Visible) return false;
+    const int layer = s->Layer;
+    if (layer < 0 || size_t(layer) >= shown.size() || !shown[layer]) return false;
+    return !(s->XMax < L || s->XMin > R || s->YMax < B || s->YMin > T);
+}
+
+} // namespace
+
+bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st,
+                             std::vector<uint32_t>* texts, const std::vector<char>& shown) {
+    if (st.capped || from >= to) return true;
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
     const double p = (R - L) / W, half = p / 2;
-    int lastX = -9999, lastY = -9999;
-    int count = 0;
 
     TColor lastC = 0, lastK = GetContrastColor(0);
     auto drawWithContrast = [&](TKShape* s) {
@@ -127,58 +157,202 @@ void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
             s->Draw(surface, L, R, T, B, W, H);
         }
     };
-    auto passes = [&](const TKShape* s) {
-        if (!s || !s->Visible) return false;
-        const int layer = s->Layer;
-        if (layer < 0 || size_t(layer) >= nbits || !visible[layer]) return false;
-        return !(s->XMax < L || s->XMin > R || s->YMax < B || s->YMin > T);
-    };
 
+    const TKPixelMap map(L, R, T, B, W, H);
+    if (!map.Valid) return true;
     RefreshBlocks();
-    std::vector<uint32_t> texts;
-    bool capped = false;
-    size_t stopPos = shapes_.size();
     const size_t blockSize = size_t(1) << kBlockShift;
-    for (size_t b = 0; b < blocks_.size() && !capped; ++b) {
+    to = std::min(to, shapes_.size());
+    for (size_t b = from >> kBlockShift; b < blocks_.size() && b * blockSize < to; ++b) {
         const Block& k = blocks_[b];
         if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
-        const size_t hi = std::min(shapes_.size(), (b + 1) * blockSize);
-        for (size_t pos = b * blockSize; pos < hi; ++pos) {
+        const size_t lo = std::max(from, b * blockSize), hi = std::min(to, (b + 1) * blockSize);
+        for (size_t pos = lo; pos < hi; ++pos) {
             TKShape* s = shapes_[pos];
-            if (!passes(s)) continue;
+            if (!Passes(s, shown, L, R, T, B)) continue;
             const int type = s->Type;
             if (type == stText) {
-                texts.push_back(static_cast<uint32_t>(pos));
+                if (!texts) return false;
+                texts->push_back(static_cast<uint32_t>(pos));
                 continue;
             }
             if (type == stPoint && typeid(*s) == typeid(TKPoint)) {
                 const auto* pt = static_cast<const TKPoint*>(s);
                 const int px = SatTrunc((pt->X - L) / p), py = SatTrunc((T - pt->Y) / p);
-                if (std::abs(int64_t(px) - lastX) < kThinPixels && std::abs(int64_t(py) - lastY) < kThinPixels)
+                if (std::abs(int64_t(px) - st.lastX) < kThinPixels && std::abs(int64_t(py) - st.lastY) < kThinPixels)
                     continue;
-                lastX = px;
-                lastY = py;
+                st.lastX = px;
+                st.lastY = py;
             } else if (type != stRectangle && type != stLine && type != stPoint) {
                 if ((s->XMax - s->XMin) < half && (s->YMax - s->YMin) < half) continue; // below a pixel
             }
-            drawWithContrast(s);
-            if (++count >= kRenderCap) {
-                capped = true;
-                stopPos = pos;
-                break;
+            if (type == stLine && typeid(*s) == typeid(TKLine)) {
+                // What TKLine::Draw does, with the mapping made once: track
+                // segments are most of a survey plan.
+                const auto* l = static_cast<const TKLine*>(s);
+                const TColor c = s->PenFg;
+                if (c != lastC) {
+                    lastC = c;
+                    lastK = GetContrastColor(c);
+                }
+                surface.SetPen(l->Selected ? clRed : lastK, l->PenWidth, psSolid);
+                surface.LineD(map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2));
+            } else {
+                drawWithContrast(s);
+            }
+            if (++st.count >= kRenderCap) {
+                st.capped = true;
+                st.stopPos = pos;
+                return true;
             }
         }
     }
-    if (capped) // the texts past the point where the first pass stopped
-        for (size_t pos = stopPos + 1; pos < shapes_.size(); ++pos)
-            if (shapes_[pos] && shapes_[pos]->Type == stText && passes(shapes_[pos]))
+    return true;
+}
+
+bool TCanvasModel::RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const {
+    to = std::min(to, shapes_.size());
+    for (size_t pos = from; pos < to; ++pos) {
+        const TKShape* s = shapes_[pos];
+        if (s && s->Type == stText && Passes(s, shown, WorldLeft, WorldRight, WorldTop, WorldBottom)) return true;
+    }
+    return false;
+}
+
+bool TCanvasModel::LayerRedrawnOnTop(int layer) const {
+    if (!volatileLayers_.count(layer)) return false;
+    auto it = layerShapes_.find(layer);
+    return it == layerShapes_.end() || it->second.live <= kVolatileLayerShapes;
+}
+
+size_t TCanvasModel::TailStart() const {
+    const size_t n = shapes_.size();
+    size_t start = n;
+    if (volatileLayers_.empty()) return n;
+    const size_t lo = n > kMaxTail ? n - kMaxTail : 0;
+    for (size_t p = n; p-- > lo;) {
+        const TKShape* s = shapes_[p];
+        if (s && LayerRedrawnOnTop(s->Layer)) start = p;
+    }
+    return start;
+}
+
+void TCanvasModel::DrawTail(TKDrawSurface& surface, size_t from, const std::vector<char>& shown) {
+    tailDrawn_ = false;
+    const size_t n = shapes_.size();
+    if (from >= n || baseState_.capped) return;
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+    const int W = BackBuffer.width(), H = BackBuffer.height();
+    const double sx = Width / (R - L), sy = Height / (T - B);
+    // The box of client pixels the tail may touch: its shapes' extents with room
+    // for pens, caps and dots.
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (size_t pos = from; pos < n; ++pos) {
+        const TKShape* s = shapes_[pos];
+        if (!Passes(s, shown, L, R, T, B)) continue;
+        const bool curved = s->Type == stSpline || s->Type == stArc3P;
+        const double m = std::clamp(s->PenWidth, 1, 1000) + 4;
+        const double a = (std::min(s->XMin, s->XMax) - L) * sx - m, b = (std::max(s->XMin, s->XMax) - L) * sx + m;
+        const double c = (T - std::max(s->YMin, s->YMax)) * sy - m, d = (T - std::min(s->YMin, s->YMax)) * sy + m;
+        if (curved || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) {
+            x0 = y0 = 0;
+            x1 = W;
+            y1 = H;
+            break;
+        }
+        x0 = std::min(x0, a);
+        x1 = std::max(x1, b);
+        y0 = std::min(y0, c);
+        y1 = std::max(y1, d);
+    }
+    const int l = static_cast<int>(std::clamp(std::floor(x0), 0.0, double(W)));
+    const int r = static_cast<int>(std::clamp(std::ceil(x1) + 1, 0.0, double(W)));
+    const int t = static_cast<int>(std::clamp(std::floor(y0), 0.0, double(H)));
+    const int b = static_cast<int>(std::clamp(std::ceil(y1) + 1, 0.0, double(H)));
+    if (l >= r || t >= b) return; // nothing of it in view
+    surface.Flush();
+    tailSave_ = BackBuffer.copy(l, t, r - l, b - t);
+    tailX_ = l;
+    tailY_ = t;
+    tailDrawn_ = true;
+    RenderState st = baseState_;
+    DrawRange(surface, from, n, st, nullptr, shown);
+    surface.Flush();
+}
+
+void TCanvasModel::TakeTailOff() {
+    if (!tailDrawn_) return;
+    tailDrawn_ = false;
+    const int w = tailSave_.width(), h = tailSave_.height();
+    if (tailX_ + w > BackBuffer.width() || tailY_ + h > BackBuffer.height()) return;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(BackBuffer.scanLine(tailY_ + y) + size_t(tailX_) * 4, tailSave_.constScanLine(y), size_t(w) * 4);
+}
+
+bool TCanvasModel::DrawOverCache() {
+    const size_t n = shapes_.size();
+    if (basePos_ > n || !WorldWindowValid()) return false;
+    const ViewKey key = CurrentViewKey();
+    if (!(key == cacheKey_)) return false;
+    if (RangeHasTexts(basePos_, n, key.layersShown)) return false;
+    TakeTailOff();
+    const size_t top = std::max(basePos_, TailStart());
+    BackBuffer.bits();
+    QPainter painter(&BackBuffer);
+    TKDrawSurface surface(painter, BackBuffer.width(), BackBuffer.height(), &BackBuffer, BackColor);
+    RenderState st = baseState_;
+    DrawRange(surface, basePos_, top, st, nullptr, key.layersShown); // nothing once the cap is reached
+    baseState_ = st;
+    basePos_ = top;
+    DrawTail(surface, top, key.layersShown);
+    return true;
+}
+
+void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
+    cacheValid_ = false;
+    tailDrawn_ = false;
+    if (!WorldWindowValid()) return;
+    const std::vector<char> shown = LayersShown();
+    const double L = WorldLeft, T = WorldTop;
+    const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
+    const double p = (WorldRight - L) / W;
+    const size_t n = shapes_.size();
+
+    // The shapes below the top stretch make the cached plan; the top stretch is
+    // drawn over it so that it can be taken off again. Texts go above every other
+    // shape and a grid on top above all of them: with either, later shapes cannot
+    // be drawn over the cache, and the plan is drawn in one go.
+    const bool gridOver = GridVisible && GridOnTop == 1;
+    const size_t top = gridOver ? n : TailStart();
+    std::vector<uint32_t> texts;
+    RenderState st;
+    DrawRange(surface, 0, top, st, &texts, shown);
+    const bool textsAbove = RangeHasTexts(st.capped ? st.stopPos + 1 : top, n, shown);
+    if (texts.empty() && !textsAbove && !gridOver) {
+        basePos_ = top;
+        baseState_ = st;
+        cacheKey_ = CurrentViewKey();
+        cacheValid_ = true;
+        DrawTail(surface, top, shown);
+        return;
+    }
+    DrawRange(surface, top, n, st, &texts, shown);
+    if (st.capped) { // the texts past the point where the first pass stopped
+        std::vector<uint32_t> kept;
+        for (uint32_t pos : texts)
+            if (pos < st.stopPos) kept.push_back(pos);
+        texts.swap(kept);
+        for (size_t pos = st.stopPos + 1; pos < n; ++pos)
+            if (shapes_[pos] && shapes_[pos]->Type == stText && Passes(shapes_[pos], shown, L, WorldRight, T, WorldBottom))
                 texts.push_back(static_cast<uint32_t>(pos));
+    }
 
     // Texts last, above every other shape, one per 60-pixel cell. The counter is
     // tested after each drawn shape, as in the first pass.
     if (texts.empty()) return;
     const int cols = W / kTextCell + 2, rows = H / kTextCell + 2;
     std::vector<char> taken(size_t(cols) * rows, 0);
+    TColor lastC = 0, lastK = GetContrastColor(0);
     for (uint32_t pos : texts) {
         auto* t = dynamic_cast<TKText*>(shapes_[pos]);
         if (!t) continue;
@@ -187,8 +361,15 @@ void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
         char& cell = taken[size_t(row) * cols + col];
         if (cell) continue;
         cell = 1;
-        drawWithContrast(t);
-        if (++count >= kRenderCap) break;
+        const TColor c = t->PenFg;
+        if (c != lastC) {
+            lastC = c;
+            lastK = GetContrastColor(c);
+        }
+        t->PenFg = lastK; // for this call only: the stored colour never changes
+        t->Draw(surface, L, WorldRight, T, WorldBottom, W, H);
+        t->PenFg = c;
+        if (++st.count >= kRenderCap) break;
     }
 }
 

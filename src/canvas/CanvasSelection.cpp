@@ -12,6 +12,9 @@ void TCanvasModel::ClearSelection() {
     for (TKShape* s : shapes_)
         if (s) s->Selected = false;
     SelectedIds.clear();
+    // The marking changed without Dirty: it shows at the next render, which
+    // must then be a whole one.
+    cacheValid_ = false;
 }
 
 void TCanvasModel::ShapeSelect(int id, bool add) {
@@ -81,6 +84,7 @@ void TCanvasModel::SelectShapesOnLayers(const std::vector<int>& layers) {
         shapes_[p]->Selected = true;
         SelectedIds.push_back(shapes_[p]->Id);
     }
+    cacheValid_ = false;
     Invalidate();
 }
 
@@ -195,6 +199,7 @@ void TCanvasModel::SelectShapesInPolygon(const std::vector<TPointF>& polygon, co
             SelectedIds.push_back(s->Id);
         }
     });
+    cacheValid_ = false;
     Invalidate();
 }
 
@@ -238,6 +243,7 @@ void TCanvasModel::SelectAllShapesInPolygon(const std::vector<TPointF>& polygon)
             SelectedIds.push_back(s->Id);
         }
     });
+    cacheValid_ = false;
     Invalidate();
 }
 

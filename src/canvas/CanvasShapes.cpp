@@ -32,7 +32,7 @@ int TCanvasModel::CreateCommon(TKShape* s, int layer, bool brush, bool penStyle,
     }
     AppendIndexed(s);
     ++ShapeCount;
-    Dirty = true;
+    Dirty.Soften();
     return s->Id;
 }
 
@@ -156,7 +156,7 @@ int TCanvasModel::GetShapeBrushStyle(int id) const {
 }
 int TCanvasModel::GetShapeBrushMode(int id) const {
     const TKShape* s = FindShape(id);
-    return s ? s->BrushMode : 0;
+    return s ? s->BrushMode() : 0;
 }
 QString TCanvasModel::GetShapeText(int id) const {
     const TKShape* s = FindShape(id);
@@ -168,7 +168,7 @@ QString TCanvasModel::GetShapeNotes(int id) const {
 }
 int TCanvasModel::GetShapeZOrder(int id) const {
     const TKShape* s = FindShape(id);
-    return s ? s->ZOrder : 0;
+    return s ? s->ZOrder() : 0;
 }
 int TCanvasModel::GetShapeTextAlign(int id) const {
     const TKShape* s = FindShape(id);
@@ -200,7 +200,12 @@ void TCanvasModel::SetShapePenFg(int id, TColor value) {
 void TCanvasModel::SetShapePenStyle(int id, int value) { SetShapeField(id, &TKShape::PenStyle, value); }
 void TCanvasModel::SetShapeBrushFg(int id, TColor value) { SetShapeField(id, &TKShape::BrushFg, value); }
 void TCanvasModel::SetShapeBrushStyle(int id, int value) { SetShapeField(id, &TKShape::BrushStyle, value & 0xFF); }
-void TCanvasModel::SetShapeBrushMode(int id, int value) { SetShapeField(id, &TKShape::BrushMode, value); }
+void TCanvasModel::SetShapeBrushMode(int id, int value) {
+    if (TKShape* s = FindShape(id)) {
+        s->SetBrushMode(value);
+        Dirty = true;
+    }
+}
 void TCanvasModel::SetShapeText(int id, const QString& value) {
     if (TKShape* s = FindShape(id)) {
         s->SetText(value);
@@ -210,7 +215,12 @@ void TCanvasModel::SetShapeText(int id, const QString& value) {
 void TCanvasModel::SetShapeNotes(int id, const QString& value) {
     if (TKShape* s = FindShape(id)) s->SetNotes(value);
 }
-void TCanvasModel::SetShapeZOrder(int id, int value) { SetShapeField(id, &TKShape::ZOrder, value); }
+void TCanvasModel::SetShapeZOrder(int id, int value) {
+    if (TKShape* s = FindShape(id)) {
+        s->SetZOrder(value);
+        Dirty = true;
+    }
+}
 void TCanvasModel::SetShapeTextAlign(int id, int value) {
     TKShape* s = FindShape(id);
     if (s && s->Type == stText) {
@@ -246,6 +256,9 @@ void TCanvasModel::CadClearShapes(int layer) {
         DropAllShapes();
         NextShapeId = 1;
     } else {
+        // Only the layer's own shapes are visited, and the few shapes above them
+        // move down over the gap: clearing and redrawing a small layer near the
+        // top (the vessel symbol, on every map tick) costs what it removes.
         const std::vector<uint32_t> pos = LayerPositions(layer);
         std::unordered_set<int> removed;
         if (!SelectedIds.empty()) removed.reserve(pos.size());
@@ -255,10 +268,15 @@ void TCanvasModel::CadClearShapes(int layer) {
         }
         layerShapes_.erase(layer);
         RemoveFromSelection(removed);
-        Compact(false);
+        if (!pos.empty()) {
+            volatileLayers_.insert(layer);
+            CloseHolesFrom(pos.front(), pos.size());
+            // A whole-list squeeze only where it is in proportion to what went.
+            if (pos.size() * 8 >= live_) Compact(false);
+        }
+        Dirty.Soften();
     }
     ShapeCount = static_cast<int>(live_);
-    Dirty = true;
     RepaintNow();
 }
 
@@ -269,16 +287,22 @@ void TCanvasModel::CadClearShapesByLayerName(const QString& name) {
     for (const TKLayer* l : layers_)
         if (l->Name == name) ids.push_back(l->Id);
     std::unordered_set<int> removed;
+    size_t first = shapes_.size();
     for (int layer : ids) {
         for (uint32_t p : LayerPositions(layer)) {
             removed.insert(shapes_[p]->Id);
             RemoveAt(p, true);
+            first = std::min<size_t>(first, p);
         }
         layerShapes_.erase(layer);
+        if (!removed.empty()) volatileLayers_.insert(layer);
     }
     RemoveFromSelection(removed);
-    Compact(false);
-    Dirty = true;
+    if (!removed.empty()) {
+        CloseHolesFrom(first, removed.size());
+        if (removed.size() * 8 >= live_) Compact(false);
+    }
+    Dirty.Soften();
     RepaintNow();
 }
 
@@ -289,10 +313,11 @@ void TCanvasModel::ShapeDelete(int id) {
         const int layer = shapes_[pos]->Layer;
         RemoveAt(pos, true);
         NoteLayerLeave(layer);
+        CloseHolesFrom(pos, 1);
     }
     SelectedIds.erase(std::remove(SelectedIds.begin(), SelectedIds.end(), id), SelectedIds.end());
     Compact(false);
-    Dirty = true;
+    Dirty.Soften();
 }
 
 // ---- Layer and z-order ----
@@ -314,8 +339,6 @@ void TCanvasModel::ShapeToFront(int id) {
     if (pos >= 0 && static_cast<size_t>(pos) + 1 != shapes_.size()) {
         TKShape* s = shapes_[pos];
         shapes_[pos] = nullptr;
-        if (shapes_.size() == shapes_.capacity())
-            shapes_.reserve(shapes_.capacity() + shapes_.capacity() / 4 + 1024);
         shapes_.push_back(s);
         if (dupIds_.empty() || !dupIds_.count(id)) *IdSlot(id, true) = static_cast<uint32_t>(shapes_.size());
         GrowBlock(shapes_.size() - 1, s);
@@ -327,7 +350,7 @@ void TCanvasModel::ShapeToFront(int id) {
 void TCanvasModel::ShapeToBack(int id) {
     const int pos = PosOf(id);
     if (pos > 0) {
-        std::vector<TKShape*> order;
+        TKMappedVector<TKShape*> order;
         order.reserve(live_ + live_ / 8);
         order.push_back(shapes_[pos]);
         for (size_t p = 0; p < shapes_.size(); ++p)

@@ -163,6 +163,7 @@ void TKDrawSurface::SetPen(TColor color, int width, int style) {
     if (color != penColor_ || width != penWidth_ || style != penStyle_) {
         FlushLines();
         penColor_ = color;
+        penArgb_ = ToArgb(color);
         penWidth_ = width;
         penStyle_ = style;
         penApplied_ = false;
@@ -322,12 +323,97 @@ void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
     if ((x1 < -m && x2 < -m) || (y1 < -m && y2 < -m) || (x1 > width_ + m && x2 > width_ + m) ||
         (y1 > height_ + m && y2 > height_ + m))
         return;
-    if (bits_ && penWidth_ <= 1 && penStyle_ == psSolid) {
-        FlushLines();
-        ThinLine(x1, y1, x2, y2, ToArgb(penColor_));
+    if (bits_ && penStyle_ == psSolid) {
+        if (penWidth_ <= 1) {
+            FlushLines();
+            ThinLine(x1, y1, x2, y2, penArgb_);
+        } else {
+            if (!lines_.empty()) FlushLines();
+            WideLine(x1, y1, x2, y2, penArgb_);
+        }
         return;
     }
     AddLine(x1, y1, x2, y2);
+}
+
+// A line wider than one pixel straight into the image: the round pen's dot,
+// stamped at every pixel of the one pixel wide line. Each segment gives the same
+// pixels whatever was drawn before it, so a plan drawn in parts matches the plan
+// drawn in one go; and no outline is built for the many short track segments.
+void TKDrawSurface::WideLine(int x1, int y1, int x2, int y2, uint32_t argb) {
+    const int w = std::clamp(penWidth_, 2, 1000);
+    if (w != dotWidth_) {
+        // The dot: the pixels whose centres lie within half the width of the
+        // pen's centre, as offsets per row.
+        dotWidth_ = w;
+        dotRows_.clear();
+        const double r2 = w * w / 4.0, o = w % 2 ? 0.0 : 0.5;
+        const int lo = -(w / 2), hi = (w - 1) / 2;
+        for (int dy = lo; dy <= hi; ++dy) {
+            int left = 1, right = 0;
+            for (int dx = lo; dx <= hi; ++dx) {
+                const double fx = dx + o, fy = dy + o;
+                if (fx * fx + fy * fy <= r2 + 1e-9) {
+                    if (left > right) left = dx;
+                    right = dx;
+                }
+            }
+            if (left <= right) dotRows_.push_back({dy, left, right});
+        }
+    }
+    // The same segment again with nothing drawn since (a track of sub-pixel
+    // segments seen from afar) changes no pixel.
+    if (lastWide_.valid && lastWide_.x1 == x1 && lastWide_.y1 == y1 && lastWide_.x2 == x2 && lastWide_.y2 == y2 &&
+        lastWide_.argb == argb && lastWide_.width == w)
+        return;
+    lastWide_ = {true, x1, y1, x2, y2, argb, w};
+    // The dots of a run of pixels on one row, [xa, xb] at y, as one span per dot row.
+    auto stampRun = [&](int64_t xa, int64_t xb, int64_t y) {
+        if (xa > xb) std::swap(xa, xb);
+        for (const DotRow& r : dotRows_) {
+            const int64_t yy = y + r.dy;
+            if (yy < 0 || yy >= height_) continue;
+            const int64_t l = std::max<int64_t>(xa + r.left, 0), rr = std::min<int64_t>(xb + r.right, width_ - 1);
+            if (l > rr) continue;
+            std::fill(reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + l,
+                      reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + rr + 1, argb);
+        }
+    };
+    const int64_t reach = w;
+    auto near = [&](int64_t x, int64_t y) {
+        return x >= -reach && y >= -reach && x < width_ + reach && y < height_ + reach;
+    };
+    const int64_t dx = std::abs(int64_t(x2) - x1), dy = -std::abs(int64_t(y2) - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int64_t err = dx + dy;
+    int64_t x = x1, y = y1;
+    int64_t runStart = x;
+    bool runOpen = near(x, y);
+    for (;;) {
+        if (x == x2 && y == y2) break;
+        const int64_t e2 = 2 * err;
+        int64_t nx = x, ny = y;
+        if (e2 >= dy) {
+            err += dy;
+            nx += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            ny += sy;
+        }
+        const bool nearNext = near(nx, ny);
+        if (ny != y || !nearNext) { // the run on this row ends at x
+            if (runOpen) stampRun(runStart, x, y);
+            runStart = nx;
+            runOpen = nearNext;
+        } else if (!runOpen) {
+            runStart = nx;
+            runOpen = true;
+        }
+        x = nx;
+        y = ny;
+    }
+    if (runOpen) stampRun(runStart, x, y);
 }
 
 void TKDrawSurface::AddLine(int x1, int y1, int x2, int y2) {
@@ -340,6 +426,7 @@ void TKDrawSurface::AddLine(int x1, int y1, int x2, int y2) {
 }
 
 void TKDrawSurface::FlushLines() {
+    lastWide_.valid = false; // something else may be drawn over it now
     if (lines_.empty()) return;
     ApplyPen();
     painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));

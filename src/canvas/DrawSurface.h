@@ -4,9 +4,9 @@
 // excluded), pen, brush and font state set per call, and colours kept as TColor
 // (0x00BBGGRR) until the one conversion helper turns them into QColor.
 //
-// When the surface draws into the back buffer image it writes single pixels and
-// solid fills straight into the image and batches thin lines, so a render of a
-// million shapes does not pay QPainter's per-call cost for each. Coordinates far
+// When the surface draws into the back buffer image it writes single pixels,
+// solid fills and solid lines straight into the image, so a render of a million
+// shapes does not pay QPainter's per-call cost for each. Coordinates far
 // outside the client are clipped in double precision before anything reaches the
 // painter, whose fixed-point rasteriser overflows a few million pixels out.
 #include <QFont>
@@ -104,6 +104,18 @@ private:
     void FlushLines();
     void AddLine(int x1, int y1, int x2, int y2);
     void ThinLine(int x1, int y1, int x2, int y2, uint32_t argb);
+    void WideLine(int x1, int y1, int x2, int y2, uint32_t argb);
+    struct DotRow {
+        int dy, left, right;
+    };
+    int dotWidth_ = 0;
+    std::vector<DotRow> dotRows_; // the round pen's dot for dotWidth_
+    struct WideMemo {
+        bool valid = false;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        uint32_t argb = 0;
+        int width = 0;
+    } lastWide_; // the last wide line, while nothing else has been drawn
     void EllipseAsPolygon(double l, double t, double r, double b);
     double margin_ = 1024;
 
@@ -115,6 +127,7 @@ private:
     TColor backColor_;
 
     TColor penColor_ = 0;
+    uint32_t penArgb_ = 0xFF000000u; // penColor_ as the image's pixel
     int penWidth_ = 1;
     int penStyle_ = psSolid;
     bool penApplied_ = false;

@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 #include <new>
 
@@ -146,32 +148,97 @@ inline double T(double v) { return std::trunc(v); }
 
 // ---- TKShape ----
 
-TKShape::~TKShape() = default;
+
+// The side table of the rarely used values, keyed by the shape. Shapes may be
+// made and freed on a reader's thread, hence the lock.
+struct TKShape::Extras {
+    QString Notes;
+    QString Text;
+    TColor BrushBg = 0xFFFFFF;
+    int32_t BrushMode = 0;
+    int32_t ZOrder = 0;
+};
+
+namespace {
+std::mutex& ExtrasLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::unordered_map<const TKShape*, std::unique_ptr<TKShape::Extras>>& ExtrasTable() {
+    // Never destroyed: a shape freed late at exit still finds it.
+    static auto* t = new std::unordered_map<const TKShape*, std::unique_ptr<TKShape::Extras>>;
+    return *t;
+}
+} // namespace
+
+TKShape::~TKShape() {
+    if (hasExtras_) {
+        std::lock_guard<std::mutex> g(ExtrasLock());
+        ExtrasTable().erase(this);
+    }
+}
+
+const TKShape::Extras* TKShape::ExtrasOf() const {
+    if (!hasExtras_) return nullptr;
+    std::lock_guard<std::mutex> g(ExtrasLock());
+    auto it = ExtrasTable().find(this);
+    return it == ExtrasTable().end() ? nullptr : it->second.get();
+}
+
+TKShape::Extras* TKShape::ExtrasFor(bool create) {
+    if (!hasExtras_ && !create) return nullptr;
+    std::lock_guard<std::mutex> g(ExtrasLock());
+    auto& slot = ExtrasTable()[this];
+    if (!slot) slot = std::make_unique<Extras>();
+    hasExtras_ = true;
+    return slot.get();
+}
 
 const QString& TKShape::Notes() const {
     static const QString empty;
-    return strings_ ? strings_->Notes : empty;
+    const Extras* e = ExtrasOf();
+    return e ? e->Notes : empty;
 }
 
 const QString& TKShape::Text() const {
     static const QString empty;
-    return strings_ ? strings_->Text : empty;
+    const Extras* e = ExtrasOf();
+    return e ? e->Text : empty;
+}
+
+TColor TKShape::BrushBg() const {
+    const Extras* e = ExtrasOf();
+    return e ? e->BrushBg : 0xFFFFFF;
+}
+
+int32_t TKShape::BrushMode() const {
+    const Extras* e = ExtrasOf();
+    return e ? e->BrushMode : 0;
+}
+
+int32_t TKShape::ZOrder() const {
+    const Extras* e = ExtrasOf();
+    return e ? e->ZOrder : 0;
 }
 
 void TKShape::SetNotes(const QString& s) {
-    if (!strings_) {
-        if (s.isEmpty()) return;
-        strings_ = std::make_unique<Strings>();
-    }
-    strings_->Notes = s;
+    if (Extras* e = ExtrasFor(!s.isEmpty())) e->Notes = s;
 }
 
 void TKShape::SetText(const QString& s) {
-    if (!strings_) {
-        if (s.isEmpty()) return;
-        strings_ = std::make_unique<Strings>();
-    }
-    strings_->Text = s;
+    if (Extras* e = ExtrasFor(!s.isEmpty())) e->Text = s;
+}
+
+void TKShape::SetBrushBg(TColor v) {
+    if (Extras* e = ExtrasFor(v != 0xFFFFFF)) e->BrushBg = v;
+}
+
+void TKShape::SetBrushMode(int32_t v) {
+    if (Extras* e = ExtrasFor(v != 0)) e->BrushMode = v;
+}
+
+void TKShape::SetZOrder(int32_t v) {
+    if (Extras* e = ExtrasFor(v != 0)) e->ZOrder = v;
 }
 
 // ---- TKPoint ----

@@ -5,8 +5,10 @@
 // Shapes hold no link to the canvas; the canvas (or a DXF block) owns them.
 //
 // A survey day puts up to a million shapes on the plan, so the base class is kept
-// small: the two free-text strings live behind one pointer that stays empty for
-// almost every shape, and the type code is 16 bits (its getter answers a short).
+// small: the two free-text strings and the three values that are only stored
+// (BrushBg, BrushMode, ZOrder) live in a side table that holds an entry only for
+// the few shapes where one of them differs from its default, and the type code
+// is 16 bits (its getter answers a short).
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -41,31 +43,34 @@ public:
     const QString& Text() const;
     void SetNotes(const QString& s);
     void SetText(const QString& s);
+    // Stored values that drawing does not use.
+    TColor BrushBg() const;  // 0xFFFFFF unless set
+    int32_t BrushMode() const;
+    int32_t ZOrder() const;  // a stored number; the draw order is the list order
+    void SetBrushBg(TColor v);
+    void SetBrushMode(int32_t v);
+    void SetZOrder(int32_t v);
 
     // Extents: the world bounding box, recomputed by UpdateExtents.
     double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
 
-private:
-    struct Strings {
-        QString Notes;
-        QString Text;
-    };
-    std::unique_ptr<Strings> strings_;
-
-public:
     int32_t Id = 0;    // set by the canvas; change it only before the shape is added
     int32_t Layer = 0; // once in the canvas, change it with ShapeToLayer
     TColor PenFg = 0;  // outline colour; also the colour of a text
     int32_t PenWidth = 1;
     int32_t PenStyle = psSolid; // stored and copied; drawing does not apply it
     TColor BrushFg = 0xFFFFFF;
-    TColor BrushBg = 0xFFFFFF; // stored only
-    int32_t BrushMode = 0;     // stored only
-    int32_t ZOrder = 0;        // stored number; the draw order is the list order
     int16_t Type = 0;
     uint8_t BrushStyle = bsClear;
     bool Selected = false; // drawn in pure red
     bool Visible = true;   // an invisible shape is neither drawn nor hit
+
+    struct Extras; // the side table's entry
+
+private:
+    Extras* ExtrasFor(bool create);
+    const Extras* ExtrasOf() const;
+    bool hasExtras_ = false; // the side table holds an entry for this shape
 
 protected:
     // The outline colour: pure red when selected.

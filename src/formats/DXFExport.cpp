@@ -222,7 +222,7 @@ bool DXFSave(TCanvasModel& canvas, const QString& path) {
     try {
         QSaveFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return false;
-        const std::vector<TKShape*>& shapes = canvas.Shapes();
+        const auto& shapes = canvas.Shapes();
 
         // Layers in order of first use, hidden shapes included.
         std::vector<int> ids;

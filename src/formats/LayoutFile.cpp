@@ -493,7 +493,7 @@ InflateResult InflatePass(const std::function<int64_t(char*, int64_t)>& read,
 } // namespace
 
 std::string RecordText(TCanvasModel& canvas, const platform::DateTime& when) {
-    const std::vector<TKShape*>& shapes = canvas.Shapes();
+    const auto& shapes = canvas.Shapes();
     std::string s;
     s.reserve(256 + canvas.Layers().size() * 32 + shapes.size() * 72);
     char stamp[64];

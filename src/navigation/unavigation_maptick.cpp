@@ -60,7 +60,7 @@ void TFNav::tMapTimer() {
             fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
                            CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
         else
-            fcad->Refresh();
+            fcad->RequestPaint(); // the canvas redraws only what changed
     }
     // 11. Vessel symbol.
     DrawVesselSymbol();

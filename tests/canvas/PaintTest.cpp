@@ -329,3 +329,167 @@ TEST(Paint, PaintRendersOnlyWhenDirtyOrResized) {
 }
 
 } // namespace
+
+// A plan with a survey under way, built twice: one plan painted after every step
+// as the window does, the other rendered whole only when compared.
+TEST(Paint, ShapesDrawnOverTheCachedPlanMatchAWholeRender) {
+    Plan a(160, 120), b(160, 120);
+    auto both = [&](auto f) {
+        f(a);
+        f(b);
+    };
+    auto paint = [&] {
+        QImage screen(160, 120, QImage::Format_RGB32);
+        QPainter p(&screen);
+        a.Paint(p);
+    };
+    auto same = [&](const char* what) {
+        b.Dirty = true;
+        b.RenderIfNeeded();
+        ASSERT_EQ(a.BackBuffer, b.BackBuffer) << what;
+    };
+    both([](Plan& c) {
+        const int bg = c.LayerOpen("Background");
+        c.SetLayerPenWidth(bg, 3);
+        c.SetLayerBrushStyle(bg, bsSolid);
+        c.SetLayerBrushFg(bg, clAqua);
+        c.DrawCircle(40, 60, 15, bg);
+        c.DrawRectangle(90, 20, 120, 50, bg);
+        c.DrawPolyline({{5, 5}, {150, 110}, {150, 5}}, bg, false);
+        for (int i = 0; i < 40; ++i) c.DrawPoint(10 + i, 100, bg); // thinned: 1 pixel apart
+        c.LayerOpen("~~Tolvex Vessel");
+        c.LayerOpen("track_fix");
+        c.LayerOpen("track_float");
+    });
+    paint();
+    const int vessel = a.LayerFindByName("~~Tolvex Vessel");
+    for (int tick = 0; tick < 4200; ++tick) { // past 16384 ids: several pages of the id table
+        const double x = 20 + (tick % 300) * 0.4, y = 30 + (tick % 50) * 0.7;
+        both([&](Plan& c) {
+            c.CadClearShapes(vessel);
+            c.SetLayerPenFg(vessel, tick % 7 ? clBlue : clGreen);
+            c.SetLayerPenWidth(vessel, 2);
+            c.DrawLine(x, y, x + 8, y + 8, vessel);
+            c.DrawLine(x, y, x + 3, y - 4, vessel);
+            c.DrawCircle(x, y, 6, vessel);
+            const int track = c.LayerFindByName(tick % 40 < 30 ? "track_fix" : "track_float");
+            c.SetLayerPenFg(track, tick % 40 < 30 ? clNavy : clFuchsia);
+            c.SetLayerPenWidth(track, 3);
+            if (tick % 3)
+                c.DrawLine(x, y, x - 0.4, y - 0.7, track);
+            else
+                c.DrawPoint(x, y, track); // thinned against the points before it
+        });
+        paint();
+        if (tick == 2) EXPECT_EQ(a.RenderCount, 2); // the first clear of the vessel layer
+        if (tick % 600 == 599) same("ticks");
+    }
+    EXPECT_EQ(a.RenderCount, 2); // no tick rendered the plan beneath the vessel again
+    // Every track shape is found by its id, in the order it was added.
+    const std::vector<int> track = a.LayerShapeIds(a.LayerFindByName("track_fix"));
+    ASSERT_EQ(track.size(), 3150u);
+    for (size_t i = 0; i < track.size(); ++i) {
+        ASSERT_EQ(a.GetShapeOnLayer(track[i]), a.LayerFindByName("track_fix"));
+        if (i) ASSERT_LT(track[i - 1], track[i]);
+    }
+    EXPECT_GT(a.NextShapeId, 16384);
+    // Changes beneath the top render the plan once more, and still match.
+    both([](Plan& c) { c.ShapeDelete(1); });
+    paint();
+    same("a removal beneath");
+    EXPECT_EQ(a.RenderCount, 3);
+    both([](Plan& c) { c.GridVisible = true; c.DrawPoint(70, 70, 0); });
+    paint();
+    same("the grid written directly, then a shape added");
+    both([](Plan& c) { c.TextAdd(0, "T", 60, 60, 0); c.DrawLine(50, 50, 80, 80, 0); });
+    paint();
+    same("a text, which stays above later shapes");
+}
+
+TEST(Paint, FlatPolylinesArePainted) {
+    struct Case {
+        TPointPairVector v;
+        int x0, y0, x1, y1; // where its pixels are
+    } cases[] = {
+        {{{10, 50.5}, {90, 50.5}}, 10, 49, 91, 51},        // east-west
+        {{{50.5, 10}, {50.5, 90}}, 49, 10, 52, 91},        // north-south
+        {{{10, 50.5}, {50, 50.5}, {90, 50.5}}, 10, 49, 91, 51},
+    };
+    for (const Case& k : cases) {
+        Plan c;
+        c.DrawPolyline(k.v, 0, false);
+        c.Render();
+        EXPECT_GE(c.Marked(k.x0, k.y0, k.x1, k.y1), 80) << k.v.front().first;
+        EXPECT_EQ(c.Marked(), c.Marked(k.x0, k.y0, k.x1, k.y1));
+    }
+}
+
+TEST(Paint, WideLinesAreTheRoundPenAlongTheLine) {
+    struct Case {
+        int pen, x1, x2;
+        int pixels;             // marked pixels
+        int x0, y0, xe, ye;     // the box they fill
+    } cases[] = {
+        {3, 40, 40, 9, 39, 49, 42, 52},    // a dot: 3 x 3
+        {3, 20, 30, 39, 19, 49, 32, 52},   // 3 rows, a pixel past each end
+        {2, 20, 30, 24, 19, 49, 31, 51},   // 2 rows, to the left and above
+        {5, 40, 40, 21, 38, 48, 43, 53},   // the 5 x 5 dot without its corners
+    };
+    for (const Case& k : cases) {
+        Plan c;
+        const int id = c.DrawLine(WX(k.x1), WY(50), WX(k.x2), WY(50), 0);
+        c.SetShapePenWidth(id, k.pen);
+        c.Render();
+        EXPECT_EQ(c.Marked(), k.pixels) << k.pen << " " << k.x1;
+        EXPECT_EQ(c.Marked(k.x0, k.y0, k.xe, k.ye), k.pixels) << k.pen << " " << k.x1;
+    }
+    // A diagonal: every pixel of the thin line is covered, and its neighbours across.
+    Plan c;
+    const int id = c.DrawLine(WX(10), WY(10), WX(60), WY(60), 0);
+    c.SetShapePenWidth(id, 3);
+    c.Render();
+    for (int i = 10; i <= 60; ++i) {
+        EXPECT_NE(c.At(i, i), c.BackColor) << i;
+        EXPECT_NE(c.At(i + 1, i), c.BackColor) << i;
+        EXPECT_NE(c.At(i, i + 1), c.BackColor) << i;
+    }
+    EXPECT_EQ(c.At(20, 24), c.BackColor);
+}
+
+// Past the cap nothing more is drawn, also over the cache; a removal beneath the
+// point where the cap stopped renders the plan again.
+TEST(Paint, ShapesPastTheCapStayUndrawnOverTheCache) {
+    Plan c;
+    for (int i = 0; i < 500000; ++i) c.DrawLine(WX(1), WY(1), WX(1), WY(1), 0);
+    const int vessel = c.LayerOpen("vessel");
+    c.DrawLine(WX(50), WY(50), WX(60), WY(50), vessel);
+    c.Render();
+    for (int tick = 0; tick < 3; ++tick) {
+        c.CadClearShapes(vessel);
+        c.DrawLine(WX(50), WY(50 + tick), WX(60), WY(50 + tick), vessel);
+        c.RenderIfNeeded();
+    }
+    EXPECT_EQ(c.RenderCount, 1);
+    EXPECT_EQ(c.Marked(40, 40, 70, 60), 0);
+    c.ShapeDelete(1);
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.RenderCount, 2);
+    EXPECT_NE(c.At(55, 52), c.BackColor);
+}
+
+// A selection that changes the marking without Dirty shows at the next render,
+// also when only a shape added on top asked for it.
+TEST(Paint, SelectionMarkingShowsAtTheNextRenderAfterAnAddedShape) {
+    Plan c;
+    c.DrawLine(WX(10), WY(20), WX(90), WY(20), 0);
+    c.Render();
+    EXPECT_EQ(c.At(50, 20), clBlack);
+    c.SelectShapesOnLayers({0});
+    c.DrawPoint(WX(50), WY(80), 0);
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.At(50, 20), clRed);
+    c.ClearSelection();
+    c.DrawPoint(WX(60), WY(80), 0);
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.At(50, 20), clBlack);
+}

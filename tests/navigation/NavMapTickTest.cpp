@@ -11,7 +11,9 @@
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/Bathymetry.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -185,4 +187,52 @@ TEST_F(MapTick, AnOffsetsTextThatIsNoNumberNeverStopsTheGnssLines) {
     EXPECT_EQ(log.find("OffsetC \"2,5\"", first + 1), std::string::npos);
     EXPECT_NE(MsgText().find("OffsetC \"2,5\""), std::string::npos);
     Offsets = nullptr; // goes with the navigation window
+}
+
+// A thousand ticks with the view still: each paint draws the vessel and the new
+// track segment over the cached plan, and the result is the whole plan's render.
+TEST_F(MapTick, TicksDrawOverTheCachedPlanAndMatchAWholeRender) {
+    TTolvexCanvas* cad = FNav->fcad;
+    cad->Resize(320, 240);
+    const bool follow = FollowVesselOn;
+    FollowVesselOn = false;
+    const double lat0 = 40.96666666666667, lon0 = 29.01;
+    Fix(lat0, lon0);
+    FNav->tMapTimer();
+    const double e = CurrentEasting, n = CurrentNorthing;
+    cad->WorldSet(e - 100, n + 500, e + 300, n - 100);
+    const int bg = cad->LayerOpen(QStringLiteral("Background"));
+    for (int i = 0; i < 200; ++i) cad->DrawLine(e - 90 + i * 2, n - 90, e - 80 + i * 2, n + 400, bg);
+    QImage screen(320, 240, QImage::Format_RGB32);
+    auto paint = [&] {
+        QPainter p(&screen);
+        cad->Paint(p);
+    };
+    paint();
+    int renders = cad->RenderCount;
+    for (int tick = 1; tick <= 1000; ++tick) {
+        FNav->ZGPS1->FixQuality = tick % 100 < 80 ? 4 : 5;
+        FNav->ZGPS1Position3DChange(lat0 + tick * 0.000004, lon0 + (tick / 200 % 2 ? 0.00002 : 0), 0);
+        FNav->tMapTimer();
+        paint();
+        if (tick == 2) renders = cad->RenderCount; // the vessel's first redraw takes it off the cache
+    }
+    EXPECT_EQ(cad->RenderCount, renders);
+    EXPECT_GT(ShapesOn("track_fix"), 700);
+    EXPECT_GT(ShapesOn("track_float"), 150);
+    const QImage ticked = cad->BackBuffer.copy();
+    cad->Dirty = true;
+    cad->RenderIfNeeded();
+    EXPECT_EQ(ticked, cad->BackBuffer);
+
+    // Following the vessel moves the view: one whole render a tick, no more.
+    FollowVesselOn = true;
+    renders = cad->RenderCount;
+    for (int tick = 1; tick <= 20; ++tick) {
+        FNav->ZGPS1Position3DChange(lat0 + (1000 + tick) * 0.000004, lon0, 0);
+        FNav->tMapTimer();
+        paint();
+    }
+    EXPECT_LE(cad->RenderCount - renders, 20);
+    FollowVesselOn = follow;
 }

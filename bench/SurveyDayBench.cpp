@@ -1,0 +1,251 @@
+// A surveyed day on the plan, laid by the real map tick with the navigation
+// window shown and its plan 1920 x 1080: 1e4 to 3e6 track segments of half a
+// metre (a boat at about 5 knots, one point per 200 ms tick) along survey lines
+// 2 km long and 25 m apart, in the default track width of 3.
+//
+// For each size: the ticks that build the day (the window hidden meanwhile, so
+// they cost only the tick itself), the resident memory per segment, a whole
+// render of the day in view, and the tick with the paint that follows it, once
+// following the vessel at the default view (1 km wide) and once with the whole
+// day in a still view. The tick+paint figures are medians and maxima over the
+// measured ticks, since one slow tick is what the operator notices; the _cpu_
+// figures count only the processor time of the GUI thread, which the load of a
+// shared machine disturbs less than the wall time. One size per
+// process gives the cleanest memory figure (--benchmark_filter=SurveyDayBuild/1000000$):
+// freed shapes stay in their pools, so a later, larger day partly reuses them.
+#include <benchmark/benchmark.h>
+
+#include "BenchGeodesy.h"
+#include "BenchHome.h"
+#include "canvas/TolvexCanvas.h"
+#include "navigation/unavigation.h"
+#include "receivers/TolvexSerialGPS.h"
+#include "survey/unavset.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kLat0 = 40.9666666, kLon0 = 29.01;
+constexpr int kPerLine = 4000;     // segments per survey line: 2 km
+constexpr double kStepM = 0.5;     // metres per tick along a line
+constexpr double kLineGapM = 25.0; // between lines
+constexpr double kMPerDegLat = 111000.0;
+
+// The thread's own processor time: on a shared machine the wall time of one tick
+// also holds the time other processes had the core.
+double ThreadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The boat's position after `tick` ticks of the survey pattern.
+void PositionAt(long tick, double& lat, double& lon) {
+    const long line = tick / kPerLine, k = tick % kPerLine;
+    const double along = (line % 2 ? kPerLine - k : k) * kStepM;
+    lat = kLat0 + line * kLineGapM / kMPerDegLat;
+    lon = kLon0 + along / (kMPerDegLat * std::cos(kLat0 * M_PI / 180));
+}
+
+struct Day {
+    BenchHome home;
+    long ticks = 0;
+    long segments = 0;
+    double buildWorstMs = 0, buildWorstCpuMs = 0;
+    long buildOver5 = 0;
+    double bytesPerSegment = 0;
+
+    explicit Day(long n) {
+        WriteBenchGeodesySettings();
+        FNav = new TFNav();
+        // The navigation settings: a segment on every tick, drawn as lines of width 3.
+        Navset = new TNavset();
+        Navset->TrackWidth->setText(QStringLiteral("3"));
+        Navset->TrackDistance->setText(QStringLiteral("0"));
+        Navset->cLineOrDot->setChecked(true);
+        FNav->EnsureStandardLayers(FNav->fcad);
+        FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
+        FNav->ZGPS1->FixQuality = 4;
+        FNav->ZGPS1->Satellites = 14;
+        PositionValid = true;
+        CurrentHeight = 45.4;
+        FollowVesselOn = false;
+        QApplication::processEvents();
+        const size_t before = ResidentBytes();
+        // The day, tick by tick, with the window hidden: no paint runs meanwhile.
+        TTolvexCanvas* cad = FNav->fcad;
+        const int fix = cad->LayerFindByName(QStringLiteral("track_fix"));
+        QElapsedTimer t;
+        for (;;) {
+            if (cad->ShapeCount >= n + 5 && long(cad->LayerShapeIds(fix).size()) >= n) break;
+            PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+            t.start();
+            const double cpu0 = ThreadMs();
+            FNav->tMapTimer();
+            const double ms = t.nsecsElapsed() / 1e6;
+            const double cpu = ThreadMs() - cpu0;
+            QApplication::processEvents(); // between ticks, as the event loop runs
+            buildWorstCpuMs = std::max(buildWorstCpuMs, cpu);
+            buildWorstMs = std::max(buildWorstMs, ms);
+            buildOver5 += ms > 5;
+        }
+        segments = long(cad->LayerShapeIds(fix).size());
+        bytesPerSegment = double(ResidentBytes() - before) / double(segments);
+        // Shown, with the plan at 1920 x 1080 through a real resize.
+        FNav->show();
+        QApplication::processEvents();
+        for (int i = 0; i < 3 && (cad->Width != 1920 || cad->Height != 1080); ++i) {
+            FNav->resize(FNav->width() + 1920 - cad->width(), FNav->height() + 1080 - cad->height());
+            QApplication::processEvents();
+        }
+    }
+    ~Day() {
+        delete FNav;
+        FNav = nullptr;
+        delete Navset;
+        Navset = nullptr;
+    }
+    // One more tick of the survey and the paint the event loop gives it; the
+    // milliseconds of each.
+    struct Times {
+        double tick, paint, cpu;
+    };
+    Times TickAndPaint() {
+        PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = ThreadMs();
+        FNav->tMapTimer();
+        const double tick = t.nsecsElapsed() / 1e6;
+        t.start();
+        FNav->fcad->repaint(); // what the pending update paints, at once
+        const double paint = t.nsecsElapsed() / 1e6;
+        const double cpu = ThreadMs() - cpu0;
+        QApplication::processEvents(); // the rest of the event loop's work until the next tick
+        return {tick, paint, cpu};
+    }
+};
+
+// The day stays until a benchmark needs another size; the last one is left for
+// the process's end, which comes after the application object is gone.
+struct DayHolder {
+    Day* day = nullptr;
+    void reset(Day* d = nullptr) {
+        delete day;
+        day = d;
+    }
+    Day* operator->() const { return day; }
+    explicit operator bool() const { return day; }
+};
+
+DayHolder& Current() {
+    static DayHolder day;
+    return day;
+}
+
+Day& DayOf(long n) {
+    auto& d = Current();
+    if (!d || d->segments < n || d->segments > n + n / 10 + 2048) {
+        d.reset();
+        d.reset(new Day(n));
+    }
+    return *d.day;
+}
+
+void BM_SurveyDayBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        Current().reset();
+        Day& d = DayOf(state.range(0));
+        state.counters["segments"] = double(d.segments);
+        state.counters["bytes_per_segment"] = d.bytesPerSegment;
+        state.counters["build_worst_tick_ms"] = d.buildWorstMs;
+        state.counters["build_worst_tick_cpu_ms"] = d.buildWorstCpuMs;
+        state.counters["build_ticks_over_5ms"] = double(d.buildOver5);
+        state.counters["plan_w"] = FNav->fcad->Width;
+        state.counters["plan_h"] = FNav->fcad->Height;
+    }
+}
+
+// What a zoom or pan costs: the whole day rendered at 1920 x 1080.
+void BM_SurveyDayWholeRender(benchmark::State& state) {
+    Day& d = DayOf(state.range(0));
+    TTolvexCanvas* cad = FNav->fcad;
+    cad->WorldExtents();
+    cad->repaint();
+    for (auto _ : state) {
+        cad->Refresh();
+        cad->RenderIfNeeded();
+    }
+    state.counters["segments"] = double(d.segments);
+}
+
+void TickAndPaintRun(benchmark::State& state, bool follow) {
+    Day& d = DayOf(state.range(0));
+    TTolvexCanvas* cad = FNav->fcad;
+    FollowVesselOn = follow;
+    if (follow) { // the default view, 1 km wide, with the plan's aspect
+        const double h = 1000.0 * cad->Height / cad->Width;
+        cad->WorldSet(CurrentEasting - 500, CurrentNorthing + h / 2, CurrentEasting + 500, CurrentNorthing - h / 2);
+    } else {
+        cad->WorldExtents();
+    }
+    d.TickAndPaint();
+    d.TickAndPaint();
+    std::vector<double> ms, tickMs, paintMs, cpuMs;
+    ms.reserve(size_t(state.max_iterations));
+    const int renders = cad->RenderCount;
+    for (auto _ : state) {
+        const Day::Times t = d.TickAndPaint();
+        ms.push_back(t.tick + t.paint);
+        tickMs.push_back(t.tick);
+        paintMs.push_back(t.paint);
+        cpuMs.push_back(t.cpu);
+    }
+    for (auto* v : {&ms, &tickMs, &paintMs, &cpuMs}) std::sort(v->begin(), v->end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    state.counters["p999_ms"] = ms[std::min(ms.size() - 1, ms.size() * 999 / 1000)];
+    state.counters["over_5ms"] = double(ms.end() - std::upper_bound(ms.begin(), ms.end(), 5.0));
+    state.counters["median_cpu_ms"] = cpuMs[ms.size() / 2];
+    state.counters["worst_cpu_ms"] = cpuMs.back();
+    state.counters["median_tick_ms"] = tickMs[ms.size() / 2];
+    state.counters["median_paint_ms"] = paintMs[ms.size() / 2];
+    state.counters["renders_per_tick"] = double(cad->RenderCount - renders) / double(ms.size());
+    state.counters["segments"] = double(d.segments);
+    FollowVesselOn = false;
+}
+
+void BM_SurveyDayTickFollowing(benchmark::State& state) { TickAndPaintRun(state, true); }
+void BM_SurveyDayTickStill(benchmark::State& state) { TickAndPaintRun(state, false); }
+
+#define SURVEY_SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Arg(3000000)
+BENCHMARK(BM_SurveyDayBuild)->SURVEY_SIZES->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SurveyDayWholeRender)->SURVEY_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyDayTickFollowing)->SURVEY_SIZES->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyDayTickStill)->SURVEY_SIZES->Iterations(300)->Unit(benchmark::kMillisecond);
+// The worst of 1e5 ticks, each painted, on the day of 1e5 segments in a still view.
+BENCHMARK(BM_SurveyDayTickStill)->Name("BM_SurveyDayWorstOf100kTicks")->Arg(100000)->Iterations(100000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

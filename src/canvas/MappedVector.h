@@ -1,0 +1,124 @@
+#pragma once
+// A growable array of plain values. A large one lives in its own memory mapping:
+// growing moves the mapping's pages instead of copying them, so a list of
+// millions of entries grows without a pause, and memory it gives up goes back to
+// the system at once rather than staying in the heap as a freed block. A small
+// one lives on the heap, so that short lists made and dropped often cost no
+// system call.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+template <class T>
+class TKMappedVector {
+    static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
+
+public:
+    TKMappedVector() = default;
+    ~TKMappedVector() { Release(); }
+    TKMappedVector(const TKMappedVector&) = delete;
+    TKMappedVector& operator=(const TKMappedVector&) = delete;
+    TKMappedVector(TKMappedVector&& o) noexcept { swap(o); }
+    TKMappedVector& operator=(TKMappedVector&& o) noexcept {
+        if (this != &o) {
+            Release();
+            swap(o);
+        }
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return bytes_ / sizeof(T); }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& back() { return data_[size_ - 1]; }
+
+    void reserve(size_t n) {
+        if (n > capacity()) Grow(n);
+    }
+    void push_back(const T& v) {
+        if (size_ == capacity()) Grow(size_ + size_ / 2 + 1);
+        data_[size_++] = v;
+    }
+    // Shrinking keeps the mapping; growing fills with value-initialised entries.
+    void resize(size_t n) {
+        reserve(n);
+        if (n > size_) std::fill(data_ + size_, data_ + n, T{});
+        size_ = n;
+    }
+    void clear() { size_ = 0; }
+    // Gives the whole mapping back.
+    void release() {
+        Release();
+        size_ = 0;
+    }
+    void swap(TKMappedVector& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(bytes_, o.bytes_);
+        std::swap(mapped_, o.mapped_);
+    }
+
+private:
+    static size_t PageRound(size_t bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        return (bytes + page - 1) / page * page;
+    }
+    static constexpr size_t kMapFrom = 256 * 1024; // bytes
+
+    void Grow(size_t n) {
+        const size_t want = std::max(n, size_t(16)) * sizeof(T);
+        void* p;
+        size_t bytes;
+        if (want < kMapFrom) {
+            bytes = want;
+            p = mapped_ ? nullptr : std::realloc(data_, bytes);
+            if (!p) throw std::bad_alloc();
+        } else {
+            bytes = PageRound(want);
+            if (mapped_) {
+                p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
+            } else {
+                p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (p != MAP_FAILED && data_) {
+                    std::memcpy(p, data_, size_ * sizeof(T));
+                    std::free(data_);
+                }
+            }
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            mapped_ = true;
+        }
+        data_ = static_cast<T*>(p);
+        bytes_ = bytes;
+    }
+    void Release() {
+        if (data_) {
+            if (mapped_)
+                munmap(data_, bytes_);
+            else
+                std::free(data_);
+        }
+        data_ = nullptr;
+        bytes_ = 0;
+        mapped_ = false;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t bytes_ = 0;
+    bool mapped_ = false;
+};
