@@ -29,8 +29,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 // Coordinates beyond this are no survey drawing; the canvas's fit ignores them too.
 constexpr double kMaxCoord = 1e15;
-// Larger files are not read: the limit is far above any plan, far below memory.
-constexpr long long kMaxFileBytes = 2LL << 30;
+// Larger files are not read (a million entities take about 150 MB); the same
+// bound as the layout reader's.
+constexpr long long kMaxFileBytes = 1LL << 30;
 // A text value longer than this is no label on a plan.
 constexpr size_t kMaxTextBytes = 1 << 20;
 
