@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchGeodesy.h"
+#include "BenchHome.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
@@ -23,15 +24,10 @@
 namespace {
 
 struct SurveyDay {
-    std::unique_ptr<QTemporaryDir> home;
+    BenchHome home;
     double lat0 = 40.9666666, lon0 = 29.01;
 
     SurveyDay() {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        platform::MakeDirs(home->path().toStdString() + "/bin");
-        platform::SetProgramPath(home->path().toStdString() + "/bin/Quarnel");
-        InitDayFolders();
         WriteBenchGeodesySettings();
         FNav = new TFNav();
         FNav->fcad->resize(1200, 800);

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the base-station watch cut into chunks of every size
 // (the first bytes choose the cuts), as a caster's stream arrives: each station
 // frame is found exactly once however the stream is cut, the watch never keeps
-// more than one frame's bytes, and the log lines stay at one per 10 s.
+// more than one frame's bytes, and the log lines stay at one per 10 s. The
+// report's scan runs over the same bytes.
+#include "receivers/RtcmReport.h"
 #include "receivers/uRTCMParsing.h"
 
 #include <cmath>
@@ -54,5 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
     }
     Check(cut == whole);
+
+    // The report's scan of the same bytes: counted frames add up, nothing is read
+    // past a payload, shown texts hold no line breaks.
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const auto report = rtcm_report::MakeReport(bytes, platform::DateTime{}, 0, {true, 41.0, 29.0, 0, false});
+    int sum = 0;
+    for (const auto& [type, count] : report.state.counts) sum += count;
+    Check(sum == report.state.total);
+    for (const auto& line : report.lines) Check(line.find_first_of("\r\n") == std::string::npos);
     return 0;
 }

@@ -1,13 +1,17 @@
 #include "canvas/TolvexCanvas.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/Guard.h"
 
@@ -81,6 +85,7 @@ void TTolvexCanvas::resizeEvent(QResizeEvent* e) {
 void TTolvexCanvas::mousePressEvent(QMouseEvent* e) {
     QWidget::mousePressEvent(e);
     e->accept();
+    PressPixel = QPoint(Pixel(e->position().x()), Pixel(e->position().y()));
     platform::Guarded([&] {
         MouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers()), Pixel(e->position().x()), Pixel(e->position().y()));
     });
@@ -129,6 +134,23 @@ void TTolvexCanvas::wheelEvent(QWheelEvent* e) {
     platform::Guarded([&] { WMMouseWheel(e->angleDelta().y(), Pixel(e->position().x()), Pixel(e->position().y())); });
 }
 
+void TTolvexCanvas::TouchTapped(int X, int Y) {
+    // Accepting touch events leaves Qt nothing to make double clicks of: a second
+    // tap close in time and place is one, as the second click of a mouse.
+    PressPixel = QPoint(X, Y);
+    const int slop = QApplication::startDragDistance();
+    const bool second = lastTap_.isValid() &&
+                        lastTap_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                        std::abs(X - lastTapPixel_.x()) <= slop && std::abs(Y - lastTapPixel_.y()) <= slop;
+    if (second) {
+        lastTap_.invalidate();
+        if (OnDblClick) OnDblClick(this);
+    } else {
+        lastTap_.start();
+        lastTapPixel_ = QPoint(X, Y);
+    }
+}
+
 bool TTolvexCanvas::event(QEvent* e) {
     switch (e->type()) {
     case QEvent::TouchBegin:
@@ -148,7 +170,9 @@ bool TTolvexCanvas::event(QEvent* e) {
                 TouchMove(X, Y);
             } else {
                 touchHold_.stop();
+                const bool tap = TouchHoldPending();
                 TouchRelease(X, Y);
+                if (tap) TouchTapped(X, Y);
             }
             if (!TouchHoldPending()) touchHold_.stop();
         });

@@ -5,6 +5,8 @@
 // notification that keeps the world window's aspect, the paint that copies the
 // back buffer and draws the overlays, the cursor, and the translation of Qt's
 // mouse, wheel, key and touch events into the model's input handlers.
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -17,8 +19,11 @@ public:
     explicit TTolvexCanvas(QWidget* parent = nullptr);
     ~TTolvexCanvas() override;
 
-    // The control's own double-click event (skipped while unassigned).
+    // The control's own double-click event (skipped while unassigned); a second
+    // touch tap close to the first raises it too.
     std::function<void(TTolvexCanvas* Sender)> OnDblClick;
+    // Client pixel of the latest press, mouse or touch: where a double click was.
+    QPoint PressPixel;
 
     void Invalidate() override;
     void RepaintNow() override;
@@ -36,5 +41,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    void TouchTapped(int X, int Y);
     QTimer touchHold_;
+    QElapsedTimer lastTap_;
+    QPoint lastTapPixel_;
 };

@@ -1,6 +1,8 @@
 #include "formats/InputFile.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +100,24 @@ long long ForEachLine(const std::string& path, size_t maxLine, const std::functi
     ::close(fd);
     if (!tooLong && !pending.empty()) emit(pending);
     return count;
+}
+
+static bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool ScanReal(std::string_view s, size_t& pos, double& v) {
+    while (pos < s.size() && IsScanSpace(s[pos])) ++pos;
+    size_t p = pos;
+    if (p < s.size() && s[p] == '+') {
+        ++p;
+        if (p < s.size() && s[p] == '-') return false;
+    }
+    const char* first = s.data() + p;
+    const char* last = s.data() + s.size();
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ptr == first) return false;
+    if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;
+    pos = static_cast<size_t>(r.ptr - s.data());
+    return true;
 }
 
 } // namespace formats

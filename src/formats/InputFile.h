@@ -27,4 +27,10 @@ long long ForEachLine(const std::string& path, size_t maxLine, const std::functi
 // The longest line the point-file readers take.
 inline constexpr size_t kMaxPointLine = 64 * 1024;
 
+// One real as "%lf" reads it, whatever the locale: white space skipped, an
+// optional sign, decimal digits with '.', an exponent. False (pos unchanged but
+// for the white space) when no number starts there; v is not finite for "inf",
+// "nan" and values out of range.
+bool ScanReal(std::string_view s, size_t& pos, double& v);
+
 } // namespace formats

@@ -1,7 +1,6 @@
 #include "formats/XYZLoad.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -10,30 +9,6 @@
 #include "canvas/Shapes.h"
 #include "formats/InputFile.h"
 
-namespace {
-
-bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// One real as "%lf" reads it, whatever the locale: white space skipped, an
-// optional sign, decimal digits with '.', an exponent. False when no number
-// starts there; v is not finite for "inf", "nan" and values out of range.
-bool ScanReal(std::string_view s, size_t& pos, double& v) {
-    while (pos < s.size() && IsScanSpace(s[pos])) ++pos;
-    size_t p = pos;
-    if (p < s.size() && s[p] == '+') {
-        ++p;
-        if (p < s.size() && s[p] == '-') return false;
-    }
-    const char* first = s.data() + p;
-    const char* last = s.data() + s.size();
-    const auto r = std::from_chars(first, last, v, std::chars_format::general);
-    if (r.ptr == first) return false;
-    if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;
-    pos = static_cast<size_t>(r.ptr - s.data());
-    return true;
-}
-
-} // namespace
 
 TColor DepthToColor(double z, double zMin, double zMax) {
     double range = zMax - zMin;
@@ -73,7 +48,7 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
                 std::replace(line.begin(), line.end(), ',', ' ');
                 size_t pos = 0;
                 double x = 0, y = 0, z = 0;
-                if (!ScanReal(line, pos, x) || !ScanReal(line, pos, y) || !ScanReal(line, pos, z)) return;
+                if (!formats::ScanReal(line, pos, x) || !formats::ScanReal(line, pos, y) || !formats::ScanReal(line, pos, z)) return;
                 if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
                 xs.push_back(x);
                 ys.push_back(y);

@@ -5,6 +5,7 @@
 #include "frame/Themes.h"
 #include "frame/uTheme.h"
 #include "navigation/RealtimeData.h"
+#include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
 #include "navigation/uCanvas.h"
 #include "navigation/uJoystick.h"
@@ -22,6 +23,7 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,14 +111,14 @@ void ShowCompanionWindows() {
 }
 
 void SavePlacements(TFNav* nav) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
-                                                      nullptr /* fRunline1 */, fWaterfal, fJoystick})
+    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, fSVP,
+                                                      fRunline1, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
 
 void CloseSettingsWindows() {
     for (QWidget* w : std::initializer_list<QWidget*>{Navset, Offsets, FGPS, fRealtime,
-                                                      nullptr /* fRunline1 */, fWaterfal})
+                                                      fRunline1, fWaterfal})
         if (w) w->close();
 }
 
@@ -224,6 +226,13 @@ SoundVelocityProfileHook& ProfileHook() {
 } // namespace
 
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() = std::move(hook); }
+
+void UseSoundVelocityWindow() {
+    SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
+        if (!fSVP || !fSVP->ProfileInUse()) return {};
+        return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+    });
+}
 
 depthlog::ProfileLine SoundVelocityProfile() {
     auto& hook = ProfileHook();

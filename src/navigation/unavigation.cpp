@@ -5,8 +5,10 @@
 #include "canvas/TolvexCanvas.h"
 #include "frame/FormPlacement.h"
 #include "navigation/DepthLog.h"
+#include "navigation/NavImport.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
+#include "survey/uSVP.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/RealtimeData.h"
@@ -22,6 +24,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QThread>
@@ -69,6 +73,7 @@ int GridLayerIndex = -1, TrackFixLayerIndex = -1, TrackNoFixLayerIndex = -1, Tra
 std::string CurrentFilePath;
 
 void ResetNavigationValues() {
+    ImportedXYZFileTimes.clear();
     RealtimeRunning = 0;
     GnssStartTick = SounderWatchStartTick = LastSounderTick = 0;
     SounderTimeoutReported = SounderActive = false;
@@ -93,6 +98,8 @@ void ResetNavigationValues() {
     GridLayerIndex = TrackFixLayerIndex = TrackNoFixLayerIndex = TrackFloatLayerIndex = TempShapeLayerIndex =
         UserShapeLayerIndex = EventLayerIndex = VesselLayerIndex = -1;
     CurrentFilePath.clear();
+    DistanceMeasuring = TrackSelectMode = ShapeSelectMode = false;
+    DistanceStartX = DistanceStartY = 0;
 }
 
 namespace {
@@ -120,7 +127,107 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption) {
     return b;
 }
 
+using ClickHandler = void (TFNav::*)(QObject*);
+
+void Bind(TFNav* nav, QToolButton* b, ClickHandler h) {
+    QObject::connect(b, &QToolButton::clicked, nav, [nav, b, h] { platform::Guarded([&] { (nav->*h)(b); }); });
+}
+
+void Bind(TFNav* nav, QAction* a, ClickHandler h) {
+    QObject::connect(a, &QAction::triggered, nav, [nav, a, h] { platform::Guarded([&] { (nav->*h)(a); }); });
+}
+
+// The window sees its keys before the focused control, as with a key preview: an
+// application filter takes each key press meant for a widget of the window once,
+// at its first receiver (Qt hands an unaccepted press on to the parents, each
+// through the filter again).
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(TFNav* nav) : QObject(nav), nav_(nav) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::KeyRelease || t == QEvent::ShortcutOverride) {
+            current_ = nullptr;
+            return false;
+        }
+        if (t != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() != nav_) return false;
+        if (e == current_ && receiver_ && receiver_ != w && w->isAncestorOf(receiver_)) return false;
+        current_ = e;
+        receiver_ = w;
+        unsigned short key = VirtualKey(static_cast<QKeyEvent*>(e)->key());
+        if (key == 0) return false;
+        bool consumed = false;
+        platform::Guarded([&] { consumed = nav_->FormKeyDown(key, 0); });
+        return consumed;
+    }
+
+private:
+    static unsigned short VirtualKey(int qtKey) {
+        switch (qtKey) {
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Delete: return 46;
+        case Qt::Key_F2: return 113;
+        case Qt::Key_F3: return 114;
+        default: return 0;
+        }
+    }
+    TFNav* nav_;
+    const QEvent* current_ = nullptr;
+    QPointer<QWidget> receiver_;
+};
+
 } // namespace
+
+void TFNav::WirePlanInteraction() {
+    // The nine tShape buttons, top to bottom.
+    const std::pair<QToolButton*, ClickHandler> tools[] = {
+        {ToolButton7, &TFNav::ToolButton10Click},  {ToolButton12, &TFNav::ToolButton9Click},
+        {ToolButton21, &TFNav::ToolButton16Click}, {ToolButton23, &TFNav::ToolButton14Click},
+        {ToolButton27, &TFNav::ToolButton19Click}, {ToolButton28, &TFNav::ToolButton15Click},
+        {ToolButton29, &TFNav::ToolButton17Click}, {ToolButton30, &TFNav::ToolButton20Click},
+        {ToolButton31, &TFNav::ToolButton18Click},
+    };
+    for (const auto& [b, h] : tools) Bind(this, b, h);
+    const std::pair<QToolButton*, ClickHandler> buttons[] = {
+        {Zoomwindow, &TFNav::ZoomwindowClick},   {Zoomdynamic, &TFNav::ZoomdynamicClick},
+        {Zoomin, &TFNav::ZoominClick},           {Zoomout, &TFNav::ZoomoutClick},
+        {Zoomextents, &TFNav::ZoomextentsClick}, {bFollowVessel, &TFNav::bFollowVesselClick},
+        {ToolButton13, &TFNav::ToolButton13Click}, {ToolButton11, &TFNav::ToolButton11Click},
+        {tbFixed, &TFNav::tbFixedClick},         {tbFloat, &TFNav::tbFloatClick},
+        {tbAuto, &TFNav::tbAutoClick},           {bMouseSelect, &TFNav::bMouseSelectClick},
+        {bSelectTracks, &TFNav::bSelectTracksClick}, {bDelSelected, &TFNav::bDelSelectedClick},
+    };
+    for (const auto& [b, h] : buttons) Bind(this, b, h);
+    // Menu items that do what a button does. "Delete tracks selected" has no
+    // handler: the Delete key reaches FormKeyDown instead.
+    const std::pair<QAction*, ClickHandler> items[] = {
+        {Window1, &TFNav::ZoomwindowClick},     {Dynamic1, &TFNav::ZoomdynamicClick},
+        {In1, &TFNav::ZoominClick},             {Out1, &TFNav::ZoomoutClick},
+        {Extents1, &TFNav::ZoomextentsClick},   {Followvessel1, &TFNav::bFollowVesselClick},
+        {Donotfollowvessel1, &TFNav::ToolButton13Click}, {ClearUserAddedShapes1, &TFNav::ToolButton11Click},
+        {ClearFixedTracks1, &TFNav::tbFixedClick}, {ClearUnfixedTracks1, &TFNav::tbFloatClick},
+    };
+    for (const auto& [a, h] : items) Bind(this, a, h);
+}
+
+void TFNav::AssignCanvasEvents() {
+    if (fcad) {
+        fcad->OnShapeNumberSelected = [this](TCanvasModel* s, short t, int n) { fcadShapeNumberSelected(s, t, n); };
+        fcad->OnWorldMouseMove = [this](TCanvasModel* s, short sh, double x, double y, double m, double a) {
+            fcadWorldMouseMove(s, sh, x, y, m, a);
+        };
+        fcad->OnWorldMouseDown = [this](TCanvasModel* s, short b, short sh, short a, double x, double y) {
+            fcadWorldMouseDown(s, b, sh, a, x, y);
+        };
+        fcad->OnDrawBegin = [this](TCanvasModel* s, short t, double x, double y) { fcadDrawBegin(s, t, x, y); };
+        fcad->OnDrawEnd = [this](TCanvasModel* s, short t, double x, double y) { fcadDrawEnd(s, t, x, y); };
+        fcad->OnDblClick = [this](TTolvexCanvas* s) { fcadDblClick(s); };
+    }
+    qApp->installEventFilter(new KeyPreview(this));
+}
 
 TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     ResetNavigationValues();
@@ -135,6 +242,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     resize(987, 541);
     BuildMenu();
     BuildToolBars();
+    WirePlanInteraction();
 
     Panel4 = new QWidget(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
@@ -244,6 +352,14 @@ void TFNav::BuildMenu() {
     connect(Exit1, &QAction::triggered, this, [this] { platform::Guarded([this] { Exit1Click(Exit1); }); });
     connect(Export1, &QAction::triggered, this, [this] { platform::Guarded([this] { Export1Click(Export1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
+    connect(Import1, &QAction::triggered, this, [this] { platform::Guarded([this] { Import1Click(Import1); }); });
+    connect(SoundVelocityProfile1, &QAction::triggered, this, [] {
+        platform::Guarded([] {
+            if (!fSVP) return;
+            fSVP->show();
+            fSVP->raise();
+        });
+    });
     connect(themeSelection1, &QAction::triggered, this,
             [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });
 }
@@ -333,6 +449,8 @@ void TFNav::FormCreate() {
     SetupLanguage(language);
     // 7-9. The owned objects and their events.
     NavLinks::CreateOwnedObjects(this);
+    // 10. The canvas's events and the key preview.
+    AssignCanvasEvents();
     // 11.
     EchoToMonitor = true;
     // 12. The real-time button.

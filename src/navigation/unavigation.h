@@ -31,6 +31,7 @@ class QWidget;
 class TNavGeodesy;
 class TNavNumbers;
 class TNavStatusBar;
+class TCanvasModel;
 class TTolvexCanvas;
 class TTolvexSerialGPS;
 class TTolvexNumericKeypad;
@@ -189,11 +190,66 @@ public:
     // The datum and projection the map projects with (fixed at each real-time start).
     const TNavGeodesy& Projection() const { return *geodesy_; }
 
+    // ---- Plan interaction (unavigation_plan.cpp) ----
+    // The nine drawing tools of tShape: point, line, rectangle, polyline, ellipse,
+    // polygon, spline, arc, circle.
+    void ToolButton10Click(QObject* Sender = nullptr);
+    void ToolButton9Click(QObject* Sender = nullptr);
+    void ToolButton16Click(QObject* Sender = nullptr);
+    void ToolButton14Click(QObject* Sender = nullptr);
+    void ToolButton19Click(QObject* Sender = nullptr);
+    void ToolButton15Click(QObject* Sender = nullptr);
+    void ToolButton17Click(QObject* Sender = nullptr);
+    void ToolButton20Click(QObject* Sender = nullptr);
+    void ToolButton18Click(QObject* Sender = nullptr);
+    void ZoomwindowClick(QObject* Sender = nullptr);
+    void ZoomdynamicClick(QObject* Sender = nullptr);
+    void ZoominClick(QObject* Sender = nullptr);
+    void ZoomoutClick(QObject* Sender = nullptr);
+    void ZoomextentsClick(QObject* Sender = nullptr);
+    void bFollowVesselClick(QObject* Sender = nullptr);
+    void ToolButton13Click(QObject* Sender = nullptr);
+    // Clearing the user's shapes and the three track layers, each after a question.
+    void ToolButton11Click(QObject* Sender = nullptr);
+    void tbFixedClick(QObject* Sender = nullptr);
+    void tbFloatClick(QObject* Sender = nullptr);
+    void tbAutoClick(QObject* Sender = nullptr);
+    void bMouseSelectClick(QObject* Sender = nullptr);
+    void bSelectTracksClick(QObject* Sender = nullptr);
+    void bDelSelectedClick(QObject* Sender = nullptr);
+    // The canvas's events.
+    void fcadShapeNumberSelected(TCanvasModel* Sender, short ShapeType, int ShapeNumber);
+    void fcadWorldMouseMove(TCanvasModel* Sender, short Shift, double X, double Y, double Magnitude, double Angle);
+    void fcadWorldMouseDown(TCanvasModel* Sender, short Button, short Shift, short Action, double X, double Y);
+    void fcadDrawBegin(TCanvasModel* Sender, short ShapeType, double X, double Y);
+    void fcadDrawEnd(TCanvasModel* Sender, short ShapeType, double X, double Y);
+    void fcadDblClick(TTolvexCanvas* Sender);
+    // The window's keys, seen before the focused control: Esc, F2, F3, Delete.
+    // True when the key is consumed (Delete).
+    bool FormKeyDown(unsigned short& Key, int Shift);
+
+    // ---- Import of backgrounds (unavigation_import.cpp) ----
+    // File > Import...: KML/KMZ, XYZ or DXF onto a layer named after the file.
+    void Import1Click(QObject* Sender = nullptr);
+    // The KML reader's converter: WGS 84 to the plan's grid with the map's own
+    // datum and projection; leaves X and Y alone for a position it cannot project.
+    void KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitude);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Connects the plan's tool buttons and menu items, the canvas's six events and
+    // the window's key preview.
+    void WirePlanInteraction();
+    void AssignCanvasEvents();
+    // Asks, then empties one layer found by name and writes the event line.
+    void ClearTrackLayer(const char* layerName, const QString& question, const std::string& eventLine);
+    // The polygon selections at the end of a selection drawing.
+    void FinishSelection(bool tracks);
+    // The id of the polyline that the drawing in progress made at its first click; -1 when none.
+    int drawnPolylineId_ = -1;
     void BuildMenu();
     void BuildToolBars();
     // Binds the sounder, echogram and event handlers and starts the log sync timer.
@@ -283,3 +339,15 @@ extern int GridLayerIndex, TrackFixLayerIndex, TrackNoFixLayerIndex, TrackFloatL
     UserShapeLayerIndex, EventLayerIndex, VesselLayerIndex;
 
 extern std::string CurrentFilePath;
+
+// Plan interaction.
+extern bool DistanceMeasuring;
+extern double DistanceStartX, DistanceStartY; // both 0 when no measurement runs
+extern bool TrackSelectMode;                   // the next finished polygon selects tracks
+extern bool ShapeSelectMode;                   // the next finished polygon selects shapes of all layers
+
+// The plan distance of two world points.
+double PlanDistance(double x1, double y1, double x2, double y2);
+// The direction from (a, b) to (c, d) in radians, 0 to 2 pi; called with (start Y,
+// start X, end Y, end X) it is the grid bearing clockwise from grid north.
+double PlanBearing(double a, double b, double c, double d);

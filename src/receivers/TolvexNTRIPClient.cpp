@@ -25,19 +25,6 @@ std::string PadLeft(std::string s, size_t width, char fill = '0') {
     return s;
 }
 
-// Whole degrees and minutes "ddmm.mmmm" with `degreeDigits` digits of degrees.
-// Minutes are rounded to four decimals first; 60.0000 carries into the degrees.
-std::string DegreesMinutes(double value, size_t degreeDigits) {
-    double a = std::fabs(value);
-    double deg = std::floor(a);
-    double minutes = std::round((a - deg) * 60.0 * 10000.0) / 10000.0;
-    if (minutes >= 60.0) {
-        minutes = 0.0;
-        deg += 1.0;
-    }
-    return PadLeft(platform::FormatFixed(deg, 0), degreeDigits) + PadLeft(platform::FormatFixed(minutes, 4), 7);
-}
-
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
 // The fields of a line split at ';' the way the original's delimited-text
@@ -83,6 +70,18 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 // ---------------------------------------------------------------------------
 // Protocol pieces
+
+std::string DegreesMinutes(double value, size_t degreeDigits) {
+    double a = std::fabs(value);
+    double deg = std::floor(a);
+    // Minutes are rounded to four decimals first; 60.0000 carries into the degrees.
+    double minutes = std::round((a - deg) * 60.0 * 10000.0) / 10000.0;
+    if (minutes >= 60.0) {
+        minutes = 0.0;
+        deg += 1.0;
+    }
+    return PadLeft(platform::FormatFixed(deg, 0), degreeDigits) + PadLeft(platform::FormatFixed(minutes, 4), 7);
+}
 
 std::string Base64Encode(const std::string& text) {
     static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -45,6 +45,9 @@ using TNTRIPLogEvent = std::function<void(TTolvexNTRIPClient* Sender, const std:
 std::string Base64Encode(const std::string& text);
 // Exclusive or of all bytes as two upper-case hexadecimal digits.
 std::string NMEAChecksum(const std::string& body);
+// Whole degrees (degreeDigits digits) and minutes "mm.mmmm" of |value|, as the
+// GGA sentence writes a coordinate: 60.0000 minutes carry into the degrees.
+std::string DegreesMinutes(double value, size_t degreeDigits);
 // "$GPGGA,hhnnss,ddmm.mmmm,N,dddmm.mmmm,E,1,10,1.0,alt,M,0.0,M,,*CS" for the position
 // at the given UTC time (without the line end).
 std::string BuildGGA(double latitude, double longitude, double altitude, const platform::DateTime& utc);

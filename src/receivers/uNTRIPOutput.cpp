@@ -144,9 +144,11 @@ void TfrmNTRIPSettings::ClientDataReceived(TTolvexNTRIPClient*, const char* Data
 std::string TfrmNTRIPSettings::RTCMMessageName(int Type) { return rtcm::RTCMMessageName(Type); }
 
 void TfrmNTRIPSettings::Button1Click() {
-    if (!Client || Client->LastData().size() < 6) {
+    // One copy: the worker goes on appending while the report is made.
+    const std::string data = Client ? Client->LastData() : std::string();
+    if (data.size() < 6) {
         AddLog("No RTCM data to parse");
         return;
     }
-    if (RTCMReport) RTCMReport(this);
+    if (RTCMReport) RTCMReport(this, data);
 }

@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 
 TfrmNTRIPSettings* frmNTRIPSettings = nullptr;
-std::function<void(TfrmNTRIPSettings*)> TfrmNTRIPSettings::RTCMReport;
+std::function<void(TfrmNTRIPSettings*, const std::string&)> TfrmNTRIPSettings::RTCMReport = RunRTCMReport;
 
 namespace {
 

@@ -78,9 +78,9 @@ public:
     rtcm::StationFrameStream StationStream;
     rtcm::StationLineGate StationLines;
 
-    // The RTCM report behind the button "RTCM Parsing", run when the client holds
-    // at least 6 received bytes. Unset: the button only checks for data.
-    static std::function<void(TfrmNTRIPSettings* Window)> RTCMReport;
+    // The RTCM report behind the button "RTCM Parsing", run with one copy of the
+    // client's received bytes when it holds at least 6 (RunRTCMReport).
+    static std::function<void(TfrmNTRIPSettings* Window, const std::string& Data)> RTCMReport;
 
     // Handlers
     void FormCreate();

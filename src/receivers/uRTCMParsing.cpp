@@ -5,6 +5,17 @@
 #include "platform/Formats.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "platform/Guard.h"
+#include "receivers/RtcmReport.h"
+#include "receivers/TolvexNTRIPClient.h"
+#include "receivers/uNTRIPSettings.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
@@ -257,3 +268,105 @@ std::string RTCMMessageName(int type) {
 }
 
 } // namespace rtcm
+
+// ---------------------------------------------------------------------------
+// Report window
+
+TfRTCMParsing* fRTCMParsing = nullptr;
+
+TfRTCMParsing::TfRTCMParsing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("fRTCMParsing"));
+    setWindowTitle(QStringLiteral("RTCM Message Parser"));
+    QFont ui(QStringLiteral("DejaVu Sans"));
+    ui.setPixelSize(12);
+    setFont(ui);
+    MemoRTCM = new QPlainTextEdit(this);
+    MemoRTCM->setObjectName(QStringLiteral("MemoRTCM"));
+    MemoRTCM->setReadOnly(true);
+    MemoRTCM->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoRTCM->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoRTCM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono(QStringLiteral("Liberation Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    MemoRTCM->setFont(mono);
+    btnClear = new QPushButton(QStringLiteral("Clear"), this);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnClear->setFixedSize(75, 25);
+    // "&&" shows one ampersand and marks no accelerator.
+    btnClose = new QPushButton(QStringLiteral("Save && Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setFixedSize(128, 25);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnClear);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(8, 8, 8, 8);
+    top->setSpacing(6);
+    top->addWidget(MemoRTCM, 1);
+    top->addLayout(buttons);
+    resize(624, 441);
+    connect(btnClear, &QPushButton::clicked, this, [this] { platform::Guarded([this] { btnClearClick(); }); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { platform::Guarded([this] { btnCloseClick(); }); });
+}
+
+TfRTCMParsing::~TfRTCMParsing() {
+    if (fRTCMParsing == this) fRTCMParsing = nullptr;
+}
+
+void TfRTCMParsing::AddLine(const std::string& Text) { MemoRTCM->appendPlainText(QString::fromStdString(Text)); }
+
+void TfRTCMParsing::ClearReport() { MemoRTCM->clear(); }
+
+void TfRTCMParsing::btnClearClick() { ClearReport(); }
+
+std::vector<std::string> TfRTCMParsing::Lines() const {
+    std::vector<std::string> lines;
+    if (MemoRTCM->document()->isEmpty()) return lines;
+    for (QTextBlock b = MemoRTCM->document()->begin(); b.isValid(); b = b.next()) lines.push_back(b.text().toStdString());
+    return lines;
+}
+
+void TfRTCMParsing::btnCloseClick() {
+    const std::vector<std::string> lines = Lines();
+    if (!lines.empty()) {
+        // The date of saving, also for a report made before midnight.
+        const std::string day = TodayString();
+        const std::string folder = platform::DataRoot() + day + "/LOG";
+        if (!platform::MakeDirs(folder)) throw std::runtime_error("Unable to create folder " + folder);
+        const std::string file = folder + "/" + day + " Tolvex RTCM Parsing.log";
+        std::string text;
+        for (const auto& l : lines) text += l + "\r\n";
+        if (!platform::AtomicWriteFile(file, text)) throw std::runtime_error("Unable to write to " + file);
+    }
+    close();
+}
+
+void RunRTCMReport(TfrmNTRIPSettings* w, const std::string& data) {
+    if (!fRTCMParsing) fRTCMParsing = new TfRTCMParsing(nullptr);
+    fRTCMParsing->ClearReport();
+    fRTCMParsing->show();
+    rtcm_report::Vessel vessel;
+    if (w->Client) {
+        const NtripPosition p = w->Client->Position();
+        vessel = {true, p.Latitude, p.Longitude, p.Altitude, w->Client->ManualPosition.load()};
+    }
+    const platform::DateTime now = platform::Now();
+    // The zone offset in force now, daylight time included.
+    const int64_t offsetMs = platform::ToEpochMs(now) - platform::ToEpochMs(platform::NowUtc());
+    const int zone = static_cast<int>((offsetMs >= 0 ? offsetMs + 30000 : offsetMs - 30000) / 60000);
+    const rtcm_report::Report report = rtcm_report::MakeReport(data, now, zone, vessel);
+    for (const auto& line : report.lines) fRTCMParsing->AddLine(line);
+
+    const rtcm_report::ReportState& s = report.state;
+    if (!s.positionValid || !rtcm_report::BaseChanged(s, w->BaseStationID, w->BaseLatitude, w->BaseLongitude)) return;
+    // Noted as the watch notes a change, so the day's event log has it even when
+    // the watch never saw the frame.
+    const std::string text = rtcm::StationText(s.stationId, rtcm::Geodetic{s.latitude, s.longitude, s.height});
+    w->AddLog("Base #" + text);
+    rtcm::AppendBaseStationEvent(text);
+    w->BaseStationID = s.stationId;
+    w->BaseLatitude = s.latitude;
+    w->BaseLongitude = s.longitude;
+}

@@ -5,10 +5,15 @@
 //
 // Frame: 0xD3, 6 reserved bits and a 10-bit payload length L, L payload bytes,
 // 3 bytes CRC-24Q over everything before them. A frame is L + 6 bytes long.
+#include <QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class QPlainTextEdit;
+class QPushButton;
+class TfrmNTRIPSettings;
 
 namespace rtcm {
 
@@ -151,3 +156,34 @@ bool AppendBaseStationEvent(const std::string& stationText);
 std::string RTCMMessageName(int type);
 
 } // namespace rtcm
+
+// The window "RTCM Message Parser": the text of the last RTCM report, a button
+// that clears it and one that saves it to the day's log folder and closes.
+class TfRTCMParsing : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfRTCMParsing(QWidget* parent = nullptr);
+    ~TfRTCMParsing() override;
+
+    QPlainTextEdit* MemoRTCM = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    void AddLine(const std::string& Text);
+    void ClearReport();
+    void btnClearClick();
+    // Saves the report (when there is one) to
+    // ~/QJD/<today>/LOG/<today> Tolvex RTCM Parsing.log, then hides the window.
+    // A save that fails is shown in the error display and the window stays.
+    void btnCloseClick();
+    // The report's lines as they stand.
+    std::vector<std::string> Lines() const;
+};
+
+extern TfRTCMParsing* fRTCMParsing;
+
+// The report of the NTRIP window's button: the window is made when missing,
+// cleared and shown, the report of `data` (the client's received bytes, copied
+// once) written into it, and a reference station that differs from the stored
+// base noted as the live watch does (window log, event line, stored base).
+void RunRTCMReport(TfrmNTRIPSettings* window, const std::string& data);

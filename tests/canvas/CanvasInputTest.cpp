@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -514,6 +515,19 @@ TEST_F(CanvasInput, TouchTapIsALeftClickAndAHoldTheRightButton) {
     EXPECT_NEAR(w->GetWorldWidth(), 360, 1e-9);
     QTest::touchEvent(w.get(), touch).release(0, QPoint(200, 140), w.get());
     EXPECT_FALSE(w->DynamicZooming);
+
+    // Two taps close together are a double click, as the mouse's; apart they are not.
+    events.clear();
+    w->Action = caSelect;
+    w->WorldSet(0, 300, 400, 0);
+    tap({300, 200});
+    tap({360, 200});
+    EXPECT_EQ(std::count(events.begin(), events.end(), "dbl"), 0);
+    tap({361, 201});
+    EXPECT_EQ(Join(events), "down 1 0 0 300,100 | down 1 0 0 360,100 | down 1 0 0 361,99 | dbl");
+    EXPECT_EQ(w->PressPixel, QPoint(361, 201));
+    tap({361, 201}); // a third tap starts afresh
+    EXPECT_EQ(std::count(events.begin(), events.end(), "dbl"), 1);
 }
 
 } // namespace

@@ -513,6 +513,9 @@ TEST_F(ClientFixture, CorrectionsReachTheGnssPortOnlyWhileItIsTheSamePort) {
 
 TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     FakeCaster caster([](CasterLink& l, int) {
+        // Reset only once the client knows it is connected: a reset that beats the
+        // end of its connect would fail the connect instead of the send.
+        l.ReadUntil("ready", 30000);
         linger lg{1, 0};
         ::setsockopt(l.Fd(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);  // reset, not FIN
     });
@@ -521,8 +524,9 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     ASSERT_TRUE(s.Create());
     in_addr a{};
     a.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(s.Connect(a, caster.Port(), wake, 2000), ntrip_net::Wait::Ready);
-    ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }));
+    ASSERT_EQ(s.Connect(a, caster.Port(), wake, 30000), ntrip_net::Wait::Ready);
+    ASSERT_EQ(s.SendAll("ready", 5, wake, 30000), 5);
+    ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }, 30000));
     // The reset reaches this side some time after the caster closed: send until
     // a send fails, however long the reset takes on a loaded machine.
     const std::string text(1000, 'x');

@@ -1,0 +1,266 @@
+// File > Import: the XYZ line reader, the target layer's name, and the command
+// on the window with the file chooser answered through the prompt: XYZ soundings
+// with labels and change detection, KML projected like the map (checked against
+// cct), DXF failures, and that nothing the operator had is lost when a file is
+// refused.
+#include "NavTestSupport.h"
+
+#include "../survey/GeodesyFixture.h"
+#include "canvas/Shapes.h"
+#include "canvas/TolvexCanvas.h"
+#include "navigation/NavImport.h"
+#include "platform/Paths.h"
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <sys/stat.h>
+#include <utime.h>
+
+using testing_support::ReadAll;
+using testing_support::WriteAll;
+
+namespace {
+
+using navtest::NavWindow;
+
+TEST(ImportXYZLine, Table) {
+    struct Case {
+        std::string line;
+        bool read;
+        double x, y;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"7,10.5,20.25,-3.5", true, 10.5, 20.25, "-3.50"},
+        {"100 200 8", true, 100, 200, "8.00"},
+        {"-1\t2.5\t0.004", true, -1, 2.5, "0.00"},
+        {"+1,2,3 trailing words", true, 1, 2, "3.00"},
+        {"1 2 3 4 5", true, 2, 3, "4.00"},
+        {"5 0 1", true, 5, 0, "1.00"},
+        {" 100 200 8", false, 0, 0, ""},
+        {"abc def ghi", false, 0, 0, ""},
+        {"# 100 200 8", false, 0, 0, ""},
+        {"/ 100 200 8", false, 0, 0, ""},
+        {"100 200", false, 0, 0, ""},
+        {"0 0 5", false, 0, 0, ""},
+        {"7 0 0 5", false, 0, 0, ""},
+        {"nan 1 2", false, 0, 0, ""},
+        {"1 nan 2", false, 0, 0, ""},
+        {"1 2 inf", false, 0, 0, ""},
+        {"1 2 1e999", false, 0, 0, ""},
+        {std::string(3000, '7'), false, 0, 0, ""},
+        {"12", false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        const auto p = navimport::ReadXYZLine(c.line);
+        ASSERT_EQ(p.has_value(), c.read);
+        if (!p) continue;
+        EXPECT_EQ(p->X, c.x);
+        EXPECT_EQ(p->Y, c.y);
+        EXPECT_EQ(navimport::DepthLabel(p->Z), c.label);
+    }
+}
+
+TEST(ImportNames, LayerAndEventText) {
+    EXPECT_EQ(navimport::TargetLayerName("/data/Harbour.xyz"), "Harbour");
+    EXPECT_EQ(navimport::TargetLayerName("/data/plan.v2.KMZ"), "plan.v2");
+    EXPECT_EQ(navimport::TargetLayerName("/data/noext"), "noext");
+    EXPECT_EQ(navimport::TargetLayerName("/d/track_fix.csv"), "track_fix (import)");
+    EXPECT_EQ(navimport::TargetLayerName("/d/tolvex_usershape.kml"), "tolvex_usershape (import)");
+    EXPECT_EQ(navimport::TargetLayerName("/d/Tolvex_Route.xyz"), "Tolvex_Route (import)");
+    EXPECT_EQ(navimport::TargetLayerName("/d/Track_Fix.xyz"), "Track_Fix"); // layer names are exact
+    EXPECT_EQ(navimport::EscapeControls("a\nb\r\tc\x7f\xc3\xb6"), "a\\x0Ab\\x0D\\x09c\\x7F\xc3\xb6");
+}
+
+class ImportWindow : public NavWindow {
+protected:
+    void SetUp() override {
+        NavWindow::SetUp();
+        FNav->EnsureStandardLayers(FNav->fcad);
+        dir = home.Root() + "data/";
+        platform::MakeDirs(dir);
+    }
+
+public:
+    TTolvexCanvas& Cad() { return *FNav->fcad; }
+    int Layer(const std::string& name) { return Cad().LayerFindByName(QString::fromStdString(name)); }
+    std::vector<TKShape*> On(const std::string& layer) {
+        std::vector<TKShape*> out;
+        const int id = Layer(layer);
+        if (id < 0) return out;
+        for (int s : Cad().LayerShapeIds(id)) out.push_back(Cad().FindShape(s));
+        return out;
+    }
+    int Count(const std::string& layer, int type) {
+        int n = 0;
+        for (TKShape* s : On(layer)) n += s->Type == type;
+        return n;
+    }
+    void Import(const std::string& path) {
+        prompt.files.push_back(QString::fromStdString(path));
+        FNav->Import1Click();
+    }
+    std::vector<QString> Messages() { return prompt.Texts("message"); }
+    std::string dir;
+};
+
+TEST_F(ImportWindow, XyzSoundingsLabelsAndChangeDetection) {
+    const std::string path = dir + "Harbour.xyz";
+    WriteAll(path, "# soundings\r\n1,500010.5,4500020.25,-3.5\r\n500100 4500200 8\n 5 5 5\nnan 1 2\n0 0 5\n"
+                   "500300.5\t4500300\t12.126");
+    Import(path);
+    ASSERT_GE(Layer("Harbour"), 0);
+    EXPECT_EQ(Cad().GetLayerAction(Layer("Harbour")), 15);
+    EXPECT_EQ(Count("Harbour", stPoint), 3);
+    std::vector<std::string> labels;
+    for (TKShape* s : On("Harbour")) {
+        if (auto* t = dynamic_cast<TKText*>(s)) {
+            labels.push_back(t->Caption.toStdString());
+            EXPECT_EQ(t->Align, 1);
+            EXPECT_EQ(t->Justify, 1);
+        } else if (auto* p = dynamic_cast<TKPoint*>(s)) {
+            EXPECT_EQ(p->PointSize, 1);
+            EXPECT_EQ(p->PenWidth, 1);
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"-3.50", "8.00", "12.13"}));
+    EXPECT_NE(EventLog().find("Imported XYZ: " + path + " (3 points) to layer: Harbour"), std::string::npos);
+    EXPECT_EQ(Messages().size(), 0u);
+
+    // Unchanged: skipped, and the layer keeps what it shows.
+    Import(path);
+    EXPECT_EQ(Messages(), std::vector<QString>{"File unchanged since last import. Skipping."});
+    EXPECT_EQ(Count("Harbour", stPoint), 3);
+
+    // Rewritten with the same size in the same second: read anew.
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    WriteAll(path, ReadAll(path).replace(0, 1, "%"));
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Import(path);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Count("Harbour", stPoint), 3);
+    EXPECT_EQ(Count("Harbour", stText), 3);
+
+    // A file that cannot be read: the message, the old layer intact, no time kept.
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ImportedXYZFileTimes.clear();
+    Import(path);
+    EXPECT_EQ(Messages().back().toStdString(), "Failed to open XYZ file: " + path);
+    EXPECT_EQ(Count("Harbour", stPoint), 3);
+    EXPECT_EQ(ImportedXYZFileTimes.count(path), 0u);
+}
+
+TEST_F(ImportWindow, CancelAndProgramLayerNames) {
+    TrackFixLayerIndex = -7;
+    FNav->Import1Click(); // the chooser answers nothing
+    EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));
+    EXPECT_TRUE(Messages().empty());
+
+    Cad().DrawPoint(1, 1, Layer("track_fix"));
+    const std::string path = dir + "track_fix.xyz";
+    WriteAll(path, "500000 4500000 4\n");
+    Import(path);
+    EXPECT_EQ(On("track_fix").size(), 1u);
+    EXPECT_EQ(Count("track_fix (import)", stPoint), 1);
+
+    // A line break in the file name cannot forge a second event line.
+    const std::string odd = dir + "odd\nImported XYZ: forged.xyz";
+    WriteAll(odd, "500000 4500000 4\n");
+    Import(odd);
+    const std::string log = EventLog();
+    EXPECT_EQ(log.find("\nImported XYZ: forged"), std::string::npos);
+    EXPECT_NE(log.find("odd\\x0AImported XYZ: forged.xyz (1 points) to layer: odd\\x0AImported XYZ: forged"),
+              std::string::npos);
+}
+
+// Every drawn vertex and name of GDAL's KML lies within 1 mm of cct's grid
+// position of that vertex.
+void ExpectLikeCct(ImportWindow& w, const std::string& table) {
+    SCOPED_TRACE(table);
+    const auto t = geodesy_fixture::Load(std::string(QUARNEL_FIXTURES) + "/formats/" + table);
+    auto near = [&](double x, double y) {
+        for (const auto& r : t.rows)
+            if (std::hypot(r[2] - x, r[3] - y) < 0.001) return true;
+        ADD_FAILURE() << "no cct position near " << x << " " << y;
+        return false;
+    };
+    int points = 0, lines = 0, vertices = 0, names = 0;
+    for (TKShape* s : w.On("ogr_plain")) {
+        if (auto* p = dynamic_cast<TKPoint*>(s)) {
+            near(p->X, p->Y);
+            ++points;
+        } else if (auto* l = dynamic_cast<TKPolyline*>(s)) {
+            EXPECT_FALSE(l->Closed);
+            for (const TPointF& v : l->Vertices) near(v.X, v.Y), ++vertices;
+            ++lines;
+        } else if (auto* n = dynamic_cast<TKText*>(s)) {
+            near(n->X, n->Y);
+            ++names;
+        }
+    }
+    EXPECT_EQ(points, 4);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(vertices, 12); // the polygon's outer ring only
+    EXPECT_EQ(names, 7);     // once per geometry: the multi-geometry pier three times
+}
+
+TEST_F(ImportWindow, KmlLandsWhereTheMapProjects) {
+    const std::string kml = std::string(QUARNEL_FIXTURES) + "/formats/ogr_plain.kml";
+    // While real time runs the map keeps the projection of its start, whatever
+    // the settings say since.
+    WriteGeodesySettings(false);
+    FNav->WriteGeodesySessionLog();
+    RealtimeRunning = 1;
+    WriteGeodesySettings(true);
+    Import(kml);
+    EXPECT_TRUE(Messages().empty());
+    ExpectLikeCct(*this, "kml_grid_tm.txt");
+    EXPECT_NE(EventLog().find("Imported KML/KMZ: " + kml + " to layer: ogr_plain"), std::string::npos);
+    EXPECT_EQ(Cad().GetLayerAction(Layer("ogr_plain")), 15);
+
+    // Otherwise the settings as the next start will load them: Lambert here.
+    RealtimeRunning = 0;
+    Import(kml);
+    EXPECT_TRUE(Messages().empty());
+    ExpectLikeCct(*this, "kml_grid_lcc.txt");
+}
+
+TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
+    const int layer = Cad().LayerOpen("ogr_plain");
+    Cad().DrawPoint(5, 5, layer);
+    WriteGeodesySettings(false);
+    {
+        platform::IniFile ini;
+        ini.WriteString("GEODETIC_PARAMETERS", "Central_Meridian", "");
+    }
+    TrackFixLayerIndex = -7;
+    Import(dir + "ogr_plain.kml"); // not even there: the datum is refused first
+    EXPECT_EQ(TrackFixLayerIndex, -7); // an early stop: the standard layers are not ensured
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].toStdString(),
+              "Please configure datum parameters in GPS Settings before importing KML/KMZ files. "
+              "(Central_Meridian = \"\" is not a number)");
+    EXPECT_EQ(On("ogr_plain").size(), 1u);
+
+    WriteGeodesySettings(false);
+    Import(std::string(QUARNEL_FIXTURES) + "/formats/hostile/dotdot.kmz");
+    EXPECT_EQ(Messages().back(), "Failed to load KML/KMZ file: Unsafe path in KMZ archive: ../x.kml");
+    EXPECT_EQ(Layer("dotdot"), -1);
+    EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));
+    EXPECT_EQ(EventLog().find("Imported KML"), std::string::npos);
+}
+
+TEST_F(ImportWindow, BrokenDxfIsReported) {
+    const std::string path = dir + "broken.dxf";
+    WriteAll(path, "0\nSECTION\n2\nHEADER\n");
+    Import(path);
+    EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + path);
+    EXPECT_EQ(EventLog().find("Imported DXF"), std::string::npos);
+}
+
+} // namespace
