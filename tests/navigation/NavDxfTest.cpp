@@ -1,5 +1,7 @@
-// File > Export...: the chosen name, with ".dxf" added when typed without it;
-// a cancelled dialog writes nothing.
+// The DXF commands: File > Export... writes the chosen name, with ".dxf" added
+// when typed without an extension, and File > Import... reads a drawing onto its
+// own layer;
+// a cancelled export writes nothing.
 #include <QKeySequence>
 
 #include "NavTestSupport.h"
