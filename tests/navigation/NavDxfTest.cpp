@@ -1,7 +1,6 @@
 // The DXF commands: File > Export... writes the chosen name, with ".dxf" added
 // when typed without an extension, and File > Import... reads a drawing onto its
-// own layer;
-// a cancelled export writes nothing.
+// own layer; a cancelled export writes nothing.
 #include <QKeySequence>
 
 #include "NavTestSupport.h"
