@@ -28,13 +28,17 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
     }
     // 2. Monitor echo.
     if (EchoToMonitor) NavLinks::EchoGpsLine(line);
+    // A line its own checksum calls corrupt is dropped by the port object; read
+    // here, a garbled digit would become the heading, the speed, the fix state or
+    // the RTK tide written into every sounding row until the next good line.
+    const bool intact = nmea::ChecksumMatches(line);
     // 3. Gyro heading.
-    if (line.find("HDT") != std::string::npos)
+    if (intact && line.find("HDT") != std::string::npos)
         if (auto h = gnsslines::HdtHeading(line)) GyroHeading = *h;
     // 4-5. Speed over ground.
-    if (line.find("RMC") != std::string::npos)
+    if (intact && line.find("RMC") != std::string::npos)
         if (auto v = gnsslines::RmcSpeed(line)) SpeedKnots = *v;
-    if (line.find("VTG") != std::string::npos)
+    if (intact && line.find("VTG") != std::string::npos)
         if (auto v = gnsslines::VtgSpeed(line)) SpeedKnots = *v;
     // 6. The offsets window's values while it is closed. A text that is no number
     //    is reported once and the last good value kept; it never stops the line.
@@ -46,21 +50,23 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
         numbers_->Real("Offsets TideHt", texts[3], TideHeightCopy);
     }
     // 7. RTK antenna height and tide.
-    if (line.find("GGA") != std::string::npos)
+    if (intact && line.find("GGA") != std::string::npos)
         if (auto h = gnsslines::RtkAntennaHeightOf(line)) {
             RtkAntennaHeight = *h;
             RtkTide = RtkAntennaHeight - OffsetCCopy;
         }
     // Whether the receiver has a fix at all, and since when: a GGA line with a fix
     // (that the serial-port object will take) makes the position current.
-    switch (gnsslines::ReportedFix(line)) {
-    case gnsslines::FixReport::Fix:
+    switch (intact ? gnsslines::ReportedFix(line) : gnsslines::FixReport::None) {
+    case gnsslines::FixReport::Fix: {
         gnssNoFix_ = false;
-        if (nmea::ClassifySentence(line).type == nmea::SentenceType::GGA) {
+        const auto s = nmea::ClassifySentence(line);
+        if (s.type == nmea::SentenceType::GGA && nmea::ParseGGA(s.body)) {
             const int64_t now = platform::TickMs();
             lastGgaFixTick_ = now != 0 ? now : 1;
         }
         break;
+    }
     case gnsslines::FixReport::NoFix:
         gnssNoFix_ = true;
         PositionValid = false;

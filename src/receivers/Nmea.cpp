@@ -2,6 +2,7 @@
 
 #include "platform/Formats.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace nmea {
@@ -121,6 +122,9 @@ std::optional<GgaData> ParseGGA(std::string_view body) {
     GgaData g;
     g.latitude = ParseLatLon(f[2], f[3]);
     g.longitude = ParseLatLon(f[4], f[5]);
+    // No place on earth: a garbled line that happens to pass (or carry no)
+    // checksum must not move the vessel to it.
+    if (std::fabs(g.latitude) > 90 || std::fabs(g.longitude) > 180) return std::nullopt;
     if (!f[6].empty()) g.fixQuality = FieldInt(f[6]);
     if (!f[7].empty()) g.satellites = FieldInt(f[7]);
     if (!f[9].empty()) g.altitude = FieldDouble(f[9]);

@@ -22,8 +22,8 @@ namespace {
 
 // A fix as the serial-port object reports it: the line first, then its parse.
 void Fix(double lat, double lon, int quality = 4) {
-    FNav->ZGPS1NewCommand(quality > 0 ? "$GPGGA,093005.00,4058.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,,*47"
-                                      : "$GPGGA,093005.00,,,,,0,00,,,M,,M,,*66");
+    FNav->ZGPS1NewCommand(quality > 0 ? "$GPGGA,093005.00,4058.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,,*6C"
+                                      : "$GPGGA,093005.00,,,,,0,00,,,M,,M,,*47");
     FNav->ZGPS1->FixQuality = quality;
     FNav->ZGPS1Position3DChange(lat, lon, 0);
 }
@@ -170,10 +170,10 @@ TEST_F(MapTick, AnOffsetsTextThatIsNoNumberNeverStopsTheGnssLines) {
     Offsets->OffsetC->setText("2.0");
     Offsets->TideHt->setText("0");
     Offsets->hide();
-    FNav->ZGPS1NewCommand("$GPHDT,1.0,T*1B");
+    FNav->ZGPS1NewCommand("$GPHDT,1.0,T*34");
     EXPECT_EQ(OffsetCCopy, 2.0);
     Offsets->OffsetC->setText("2,5"); // a decimal comma typed by the operator
-    for (int i = 0; i < 3; ++i) FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*47");
+    for (int i = 0; i < 3; ++i) FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*48");
     // Every line was handled: the RTK tide uses the last good offset C.
     EXPECT_NEAR(RtkAntennaHeight, 52.3, 1e-9);
     EXPECT_NEAR(RtkTide, 50.3, 1e-9);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 
 using namespace navtest;
 using gnsslines::WithChecksum;
@@ -154,16 +155,16 @@ TEST_F(RealtimeStart, PadCommandsGoThroughTheGnssPort) {
 using GnssLineHandling = NavWindow;
 
 TEST_F(GnssLineHandling, ValuesFromEachLine) {
-    FNav->ZGPS1NewCommand("$GPHDT,12.5,T*1B");
+    FNav->ZGPS1NewCommand("$GPHDT,12.5,T*03");
     EXPECT_EQ(GyroHeading, 12.5);
     FNav->ZGPS1NewCommand("$GPHDT,,T*1B");
     EXPECT_EQ(GyroHeading, 12.5);
     FNav->ZGPS1NewCommand("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A");
     EXPECT_EQ(SpeedKnots, 22.4);
-    FNav->ZGPS1NewCommand("$GPRMC,123519,V,,,,,,,230394,,*6A");
+    FNav->ZGPS1NewCommand("$GPRMC,123519,V,,,,,,,230394,,*33");
     EXPECT_EQ(SpeedKnots, 22.4) << "a line without a speed leaves the last one";
     OffsetCCopy = 2.0;
-    FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*47");
+    FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*48");
     EXPECT_NEAR(RtkAntennaHeight, 52.3, 1e-12);
     FNav->ZGPS1SpeedChange(13.52);
     EXPECT_EQ(fRealtime->Speed->text(), "7.3");
@@ -187,14 +188,51 @@ TEST_F(GnssLineHandling, IdleZeroesThePositionAndReports) {
 }
 
 TEST_F(GnssLineHandling, APositionCountsOnlyWithAFix) {
-    FNav->ZGPS1NewCommand("$GPGGA,123519,,,,,0,00,,,M,,M,,*66");
+    FNav->ZGPS1NewCommand("$GPGGA,123519,,,,,0,00,,,M,,M,,*6B");
     FNav->ZGPS1Position3DChange(0, 0, 0);
     EXPECT_FALSE(PositionValid);
     FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47");
     FNav->ZGPS1Position3DChange(48.1173, 11.5166, 545.4);
     EXPECT_TRUE(PositionValid);
-    FNav->ZGPS1NewCommand("$GPGGA,123520,,,,,0,00,,,M,,M,,*66");
+    FNav->ZGPS1NewCommand("$GPGGA,123520,,,,,0,00,,,M,,M,,*61");
     EXPECT_FALSE(PositionValid); // the receiver lost its fix: the last position is stale
+}
+
+TEST_F(GnssLineHandling, ALineWithAWrongChecksumChangesNothing) {
+    const std::string good[] = {
+        gnsslines::WithChecksum("GPHDT,12.5,T"),
+        gnsslines::WithChecksum("GPRMC,123519,A,4807.038,N,01131.000,E,5.2,084.4,230394,003.1,W"),
+        gnsslines::WithChecksum("GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,"),
+    };
+    for (const auto& l : good) FNav->ZGPS1NewCommand(l);
+    FNav->ZGPS1Position3DChange(48.1173, 11.5166, 45.4);
+    ASSERT_TRUE(PositionValid);
+    const double tide = RtkTide;
+    // Each good line with one character garbled on the way and its checksum kept.
+    const struct {
+        const char* from;
+        const char* to;
+        int line;
+    } garbles[] = {
+        {"12.5", "72.5", 0},         // heading
+        {",5.2,", ",9.2,", 1},       // speed
+        {",A,", ",V,", 1},           // status: no fix
+        {"45.4,M", "95.4,M", 2},     // altitude, and with it the RTK tide
+        {",4,12,", ",0,12,", 2},     // quality: no fix
+    };
+    for (const auto& g : garbles) {
+        std::string bad = good[g.line];
+        bad.replace(bad.find(g.from), std::strlen(g.from), g.to);
+        FNav->ZGPS1NewCommand(bad);
+        EXPECT_EQ(GyroHeading, 12.5) << bad;
+        EXPECT_EQ(SpeedKnots, 5.2) << bad;
+        EXPECT_NEAR(RtkAntennaHeight, 52.3, 1e-12) << bad;
+        EXPECT_EQ(RtkTide, tide) << bad;
+        EXPECT_TRUE(PositionValid) << bad;
+    }
+    // A line without a checksum is taken as it stands.
+    FNav->ZGPS1NewCommand("$GPHDT,33.0,T");
+    EXPECT_EQ(GyroHeading, 33.0);
 }
 
 TEST_F(GnssLineHandling, SpeedFromRealReceiverLines) {
@@ -239,6 +277,13 @@ TEST_F(GnssLineHandling, APositionIsCurrentForTwoSecondsAfterItsGga) {
     // A GGA with a wrong checksum is dropped by the port object: it renews nothing.
     clock.AdvanceTick(1900);
     FNav->ZGPS1NewCommand(gga.substr(0, gga.size() - 2) + "00");
+    clock.AdvanceTick(200);
+    EXPECT_FALSE(FNav->FixCurrent());
+    // Nor does one whose position is on no map (the port object refuses it).
+    FNav->ZGPS1NewCommand(gga);
+    clock.AdvanceTick(1900);
+    FNav->ZGPS1NewCommand(
+        gnsslines::WithChecksum("GPGGA,093009.00,9958.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,1.0,0000"));
     clock.AdvanceTick(200);
     EXPECT_FALSE(FNav->FixCurrent());
 }

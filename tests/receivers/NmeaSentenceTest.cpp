@@ -54,6 +54,11 @@ TEST(NmeaGga, RealWorldLines) {
         {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*G7", false},
         // A byte flipped in transit (a digit of the latitude) is caught by the checksum.
         {"$GPGGA,123519,4817.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", false},
+        // A position that is on no map, whatever the checksum says.
+        {"$GPGGA,123519,9107.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", false},
+        {"$GPGGA,123519,4807.038,N,18131.000,W,1,08,0.9,545.4,M,46.9,M,,", false},
+        {"$GPGGA,123519,9999.9999,S,99999.9999,E,4,12,0.9,545.4,M,46.9,M,,*5F", false},
+        {"$GPGGA,123519,9000.000,S,18000.000,W,1,08,0.9,545.4,M,46.9,M,,", true, -90, -180, 1, 8, 545.4},
         // Truncated lines: too few fields.
         {"$GPGGA,123519,4807.038,N,01131.0", false},
         {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9", false},
