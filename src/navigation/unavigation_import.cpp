@@ -6,6 +6,7 @@
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
+#include "formats/DXFImport.h"
 #include "formats/InputFile.h"
 #include "formats/Tolvexkmzloader.h"
 #include "navigation/NavGeodesy.h"
@@ -108,9 +109,7 @@ int ReplaceLayer(TTolvexCanvas* canvas, const std::string& name) {
 
 // The DXF import of the plan canvas; false when the file gave no drawing.
 bool ImportDXF(TTolvexCanvas& canvas, const std::string& path) {
-    (void)canvas;
-    (void)path;
-    return false;
+    return DXFLoadReplace(canvas, QString::fromStdString(path));
 }
 
 } // namespace
