@@ -6,6 +6,7 @@
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
+#include "formats/DXFImport.h"
 #include "formats/InputFile.h"
 #include "formats/Tolvexkmzloader.h"
 #include "navigation/NavGeodesy.h"
@@ -104,13 +105,6 @@ int ReplaceLayer(TTolvexCanvas* canvas, const std::string& name) {
     else canvas->CadClearShapes(id);
     canvas->SetLayerAction(id, 15);
     return id;
-}
-
-// The DXF import of the plan canvas; false when the file gave no drawing.
-bool ImportDXF(TTolvexCanvas& canvas, const std::string& path) {
-    (void)canvas;
-    (void)path;
-    return false;
 }
 
 } // namespace
@@ -223,7 +217,8 @@ void TFNav::Import1Click(QObject*) {
             fcad->WorldExtents();
         }
     } else {
-        if (!ImportDXF(*fcad, path)) {
+        // The DXF import draws on a layer of its own and fits the view itself.
+        if (!DXFLoadReplace(*fcad, chosen)) {
             Say("Failed to load DXF file: " + path);
         } else {
             ReplaceLayer(fcad, name);

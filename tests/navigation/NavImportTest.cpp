@@ -11,6 +11,7 @@
 #include "navigation/NavImport.h"
 #include "platform/Paths.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
 #include <sys/stat.h>
@@ -255,12 +256,25 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
     EXPECT_EQ(EventLog().find("Imported KML"), std::string::npos);
 }
 
-TEST_F(ImportWindow, BrokenDxfIsReported) {
-    const std::string path = dir + "broken.dxf";
-    WriteAll(path, "0\nSECTION\n2\nHEADER\n");
-    Import(path);
-    EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + path);
+TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
+    const std::string broken = dir + "broken.dxf";
+    WriteAll(broken, "0\nSECTION\n2\nHEADER\n");
+    Import(broken);
+    EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + broken);
     EXPECT_EQ(EventLog().find("Imported DXF"), std::string::npos);
+    EXPECT_EQ(Layer("broken"), -1);
+
+    // Any extension but the five named ones is a DXF file.
+    const std::string path = dir + "quay.plan";
+    WriteAll(path, ReadAll(std::string(QUARNEL_FIXTURES) + "/formats/quay.dxf"));
+    const size_t before = Messages().size();
+    Import(path);
+    EXPECT_EQ(Messages().size(), before);
+    EXPECT_GE(On("_dxf_quay.plan").size(), 4u);
+    EXPECT_TRUE(On("quay").empty());
+    EXPECT_NE(EventLog().find("Imported DXF: " + path), std::string::npos);
+    EXPECT_EQ(CurrentFilePath, path);
+    EXPECT_EQ(FNav->sStatusPanels[3]->text().toStdString(), home.Root()); // the folder above the file's
 }
 
 } // namespace
