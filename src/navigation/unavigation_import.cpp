@@ -151,9 +151,14 @@ void TFNav::Import1Click(QObject*) {
         loader.OnConvertCoordinate = [this](double* x, double* y, double lat, double lon) {
             KMLToLocalGrid(x, y, lat, lon);
         };
-        gImportProjection = projection;
-        const bool loaded = loader.LoadFromFile(path);
-        gImportProjection = nullptr;
+        bool loaded = false;
+        {
+            struct Scope {
+                explicit Scope(const TNavGeodesy* p) { gImportProjection = p; }
+                ~Scope() { gImportProjection = nullptr; }
+            } scope(projection);
+            loaded = loader.LoadFromFile(path);
+        }
         if (!loaded) {
             Say("Failed to load KML/KMZ file: " + loader.LastError);
         } else {
