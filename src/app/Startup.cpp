@@ -4,6 +4,7 @@
 #include "frame/About.h"
 #include "frame/Themes.h"
 #include "frame/uTheme.h"
+#include "navigation/NavLinks.h"
 #include "navigation/RealtimeData.h"
 #include "navigation/URunlines.h"
 #include "navigation/UMsg.h"
@@ -22,6 +23,8 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
+#include "survey/uSVPGraph.h"
 
 #include <cstdio>
 #include <functional>
@@ -48,11 +51,18 @@ void CreateWindows() {
         [] { FMsg = new TFMsg(FNav); },
         [] { Offsets = new TOffsets(FNav); },
         [] { formAbout = new TformAbout(FNav); },
+        [] {
+            fSVP = new TfSVP(FNav);
+            // Each sounding is corrected with the column line at its depth while
+            // the window's profile is in use.
+            NavLinks::UseSoundVelocityWindow();
+        },
         [] { fRunline1 = new TfRunline1(FNav); },
         [] { fLatency = new TfLatency(FNav); },
         [] { fWaterfal = new TfWaterfal(FNav); },
         [] { fTheme = new TfTheme(FNav); },
         [] { fJoystick = new TfJoystick(FNav); },
+        [] { fSVPGraph = new TfSVPGraph(fSVP ? static_cast<QWidget*>(fSVP) : FNav); },
         [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
         // Owned by the application, not by a window.
         [] { fRTCMParsing = new TfRTCMParsing(nullptr); },

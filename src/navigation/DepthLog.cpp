@@ -102,7 +102,8 @@ std::optional<Correction> CorrectDepths(double rawHigh, double rawLow, double so
             auto text = (*profile)(index);
             if (!text) {
                 why = "The sound velocity profile has no line " + std::to_string(index) + " for the depth " +
-                      platform::FormatFixed(raw, 2) + " m.";
+                      platform::FormatFixed(raw, 2) + " m: raise \"Max Depth\" in the sound velocity window "
+                      "and make the SV column again.";
                 return false;
             }
             auto parsed = platform::ParseDouble(*text);

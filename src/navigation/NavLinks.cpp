@@ -23,6 +23,7 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,7 +111,7 @@ void ShowCompanionWindows() {
 }
 
 void SavePlacements(TFNav* nav) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, nullptr /* fSVP */,
+    for (QWidget* w : std::initializer_list<QWidget*>{Offsets, Navset, nav, fRealtime, fSVP,
                                                       fRunline1, fWaterfal, fJoystick})
         if (w) SaveFormPlacement(w);
 }
@@ -225,6 +226,13 @@ SoundVelocityProfileHook& ProfileHook() {
 } // namespace
 
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() = std::move(hook); }
+
+void UseSoundVelocityWindow() {
+    SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
+        if (!fSVP || !fSVP->ProfileInUse()) return {};
+        return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+    });
+}
 
 depthlog::ProfileLine SoundVelocityProfile() {
     auto& hook = ProfileHook();

@@ -97,6 +97,9 @@ std::array<std::string, 5> VesselShapeTexts();
 using SoundVelocityProfileHook = std::function<depthlog::ProfileLine()>;
 void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook);
 depthlog::ProfileLine SoundVelocityProfile();
+// Installs the hook that reads the sound-velocity window's column while its
+// profile is in use.
+void UseSoundVelocityWindow();
 
 // The four sound-velocity lists that Save keeps beside the layout while the
 // profile is in use: the texts of the window's memos mRawSVData, mRawSVExtracted,

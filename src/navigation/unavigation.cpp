@@ -8,6 +8,7 @@
 #include "navigation/NavImport.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
+#include "survey/uSVP.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavStatusBar.h"
 #include "navigation/RealtimeData.h"
@@ -352,6 +353,13 @@ void TFNav::BuildMenu() {
     connect(Export1, &QAction::triggered, this, [this] { platform::Guarded([this] { Export1Click(Export1); }); });
     connect(About1, &QAction::triggered, this, [this] { platform::Guarded([this] { About1Click(About1); }); });
     connect(Import1, &QAction::triggered, this, [this] { platform::Guarded([this] { Import1Click(Import1); }); });
+    connect(SoundVelocityProfile1, &QAction::triggered, this, [] {
+        platform::Guarded([] {
+            if (!fSVP) return;
+            fSVP->show();
+            fSVP->raise();
+        });
+    });
     connect(themeSelection1, &QAction::triggered, this,
             [this] { platform::Guarded([this] { themeSelection1Click(themeSelection1); }); });
 }

@@ -77,7 +77,9 @@ void TFNav::Save1Click(QObject*) {
     const auto lists = NavLinks::SoundVelocityLists();
     if (!lists) return;
     for (size_t i = 0; i < lists->size(); ++i) {
-        const std::string file = DaySVPFolder + TodayString() + kSvpSuffixes[i];
+        // The sound-velocity window spells its copies ".ini": whichever wrote first
+        // decides, and both mean the same file.
+        const std::string file = platform::OneSpelling(DaySVPFolder + TodayString() + kSvpSuffixes[i]);
         if (!platform::AtomicWriteFile(file, MemoFileText((*lists)[i])))
             throw std::runtime_error("Cannot create file \"" + file + "\".");
     }

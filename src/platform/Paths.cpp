@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -97,5 +99,28 @@ std::string ExtractFileDir(const std::string& path) {
 }
 
 std::string SettingsFileName() { return ChangeFileExt(ProgramPath(), ".INI"); }
+
+std::string OneSpelling(const std::string& path) {
+    if (FileExists(path)) return path;
+    const std::string dir = ExtractFileDir(path);
+    const std::string name = ExtractFileName(path);
+    // ASCII only: under a Turkish locale tolower('I') is not 'i'.
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string want = lower(name);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return path;
+    std::string found;
+    while (const dirent* e = ::readdir(d))
+        if (lower(e->d_name) == want) {
+            found = e->d_name;
+            break;
+        }
+    ::closedir(d);
+    return found.empty() ? path : JoinPath(dir, found);
+}
 
 } // namespace platform

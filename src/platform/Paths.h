@@ -36,6 +36,11 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string ExtractFileName(const std::string& path);
 std::string ExtractFileDir(const std::string& path); // without trailing '/'
 
+// The path of an existing file in the same folder whose name differs from the
+// given one in letter case only, else the path as given: two writers that spell
+// one file differently (".ini" and ".INI") then read and write the same file.
+std::string OneSpelling(const std::string& path);
+
 // The settings file: the program's path with the extension ".INI". One helper
 // decides the spelling so that ".ini" and ".INI" name the same file.
 std::string SettingsFileName();

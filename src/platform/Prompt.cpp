@@ -29,6 +29,12 @@ public:
         if (r == QMessageBox::No) return Answer::No;
         return Answer::Cancel;
     }
+    Answer AskOkCancel(const QString& title, const QString& text) override {
+        auto r = QMessageBox::warning(QApplication::activeWindow(),
+                                      title.isEmpty() ? QApplication::applicationName() : title, text,
+                                      QMessageBox::Ok | QMessageBox::Cancel);
+        return r == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    }
     QString OpenFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
     }

@@ -22,6 +22,10 @@ public:
     virtual void Warning(const QString& title, const QString& text) = 0;
     // Yes/No (and Cancel when withCancel) question.
     virtual Answer Ask(const QString& title, const QString& text, bool withCancel = false) = 0;
+    // A warning with the buttons OK and Cancel: Ok or Cancel.
+    virtual Answer AskOkCancel(const QString& title, const QString& text) {
+        return Ask(title, text) == Answer::Yes ? Answer::Ok : Answer::Cancel;
+    }
     // File choosers; an empty result means the operator cancelled.
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
@@ -50,6 +54,14 @@ public:
         Answer a = answers.front();
         answers.pop_front();
         return a;
+    }
+    // Answers Ok unless the next queued answer is Cancel or No.
+    Answer AskOkCancel(const QString& title, const QString& text) override {
+        log.push_back({"okcancel", title, text});
+        if (answers.empty()) return Answer::Ok;
+        Answer a = answers.front();
+        answers.pop_front();
+        return a == Answer::Cancel || a == Answer::No ? Answer::Cancel : Answer::Ok;
     }
     QString OpenFileName(QWidget*, const QString& title, const QString&, const QString&) override {
         log.push_back({"open", title, {}});

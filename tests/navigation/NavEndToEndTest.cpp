@@ -29,8 +29,10 @@
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -237,8 +239,17 @@ protected:
         Navset->edDepthAlert1->setText("5");
         const TColor plan = Navset->fcadColor->Selected();
         EXPECT_NE(plan, clRed);
-        if (profile)
-            NavLinks::SetSoundVelocityProfileHook([] { return depthlog::ColumnProfile(ProfileColumn()); });
+        // The column the soundings are corrected with: the sound-velocity window's
+        // own, ticked in use.
+        std::vector<std::string> column = ProfileColumn();
+        if (profile) {
+            EXPECT_TRUE(fSVP);
+            if (fSVP) {
+                fSVP->SetList(4, column);
+                fSVP->cUseSVP->setChecked(true);
+                EXPECT_TRUE(fSVP->cUseSVP->isChecked());
+            }
+        }
 
         // Port settings as the settings dialog copies them; short intervals drive time.
         auto* g = FNav->ZGPS1;
@@ -296,7 +307,9 @@ protected:
             if (raw == 0) {
                 EXPECT_EQ(FNav->fcad->BackColor, back) << "no bottom, no alarm: line " << k;
             } else {
-                const double velocity = profile ? 1400 + 2 * std::trunc(raw + 0.5) : 1480;
+                const double velocity =
+                    profile ? platform::ParseDouble(column.at(static_cast<size_t>(std::trunc(raw + 0.5)))).value_or(-1)
+                            : 1480;
                 const double trueDepth = raw * velocity / 1500 + 0.5;
                 soundings.push_back({ms, fix, raw, velocity, trueDepth});
                 back = trueDepth <= 5 ? clRed : plan;
@@ -319,6 +332,21 @@ protected:
             // Two depth lines per epoch.
             sendDepthLine(fix);
             sendDepthLine(fix);
+            if (profile && fSVP && e == 30) {
+                // A new probe cast loaded and worked through to its averages: the
+                // column in use stays until its own step completes (epoch 50).
+                prompt.files.push_back(QString::fromStdString(std::string(QUARNEL_FIXTURES) + "/survey/svp_probe.txt"));
+                fSVP->BitBtn1->click();
+                fSVP->eMaxDepth->setText("30");
+                fSVP->bRawToSVV->click();
+                fSVP->bSVVtoAveragedSV->click();
+                EXPECT_EQ(fSVP->List(4), column);
+            }
+            if (profile && fSVP && e == 50) {
+                fSVP->bAveragedSVtoSVP->click();
+                EXPECT_NE(fSVP->List(4), column);
+                column = fSVP->List(4);
+            }
             if (e == 20) {
                 // The event stands at the projection of the current fix, as its rows do.
                 const Fix& f = fixes[20];

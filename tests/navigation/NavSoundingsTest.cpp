@@ -16,12 +16,16 @@
 #include "survey/NavsetColorBox.h"
 #include "survey/UGPS.h"
 #include "survey/unavset.h"
+#include "survey/uSVP.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <cerrno>
@@ -289,6 +293,7 @@ TEST_F(Soundings, SettingsThatCannotBeUsedAreReportedOnceAndLoggingResumes) {
     Line("$SDDPT,25.0");
     Line("$SDDPT,25.0");
     EXPECT_EQ(Count(MsgText(), "has no line 25"), 1u) << MsgText();
+    EXPECT_NE(MsgText().find("raise \"Max Depth\""), std::string::npos) << MsgText();
     EXPECT_EQ(Rows().size(), 3u);
     EXPECT_DOUBLE_EQ(TrueDepthHi, 12.4 * 1412 / 1500 + 0.5) << "a depth that cannot be corrected changes nothing";
     NavLinks::SetSoundVelocityProfileHook({});
@@ -565,4 +570,48 @@ TEST_F(Soundings, ADayFolderOnAFullDiskLosesNoRowOnceSpaceReturns) {
     const std::string xyz = testing_support::ReadAll(XyzFile());
     EXPECT_EQ(Count(xyz, "\r\n"), 102u);
     EXPECT_EQ(Count(xyz, "\r\n416777.61,4535706.57,"), 101u);
+}
+
+TEST_F(Soundings, TheSoundVelocityWindowsColumnCorrectsWhileItIsInUse) {
+    auto* window = new TfSVP(FNav);
+    NavLinks::UseSoundVelocityWindow();
+    FNav->SoundVelocityProfile1->trigger();
+    EXPECT_TRUE(window->isVisible()) << "the menu item shows the window";
+    std::vector<std::string> column;
+    for (int i = 0; i <= 30; ++i) column.push_back(std::to_string(1450 + i) + ".00");
+    window->SetList(4, column);
+    Line("$SDDPT,12.4");
+    window->cUseSVP->setChecked(true);
+    ASSERT_TRUE(window->cUseSVP->isChecked());
+    Line("$SDDPT,12.4");
+    // A new probe file and the first steps leave the column in use as it is.
+    prompt.files.push_back(QString::fromStdString(std::string(QUARNEL_FIXTURES) + "/survey/svp_probe.txt"));
+    window->BitBtn1->click();
+    window->eMaxDepth->setText("30");
+    window->bRawToSVV->click();
+    window->bSVVtoAveragedSV->click();
+    Line("$SDDPT,12.4");
+    // A completed column step changes it.
+    window->bAveragedSVtoSVP->click();
+    const std::string line12 = window->List(4).at(12);
+    Line("$SDDPT,12.4");
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> velocities = {"1480.00", "1462.00", "1462.00", line12};
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(CsvFields(rows[i])[12], velocities[i]) << i;
+    EXPECT_NE(line12, "1462.00");
+    // The layout save writes the dated lists as ".INI", the window as ".ini": one file each.
+    FNav->Save1Click();
+    std::string why;
+    ASSERT_TRUE(window->SaveLists(&why)) << why;
+    for (const char* name : {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"}) {
+        const std::string stem = DaySVPFolder + TodayString() + " " + name;
+        EXPECT_TRUE(platform::FileExists(stem + ".INI")) << name;
+        EXPECT_FALSE(platform::FileExists(stem + ".ini")) << name;
+    }
+    EXPECT_EQ(testing_support::ReadAll(DaySVPFolder + TodayString() + " mSVPColumn.INI").substr(0, 9),
+              window->List(4)[0] + "\r\n");
+    delete window;
+    Line("$SDDPT,12.4"); // the window has gone: the single velocity again
+    EXPECT_EQ(CsvFields(Rows().back())[12], "1480.00");
 }
