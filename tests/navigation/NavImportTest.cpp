@@ -11,6 +11,7 @@
 #include "navigation/NavImport.h"
 #include "platform/Paths.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
@@ -158,7 +159,10 @@ TEST_F(ImportWindow, XyzSoundingsLabelsAndChangeDetection) {
 
 TEST_F(ImportWindow, CancelAndProgramLayerNames) {
     TrackFixLayerIndex = -7;
-    FNav->Import1Click(); // the chooser answers nothing
+    EXPECT_EQ(FNav->Import1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    FNav->Import1->trigger(); // the chooser answers nothing
+    ASSERT_EQ(prompt.log.size(), 1u);
+    EXPECT_EQ(prompt.log[0].kind, "open");
     EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));
     EXPECT_TRUE(Messages().empty());
 
