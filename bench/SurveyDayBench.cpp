@@ -139,7 +139,10 @@ struct Day {
         FNav->tMapTimer();
         const double tick = t.nsecsElapsed() / 1e6;
         t.start();
-        FNav->fcad->repaint(); // what the pending update paints, at once
+        // What the event loop does next: the canvas's queued flush, then the
+        // paint of the pixels it asked for.
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents();
         const double paint = t.nsecsElapsed() / 1e6;
         const double cpu = ThreadMs() - cpu0;
         QApplication::processEvents(); // the rest of the event loop's work until the next tick

@@ -23,12 +23,14 @@
 // plan beneath such a layer's shapes and draws them, and shapes added on top,
 // over it.
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -313,6 +315,10 @@ public:
     bool RenderIfNeeded();
     // What a paint of the control does: the buffer, then every overlay over it.
     void Paint(QPainter& painter);
+    // The client pixels the buffer changed in since the last call: the boxes of
+    // the shapes drawn over the cached plan and of those taken off it, or the
+    // whole client after a whole render. Empty when nothing changed.
+    QRect TakeChangedPixels();
     void DrawAllShapes();
     void DrawGrid();
     static double NiceGridStep(double span, int parts);
@@ -408,8 +414,24 @@ public:
     void DrawRubberBand(TKDrawSurface& surface);
     // Every overlay, in paint order, on a surface over the copied buffer.
     void DrawOverlays(TKDrawSurface& surface);
+    // The overlays as pieces, each with the client pixels it covers and a
+    // signature of what it draws; a label is a piece of its own. A piece that
+    // appears, goes or changes is repainted where it was and where it is.
+    struct OverlayPiece {
+        QRect box;
+        size_t signature = 0;
+        bool operator<(const OverlayPiece& o) const {
+            return std::make_tuple(signature, box.left(), box.top(), box.right(), box.bottom()) <
+                   std::make_tuple(o.signature, o.box.left(), o.box.top(), o.box.right(), o.box.bottom());
+        }
+    };
+    std::vector<OverlayPiece> OverlayPieces();
 
 private:
+    // The labels drawn, or with `pieces` only measured into it.
+    void DepthLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces);
+    void EventLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces);
+
     // ---- Input ----
     enum class TouchState { None, Pending, Acted, Held };
     TouchState touch_ = TouchState::None;
@@ -527,6 +549,9 @@ private:
     static constexpr size_t kVolatileLayerShapes = 64;
     // The tail over the cache, with the pixels beneath kept to take it off again.
     void DrawTail(TKDrawSurface& surface, size_t from, const std::vector<char>& shown);
+    // The client pixels that drawing the shapes of [from, to) may touch, with room
+    // for pens, caps and dots; the whole client where that cannot be bounded.
+    QRect PixelBox(size_t from, size_t to, const std::vector<char>& shown) const;
     void TakeTailOff();
     bool DrawOverCache();
     // A removal at this position: the cache keeps what lies below it.
@@ -541,6 +566,7 @@ private:
     bool tailDrawn_ = false;
     int tailX_ = 0, tailY_ = 0;
     QImage tailSave_; // the cached pixels under the tail
+    QRect changed_;   // pixels of the buffer changed since TakeChangedPixels
     std::unordered_set<int> volatileLayers_; // layers cleared of shapes at least once
 
     TKMappedVector<TKShape*> shapes_; // draw order; nullptr where a shape was removed

@@ -2,6 +2,8 @@
 // measurement, depth and event labels, the depth and speed box and the position
 // status box. Their setters only request a paint; none re-renders the buffer.
 #include <QFontMetrics>
+#include <QPainter>
+#include <QPicture>
 #include <algorithm>
 #include <cmath>
 
@@ -19,9 +21,11 @@ QString Fixed(double v, int decimals) { return QString::fromStdString(platform::
 
 // Writes each label's text centred on its world position, for the labels near
 // the client only; text(label) is formed just for those.
+// With `pieces`, nothing is written: each label's box goes there instead, signed
+// with its text and `style`.
 template <class Label, class Text>
 void DrawCentredLabels(const TCanvasModel& plan, TKDrawSurface& surface, const std::vector<Label>& labels,
-                       Text text) {
+                       Text text, std::vector<TCanvasModel::OverlayPiece>* pieces = nullptr, size_t style = 0) {
     const double spanX = plan.WorldRight - plan.WorldLeft, spanY = plan.WorldTop - plan.WorldBottom;
     const int w = plan.Width, h = plan.Height;
     const int textHeight = surface.TextHeight(QStringLiteral("0"));
@@ -34,7 +38,14 @@ void DrawCentredLabels(const TCanvasModel& plan, TKDrawSurface& surface, const s
         if (px < -kLabelMarginX || px > w + kLabelMarginX || py < -kLabelMarginY || py > h + kLabelMarginY)
             continue;
         const QString t = text(l);
-        surface.TextOut(px - surface.TextWidth(t) / 2, py - textHeight / 2, t);
+        const int x = px - surface.TextWidth(t) / 2, y = py - textHeight / 2;
+        if (!pieces) {
+            surface.TextOut(x, y, t);
+            continue;
+        }
+        // Room for glyphs that overhang their advance.
+        const QRect box(x - 4, y - 4, surface.TextWidth(t) + 8, textHeight + 8);
+        pieces->push_back({box, qHash(t, style)});
     }
 }
 
@@ -170,22 +181,61 @@ void TCanvasModel::DrawDistanceOverlay(TKDrawSurface& surface) {
     surface.TextOut(int(mx - w2 / 2), int(ly + h + 2), t2);
 }
 
-void TCanvasModel::DrawDepthLabelsOverlay(TKDrawSurface& surface) {
+void TCanvasModel::DrawDepthLabelsOverlay(TKDrawSurface& surface) { DepthLabelsOverlay(surface, nullptr); }
+
+void TCanvasModel::DrawEventLabelsOverlay(TKDrawSurface& surface) { EventLabelsOverlay(surface, nullptr); }
+
+void TCanvasModel::DepthLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces) {
     if (!DepthLabelsEnabled || DepthLabels.empty() || !WorldWindowValid()) return;
     surface.SetFont(DepthLabelFont, DepthLabelSize, false, false);
     // Labels sit on the plan: a colour that would vanish into the background is
     // turned to black or white, as the shapes' colours are.
-    surface.SetFontColor(GetContrastColor(DepthLabelColor));
+    const TColor colour = GetContrastColor(DepthLabelColor);
+    surface.SetFontColor(colour);
     surface.SetBrush(clWhite, bsClear);
-    DrawCentredLabels(*this, surface, DepthLabels, [](const DepthLabel& l) { return Fixed(l.Depth, 1); });
+    const size_t style = qHashMulti(1, DepthLabelFont, DepthLabelSize, colour);
+    DrawCentredLabels(
+        *this, surface, DepthLabels, [](const DepthLabel& l) { return Fixed(l.Depth, 1); }, pieces, style);
 }
 
-void TCanvasModel::DrawEventLabelsOverlay(TKDrawSurface& surface) {
+void TCanvasModel::EventLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces) {
     if (EventLabels.empty() || !WorldWindowValid()) return;
     surface.SetFont(QStringLiteral("Arial"), DisplaySettings.EventLabelFontSize, true, false);
-    surface.SetFontColor(GetContrastColor(DisplaySettings.EventLabelTextColor));
+    const TColor colour = GetContrastColor(DisplaySettings.EventLabelTextColor);
+    surface.SetFontColor(colour);
     surface.SetBrush(clWhite, bsClear);
-    DrawCentredLabels(*this, surface, EventLabels, [](const EventLabel& l) { return QString::number(l.Number); });
+    const size_t style = qHashMulti(2, DisplaySettings.EventLabelFontSize, colour);
+    DrawCentredLabels(
+        *this, surface, EventLabels, [](const EventLabel& l) { return QString::number(l.Number); }, pieces, style);
+}
+
+std::vector<TCanvasModel::OverlayPiece> TCanvasModel::OverlayPieces() {
+    std::vector<OverlayPiece> pieces;
+    // The overlays other than labels are recorded, not drawn: the recording
+    // knows the box they cover and what they draw.
+    auto record = [&](auto draw) {
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
+            draw(surface);
+            surface.Flush();
+        }
+        const QRect box = picture.boundingRect();
+        // Room for antialiased edges and glyphs that overhang their advance.
+        if (!box.isEmpty()) pieces.push_back({box.adjusted(-4, -4, 4, 4), qHashBits(picture.data(), picture.size())});
+    };
+    record([&](TKDrawSurface& s) { DrawRubberBand(s); });
+    record([&](TKDrawSurface& s) { DrawDistanceOverlay(s); });
+    record([&](TKDrawSurface& s) { DrawCurrentDepthOverlay(s); });
+    record([&](TKDrawSurface& s) { DrawCurrentSpeedOverlay(s); });
+    record([&](TKDrawSurface& s) { DrawGGAOverlay(s); });
+    QPicture metrics; // the labels' fonts measured as the paint measures them
+    QPainter painter(&metrics);
+    TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
+    DepthLabelsOverlay(surface, &pieces);
+    EventLabelsOverlay(surface, &pieces);
+    return pieces;
 }
 
 TCanvasModel::DepthBoxTexts TCanvasModel::CurrentDepthTexts() const {

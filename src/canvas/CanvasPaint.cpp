@@ -83,6 +83,7 @@ bool TCanvasModel::RenderIfNeeded() {
         BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
     }
     ++RenderCount;
+    changed_ = QRect(0, 0, w, h);
     cacheValid_ = false;
     tailDrawn_ = false;
     if (!BackBuffer.isNull()) {
@@ -100,6 +101,12 @@ void TCanvasModel::Paint(QPainter& painter) {
     if (!BackBuffer.isNull()) painter.drawImage(0, 0, BackBuffer);
     TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
     DrawOverlays(surface);
+}
+
+QRect TCanvasModel::TakeChangedPixels() {
+    const QRect r = changed_;
+    changed_ = QRect();
+    return r;
 }
 
 void TCanvasModel::DrawAllShapes() {
@@ -237,29 +244,21 @@ size_t TCanvasModel::TailStart() const {
     return start;
 }
 
-void TCanvasModel::DrawTail(TKDrawSurface& surface, size_t from, const std::vector<char>& shown) {
-    tailDrawn_ = false;
-    const size_t n = shapes_.size();
-    if (from >= n || baseState_.capped) return;
+QRect TCanvasModel::PixelBox(size_t from, size_t to, const std::vector<char>& shown) const {
     const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const int W = BackBuffer.width(), H = BackBuffer.height();
     const double sx = Width / (R - L), sy = Height / (T - B);
-    // The box of client pixels the tail may touch: its shapes' extents with room
-    // for pens, caps and dots.
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (size_t pos = from; pos < n; ++pos) {
+    to = std::min(to, shapes_.size());
+    for (size_t pos = from; pos < to; ++pos) {
         const TKShape* s = shapes_[pos];
         if (!Passes(s, shown, L, R, T, B)) continue;
         const bool curved = s->Type == stSpline || s->Type == stArc3P;
         const double m = std::clamp(s->PenWidth, 1, 1000) + 4;
         const double a = (std::min(s->XMin, s->XMax) - L) * sx - m, b = (std::max(s->XMin, s->XMax) - L) * sx + m;
         const double c = (T - std::max(s->YMin, s->YMax)) * sy - m, d = (T - std::min(s->YMin, s->YMax)) * sy + m;
-        if (curved || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) {
-            x0 = y0 = 0;
-            x1 = W;
-            y1 = H;
-            break;
-        }
+        if (curved || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d))
+            return QRect(0, 0, W, H);
         x0 = std::min(x0, a);
         x1 = std::max(x1, b);
         y0 = std::min(y0, c);
@@ -269,11 +268,21 @@ void TCanvasModel::DrawTail(TKDrawSurface& surface, size_t from, const std::vect
     const int r = static_cast<int>(std::clamp(std::ceil(x1) + 1, 0.0, double(W)));
     const int t = static_cast<int>(std::clamp(std::floor(y0), 0.0, double(H)));
     const int b = static_cast<int>(std::clamp(std::ceil(y1) + 1, 0.0, double(H)));
-    if (l >= r || t >= b) return; // nothing of it in view
+    if (l >= r || t >= b) return QRect(); // nothing of it in view
+    return QRect(l, t, r - l, b - t);
+}
+
+void TCanvasModel::DrawTail(TKDrawSurface& surface, size_t from, const std::vector<char>& shown) {
+    tailDrawn_ = false;
+    const size_t n = shapes_.size();
+    if (from >= n || baseState_.capped) return;
+    // The box of client pixels the tail may touch is kept to take it off again.
+    const QRect box = PixelBox(from, n, shown);
+    if (box.isEmpty()) return;
     surface.Flush();
-    tailSave_ = BackBuffer.copy(l, t, r - l, b - t);
-    tailX_ = l;
-    tailY_ = t;
+    tailSave_ = BackBuffer.copy(box);
+    tailX_ = box.x();
+    tailY_ = box.y();
     tailDrawn_ = true;
     RenderState st = baseState_;
     DrawRange(surface, from, n, st, nullptr, shown);
@@ -295,6 +304,8 @@ bool TCanvasModel::DrawOverCache() {
     const ViewKey key = CurrentViewKey();
     if (!(key == cacheKey_)) return false;
     if (RangeHasTexts(basePos_, n, key.layersShown)) return false;
+    if (tailDrawn_) changed_ |= QRect(tailX_, tailY_, tailSave_.width(), tailSave_.height());
+    if (!baseState_.capped) changed_ |= PixelBox(basePos_, n, key.layersShown);
     TakeTailOff();
     const size_t top = std::max(basePos_, TailStart());
     BackBuffer.bits();

@@ -10,9 +10,12 @@
 #include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 
+#include "canvas/DrawSurface.h"
 #include "platform/Guard.h"
 
 namespace {
@@ -54,12 +57,43 @@ TTolvexCanvas::~TTolvexCanvas() = default;
 
 void TTolvexCanvas::Invalidate() {
     TCanvasModel::Invalidate();
-    update();
+    // A tick makes several changes in a row: they are drawn together, after it.
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { platform::Guarded([&] { if (flushQueued_) FlushChanges(false); }); }, Qt::QueuedConnection);
+}
+
+void TTolvexCanvas::FlushChanges(bool now) {
+    if (!now) flushQueued_ = false;
+    // A hidden control draws nothing; once shown, it is painted whole.
+    if (!isVisible()) {
+        shownStale_ = true;
+        return;
+    }
+    std::vector<OverlayPiece> overlays = OverlayPieces();
+    std::sort(overlays.begin(), overlays.end());
+    if (RenderIfNeeded() || shownStale_) {
+        shownStale_ = false;
+        TakeChangedPixels();
+        overlays_.swap(overlays);
+        now ? repaint() : update();
+        return;
+    }
+    QRegion dirty(TakeChangedPixels());
+    // The pieces in one list and not the other: gone, new or changed.
+    std::vector<OverlayPiece> changed;
+    std::set_symmetric_difference(overlays.begin(), overlays.end(), overlays_.begin(), overlays_.end(),
+                                  std::back_inserter(changed));
+    for (const OverlayPiece& p : changed) dirty += p.box & rect();
+    overlays_.swap(overlays);
+    if (dirty.isEmpty()) return;
+    now ? repaint(dirty) : update(dirty);
 }
 
 void TTolvexCanvas::RepaintNow() {
     TCanvasModel::RepaintNow();
-    repaint();
+    FlushChanges(true);
 }
 
 void TTolvexCanvas::ShowCursor(int kind) {
@@ -70,10 +104,21 @@ void TTolvexCanvas::ShowCursor(int kind) {
     }
 }
 
-void TTolvexCanvas::paintEvent(QPaintEvent*) {
+void TTolvexCanvas::paintEvent(QPaintEvent* e) {
     platform::Guarded([&] {
+        // Changes not yet flushed are drawn here: the flush first, so that what
+        // it remembers of the overlays is what this paint shows.
+        if (flushQueued_) FlushChanges(false);
+        RenderIfNeeded();
         QPainter painter(this);
-        Paint(painter);
+        if (!BackBuffer.isNull())
+            for (const QRect& r : e->region()) painter.drawImage(r.topLeft(), BackBuffer, r);
+        TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
+        DrawOverlays(surface);
+        // What this paint brought up to date beyond the pixels Qt asked for.
+        QRegion late(TakeChangedPixels());
+        late -= e->region();
+        if (!late.isEmpty()) update(late);
     });
 }
 

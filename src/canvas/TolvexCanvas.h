@@ -7,6 +7,7 @@
 // mouse, wheel, key and touch events into the model's input handlers.
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,14 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    // Brings the buffer up to date once the current batch of changes is made, and
+    // asks Qt to repaint only the pixels that changed: the shapes drawn over the
+    // cached plan and the overlays, where they were and where they are now; `now`
+    // paints them at once instead.
+    void FlushChanges(bool now);
+    bool flushQueued_ = false;
+    bool shownStale_ = true; // changes made while hidden: the next flush paints whole
+    std::vector<OverlayPiece> overlays_; // the overlays at the last flush, sorted
     void TouchTapped(int X, int Y);
     QTimer touchHold_;
     QElapsedTimer lastTap_;

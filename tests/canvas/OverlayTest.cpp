@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
@@ -236,6 +237,56 @@ TEST_F(Overlays, DistanceMeasurement) {
 }
 
 // ---- The widget ----
+
+// The widget repaints only what a change touched; what it shows after many such
+// changes must be, pixel for pixel, a whole render of the same model.
+TEST_F(Overlays, PartialRepaintsShowWhatAWholeRenderShows) {
+    TTolvexCanvas w;
+    w.resize(400, 300);
+    w.show();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_EQ(w.Width, 400);
+    w.WorldSet(0, 300, 400, 0);
+    const int bg = w.LayerOpen(QStringLiteral("Background"));
+    for (int i = 0; i < 100; ++i) w.DrawLine(i * 4, 0, 400 - i * 4, 300, bg);
+    const int track = w.LayerOpen(QStringLiteral("Track"));
+    const int vessel = w.LayerOpen(QStringLiteral("Vessel"));
+    w.Refresh();
+    settle();
+    const int renders = w.RenderCount;
+    double x = 20, y = 40;
+    for (int tick = 0; tick < 150; ++tick) {
+        const double nx = x + 2.3, ny = y + (tick / 30 % 2 ? -1.7 : 1.9);
+        w.CadClearShapes(vessel);
+        w.DrawPolyline({{nx - 6, ny - 4}, {nx + 6, ny - 4}, {nx, ny + 9}}, vessel, true);
+        w.DrawCircle(nx, ny, 3, vessel);
+        w.DrawLine(x, y, nx, ny, track);
+        x = nx;
+        y = ny;
+        if (tick % 7 == 0) w.AddDepthLabel(x, y - 10, 3.5 + tick * 0.37);
+        if (tick % 40 == 0) w.AddEventLabel(x + 5, y + 15, tick / 40 + 1);
+        w.SetCurrentDepth(tick % 3 ? 12.34 : 123.4, tick % 2 ? 0.0 : 11.5, tick % 50 < 45);
+        w.SetCurrentSpeed(tick % 5 * 2.5, true);
+        GGAOverlayText = std::string(size_t(10 + tick % 30), 'G');
+        if (tick == 20) w.StartDistanceMeasure(x, y);
+        if (tick > 20 && tick < 120) w.UpdateDistanceMeasure(x, y, tick * 1.5, tick % 360);
+        if (tick == 120) w.EndDistanceMeasure();
+        settle();
+    }
+    EXPECT_EQ(w.RenderCount, renders + 1); // the vessel layer's first clear takes it off the cached plan
+    const QImage shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage whole(400, 300, QImage::Format_RGB32);
+    w.Dirty = true;
+    {
+        QPainter p(&whole);
+        w.Paint(p);
+    }
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_EQ(shown, whole);
+}
 
 TEST(CanvasWidget, ResizePaintAndEvents) {
     TTolvexCanvas w;
