@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
+#include <QCoreApplication>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -234,5 +236,38 @@ TEST_F(MapTick, TicksDrawOverTheCachedPlanAndMatchAWholeRender) {
         paint();
     }
     EXPECT_LE(cad->RenderCount - renders, 20);
+
+    // Shown, each tick repaints only the pixels it changed, still or following:
+    // the screen must show what a whole render of the same model shows.
+    const bool labels = DisplaySettings.ShowDepthLabels;
+    DisplaySettings.ShowDepthLabels = true;
+    FNav->show();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    for (int tick = 1; tick <= 300; ++tick) {
+        FollowVesselOn = tick > 100 && tick <= 150;
+        FNav->ZGPS1->FixQuality = tick % 100 < 80 ? 4 : 5;
+        FNav->ZGPS1Position3DChange(lat0 + (1100 + tick) * 0.000004, lon0 + (tick / 50 % 2 ? 0.00002 : 0), 0);
+        TrueDepthHi = 10 + tick % 13 * 1.7;
+        DepthLabelPending = tick % 10 == 0;
+        FNav->tMapTimer();
+        settle();
+    }
+    QWidget* top = cad->window();
+    const QPoint at = cad->mapTo(top, QPoint(0, 0));
+    const QImage shown =
+        top->screen()->grabWindow(top->winId(), at.x(), at.y(), cad->width(), cad->height()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    QImage whole(cad->Width, cad->Height, QImage::Format_RGB32);
+    cad->Dirty = true;
+    {
+        QPainter p(&whole);
+        cad->Paint(p);
+    }
+    EXPECT_GT(cad->DepthLabels.size(), 5u);
+    EXPECT_EQ(shown, whole);
+    DisplaySettings.ShowDepthLabels = labels;
     FollowVesselOn = follow;
 }
