@@ -34,13 +34,15 @@ size_t HeapInUse() {
 const std::string& DrawingPath() {
     static std::string path;
     if (!path.empty()) return path;
-    path = (QDir::tempPath() + "/quarnel_bench_1e6_v1.dxf").toStdString();
+    path = (QDir::tempPath() + "/quarnel_bench_1e6_v2.dxf").toStdString();
     if (std::ifstream(path).good()) return path; // made by an earlier run
     const std::string part = path + ".part";
     std::ofstream f(part, std::ios::binary);
     f << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
          "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nContinuous\n"
          "0\nLAYER\n2\nQUAY\n70\n0\n62\n3\n6\nContinuous\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\n*Model_Space\n70\n0\n10\n0.0\n20\n0.0\n0\nENDBLK\n8\n0\n"
+         "0\nBLOCK\n8\n0\n2\n*Paper_Space\n70\n0\n10\n0.0\n20\n0.0\n0\nENDBLK\n8\n0\n0\nENDSEC\n"
          "0\nSECTION\n2\nENTITIES\n";
     char buf[512];
     for (int i = 0; i < kEntities; ++i) {

@@ -29,8 +29,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 // Coordinates beyond this are no survey drawing; the canvas's fit ignores them too.
 constexpr double kMaxCoord = 1e15;
-// Larger files are not read: the limit is far above any plan, far below memory.
-constexpr long long kMaxFileBytes = 2LL << 30;
+// Larger files are not read (a million entities take about 150 MB); the same
+// bound as the layout reader's.
+constexpr long long kMaxFileBytes = 1LL << 30;
 // A text value longer than this is no label on a plan.
 constexpr size_t kMaxTextBytes = 1 << 20;
 
@@ -128,8 +129,8 @@ struct Section {
 
 enum class Scan { kOk, kBroken };
 
-// Finds the first HEADER, TABLES, BLOCKS and ENTITIES sections. Every pair up to
-// the EOF marker must be well formed.
+// Finds the first HEADER, TABLES, BLOCKS and ENTITIES sections. Every pair it
+// walks must be well formed.
 Scan IndexSections(const char* begin, const char* end, Section& header, Section& tables, Section& blocks,
                    Section& entities) {
     PairReader r(begin, end);
@@ -150,6 +151,9 @@ Scan IndexSections(const char* begin, const char* end, Section& header, Section&
         else if (r.value == "BLOCKS") s = &blocks;
         else if (r.value == "ENTITIES") s = &entities;
         if (s && !s->begin) s->begin = r.Pos();
+        // The usual order puts the other three first: the entity pass reads and
+        // checks the rest, so the bulk of the file is not walked twice.
+        if (s == &entities && header.begin && tables.begin && blocks.begin) return Scan::kOk;
         // Skip to the section's end, so that its contents are never taken for a section.
         for (;;) {
             res = r.Next();

@@ -6,6 +6,7 @@
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
+#include "formats/DXFImport.h"
 #include "formats/InputFile.h"
 #include "formats/Tolvexkmzloader.h"
 #include "navigation/NavGeodesy.h"
@@ -106,13 +107,6 @@ int ReplaceLayer(TTolvexCanvas* canvas, const std::string& name) {
     return id;
 }
 
-// The DXF import of the plan canvas; false when the file gave no drawing.
-bool ImportDXF(TTolvexCanvas& canvas, const std::string& path) {
-    (void)canvas;
-    (void)path;
-    return false;
-}
-
 } // namespace
 
 void TFNav::KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitude) {
@@ -157,9 +151,14 @@ void TFNav::Import1Click(QObject*) {
         loader.OnConvertCoordinate = [this](double* x, double* y, double lat, double lon) {
             KMLToLocalGrid(x, y, lat, lon);
         };
-        gImportProjection = projection;
-        const bool loaded = loader.LoadFromFile(path);
-        gImportProjection = nullptr;
+        bool loaded = false;
+        {
+            struct Scope {
+                explicit Scope(const TNavGeodesy* p) { gImportProjection = p; }
+                ~Scope() { gImportProjection = nullptr; }
+            } scope(projection);
+            loaded = loader.LoadFromFile(path);
+        }
         if (!loaded) {
             Say("Failed to load KML/KMZ file: " + loader.LastError);
         } else {
@@ -223,7 +222,8 @@ void TFNav::Import1Click(QObject*) {
             fcad->WorldExtents();
         }
     } else {
-        if (!ImportDXF(*fcad, path)) {
+        // The DXF import draws on a layer of its own and fits the view itself.
+        if (!DXFLoadReplace(*fcad, chosen)) {
             Say("Failed to load DXF file: " + path);
         } else {
             ReplaceLayer(fcad, name);

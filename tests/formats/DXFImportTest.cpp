@@ -512,6 +512,17 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
         EXPECT_TRUE(l.canvas.Blocks.empty() || l.canvas.Blocks[0]->Shapes.size() != 100000u);
     }
 
+    // A file above 1 GiB is not read at all (a sparse one costs nothing here).
+    {
+        const std::string big = l.home.Path("plan.dxf");
+        WriteAll(big, good);
+        ASSERT_EQ(::truncate(big.c_str(), (1LL << 30) + 1), 0);
+        l.prompt.log.clear();
+        EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(big)));
+        EXPECT_EQ(l.prompt.Texts("message"), std::vector<QString>{"DXF load failed: drawing too large"});
+        EXPECT_EQ(l.Sig(), before);
+    }
+
     // A FIFO is not read (opening it for reading would wait for a writer).
     const std::string fifo = l.home.Path("pipe.dxf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

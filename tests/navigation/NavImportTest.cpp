@@ -11,6 +11,8 @@
 #include "navigation/NavImport.h"
 #include "platform/Paths.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
 #include <sys/stat.h>
@@ -157,7 +159,10 @@ TEST_F(ImportWindow, XyzSoundingsLabelsAndChangeDetection) {
 
 TEST_F(ImportWindow, CancelAndProgramLayerNames) {
     TrackFixLayerIndex = -7;
-    FNav->Import1Click(); // the chooser answers nothing
+    EXPECT_EQ(FNav->Import1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    FNav->Import1->trigger(); // the chooser answers nothing
+    ASSERT_EQ(prompt.log.size(), 1u);
+    EXPECT_EQ(prompt.log[0].kind, "open");
     EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));
     EXPECT_TRUE(Messages().empty());
 
@@ -255,12 +260,25 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
     EXPECT_EQ(EventLog().find("Imported KML"), std::string::npos);
 }
 
-TEST_F(ImportWindow, BrokenDxfIsReported) {
-    const std::string path = dir + "broken.dxf";
-    WriteAll(path, "0\nSECTION\n2\nHEADER\n");
-    Import(path);
-    EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + path);
+TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
+    const std::string broken = dir + "broken.dxf";
+    WriteAll(broken, "0\nSECTION\n2\nHEADER\n");
+    Import(broken);
+    EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + broken);
     EXPECT_EQ(EventLog().find("Imported DXF"), std::string::npos);
+    EXPECT_EQ(Layer("broken"), -1);
+
+    // Any extension but the five named ones is a DXF file.
+    const std::string path = dir + "quay.plan";
+    WriteAll(path, ReadAll(std::string(QUARNEL_FIXTURES) + "/formats/quay.dxf"));
+    const size_t before = Messages().size();
+    Import(path);
+    EXPECT_EQ(Messages().size(), before);
+    EXPECT_GE(On("_dxf_quay.plan").size(), 4u);
+    EXPECT_TRUE(On("quay").empty());
+    EXPECT_NE(EventLog().find("Imported DXF: " + path), std::string::npos);
+    EXPECT_EQ(CurrentFilePath, path);
+    EXPECT_EQ(FNav->sStatusPanels[3]->text().toStdString(), home.Root()); // the folder above the file's
 }
 
 } // namespace

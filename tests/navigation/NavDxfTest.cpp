@@ -1,5 +1,6 @@
-// File > Export...: the chosen name, with ".dxf" added when typed without it;
-// a cancelled dialog writes nothing.
+// The DXF commands: File > Export... writes the chosen name, with ".dxf" added
+// when typed without an extension, and File > Import... reads a drawing onto its
+// own layer; a cancelled export writes nothing.
 #include <QKeySequence>
 
 #include "NavTestSupport.h"
@@ -33,6 +34,25 @@ TEST_F(NavWindow, ExportWritesTheChosenFileAndAddsTheExtension) {
     }
     EXPECT_TRUE(prompt.Texts("message").empty());
     EXPECT_TRUE(prompt.Texts("error").empty());
+}
+
+} // namespace
+} // namespace navtest
+
+namespace navtest {
+namespace {
+
+TEST_F(NavWindow, ImportOfADrawingFillsItsOwnLayer) {
+    const std::string path = home.Path("r12.dxf");
+    testing_support::WriteAll(path, testing_support::ReadAll(std::string(QUARNEL_FIXTURES) + "/formats/dxf/r12.dxf"));
+    prompt.files = {QString::fromStdString(path)};
+    FNav->Import1->trigger();
+    const int layer = FNav->fcad->LayerFindByName("_dxf_r12.dxf");
+    ASSERT_GE(layer, 0);
+    EXPECT_EQ(FNav->fcad->LayerShapeIds(layer).size(), 17u); // twelve entities and five block lines
+    EXPECT_EQ(FNav->fcad->LayerShapeIds(FNav->fcad->LayerFindByName("r12")).size(), 0u);
+    EXPECT_NE(EventLog().find("Imported DXF: " + path), std::string::npos);
+    EXPECT_TRUE(prompt.Texts("message").empty());
 }
 
 } // namespace
