@@ -1,8 +1,8 @@
 #include "survey/uSVP.h"
 
 #include "frame/FormPlacement.h"
-#include "frame/TranslationPass.h"
-#include "frame/Tolvextranslation.h"
+#include "platform/TranslationPass.h"
+#include "platform/Tolvextranslation.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"

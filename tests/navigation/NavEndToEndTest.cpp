@@ -356,6 +356,13 @@ protected:
                     EXPECT_NEAR(p->easting, f.e, 0.001);
                     EXPECT_NEAR(p->northing, f.n, 0.001);
                 }
+                // The mark takes the heading the map tick last worked out: let the
+                // tick see this fix first, or the heading depends on how far the
+                // wall clock got (none yet, or a fix or two behind).
+                EXPECT_TRUE(WaitFor([&] {
+                    return std::fabs(CurrentEasting - f.e) < 0.001 && std::fabs(CurrentNorthing - f.n) < 0.001;
+                })) << "the map tick never saw fix 20";
+                EXPECT_NEAR(VesselHeading, kCourse, 1.0) << "a heading from the course, not the start value";
                 FNav->btEventAdd->click();
                 eventLine = "\r\nEvent No:1,Date & Time:2026-01-15 " + TimeAfterStart(ms) + ",Easting:" +
                             Fixed2(p ? p->easting : 0) + ",Northing:" + Fixed2(p ? p->northing : 0) +

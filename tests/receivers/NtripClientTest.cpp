@@ -526,9 +526,10 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     a.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(s.Connect(a, caster.Port(), wake, 30000), ntrip_net::Wait::Ready);
     ASSERT_EQ(s.SendAll("ready", 5, wake, 30000), 5);
+    // Once the record is there the caster has closed: its reset is on the way.
     ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }, 30000));
-    // The reset reaches this side some time after the caster closed: send until
-    // a send fails, however long the reset takes on a loaded machine.
+    // It reaches this side some time after the caster closed: send until a send
+    // fails, however long the reset takes on a loaded machine.
     const std::string text(1000, 'x');
     long last = 0;
     const int64_t end = NowMs() + 30000;

@@ -154,7 +154,8 @@ public:
         listen_ = -1;
         ::close(stopFd_);
     }
-    // What the script recorded per connection (the bytes read from the client).
+    // What the script recorded per connection (the bytes read from the client),
+    // each once its connection is closed.
     std::vector<std::string> Received() {
         std::lock_guard<std::mutex> lk(mutex_);
         return received_;
@@ -170,11 +171,13 @@ private:
             ++connections_;
             CasterLink link(fd, stopped_, stopFd_);
             script_(link, index);
+            // Closed before it is published: a test that sees the record knows the
+            // client has been hung up on (or reset) already.
+            ::close(fd);
             {
                 std::lock_guard<std::mutex> lk(mutex_);
                 received_.push_back(link.Inbox());
             }
-            ::close(fd);
         }
     }
 

@@ -1,4 +1,0 @@
-#pragma once
-// Moved to canvas/, the lowest folder that reads it; this name still builds for
-// code written against it.
-#include "canvas/DisplaySettings.h"
