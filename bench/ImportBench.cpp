@@ -5,7 +5,7 @@
 
 #include <malloc.h>
 
-#include "BenchGeodesy.h"
+#include "TestGeodesy.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "navigation/NavImport.h"

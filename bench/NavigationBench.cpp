@@ -4,7 +4,7 @@
 // from painting the plan, which Qt does later in the event loop.
 #include <benchmark/benchmark.h>
 
-#include "BenchGeodesy.h"
+#include "TestGeodesy.h"
 #include "BenchHome.h"
 
 #include "canvas/TolvexCanvas.h"
@@ -28,7 +28,7 @@ struct SurveyDay {
     double lat0 = 40.9666666, lon0 = 29.01;
 
     SurveyDay() {
-        WriteBenchGeodesySettings();
+        WriteTestGeodesySettings();
         FNav = new TFNav();
         FNav->fcad->resize(1200, 800);
         FNav->EnsureStandardLayers(FNav->fcad);

@@ -5,7 +5,7 @@
 // temporary home. The budget is 50 us per line.
 #include <benchmark/benchmark.h>
 
-#include "BenchGeodesy.h"
+#include "TestGeodesy.h"
 
 #include "navigation/RealtimeData.h"
 #include "navigation/GnssLines.h"
@@ -61,7 +61,7 @@ void BM_SounderLine(benchmark::State& state) {
     // clock stands still so that the fix stays current.
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(&clock);
-    WriteBenchGeodesySettings();
+    WriteTestGeodesySettings();
     nav->WriteGeodesySessionLog();
     nav->ZGPS1->FixQuality = 4;
     nav->ZGPS1NewCommand(

@@ -15,7 +15,7 @@
 // freed shapes stay in their pools, so a later, larger day partly reuses them.
 #include <benchmark/benchmark.h>
 
-#include "BenchGeodesy.h"
+#include "TestGeodesy.h"
 #include "BenchHome.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
@@ -77,7 +77,7 @@ struct Day {
     double bytesPerSegment = 0;
 
     explicit Day(long n) {
-        WriteBenchGeodesySettings();
+        WriteTestGeodesySettings();
         FNav = new TFNav();
         // The navigation settings: a segment on every tick, drawn as lines of width 3.
         Navset = new TNavset();
