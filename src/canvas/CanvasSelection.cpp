@@ -154,6 +154,25 @@ private:
     std::unordered_set<int> sparse_;
 };
 
+// Points, lines and polylines are taken by any of their vertices in both polygon
+// selections. False for the other classes, whose rule differs between the two.
+// Every shape class is final, so its exact type decides.
+bool VertexHit(const PolygonProbe& in, const TKShape* s, const std::type_info& t, bool& hit) {
+    if (t == typeid(TKPoint)) {
+        const auto* pt = static_cast<const TKPoint*>(s);
+        hit = in(pt->X, pt->Y);
+    } else if (t == typeid(TKLine)) {
+        const auto* l = static_cast<const TKLine*>(s);
+        hit = in(l->X1, l->Y1) || in(l->X2, l->Y2);
+    } else if (t == typeid(TKPolyline)) {
+        const auto* pl = static_cast<const TKPolyline*>(s);
+        hit = std::any_of(pl->Vertices.begin(), pl->Vertices.end(), [&](const TPointF& v) { return in(v.X, v.Y); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 template <class F>
@@ -180,20 +199,8 @@ void TCanvasModel::SelectShapesInPolygon(const std::vector<TPointF>& polygon, co
     ForEachShapeInBox(in.x0, in.y0, in.x1, in.y1, [&](TKShape* s) {
         if (!wanted.Has(s->Layer)) return;
         bool hit;
-        // Every shape class is final, so its exact type decides.
         const std::type_info& t = typeid(*s);
-        if (t == typeid(TKPoint)) {
-            const auto* pt = static_cast<const TKPoint*>(s);
-            hit = in(pt->X, pt->Y);
-        } else if (t == typeid(TKLine)) {
-            const auto* l = static_cast<const TKLine*>(s);
-            hit = in(l->X1, l->Y1) || in(l->X2, l->Y2);
-        } else if (t == typeid(TKPolyline)) {
-            const auto* pl = static_cast<const TKPolyline*>(s);
-            hit = std::any_of(pl->Vertices.begin(), pl->Vertices.end(), [&](const TPointF& v) { return in(v.X, v.Y); });
-        } else {
-            hit = in((s->XMin + s->XMax) / 2, (s->YMin + s->YMax) / 2);
-        }
+        if (!VertexHit(in, s, t, hit)) hit = in((s->XMin + s->XMax) / 2, (s->YMin + s->YMax) / 2);
         if (hit) {
             s->Selected = true;
             SelectedIds.push_back(s->Id);
@@ -212,15 +219,8 @@ void TCanvasModel::SelectAllShapesInPolygon(const std::vector<TPointF>& polygon)
         if (s->Layer == sel) return;
         bool hit = false;
         const std::type_info& t = typeid(*s);
-        if (t == typeid(TKPoint)) {
-            const auto* pt = static_cast<const TKPoint*>(s);
-            hit = in(pt->X, pt->Y);
-        } else if (t == typeid(TKLine)) {
-            const auto* l = static_cast<const TKLine*>(s);
-            hit = in(l->X1, l->Y1) || in(l->X2, l->Y2);
-        } else if (t == typeid(TKPolyline)) {
-            const auto* pl = static_cast<const TKPolyline*>(s);
-            hit = std::any_of(pl->Vertices.begin(), pl->Vertices.end(), [&](const TPointF& v) { return in(v.X, v.Y); });
+        if (VertexHit(in, s, t, hit)) {
+            // decided by a vertex
         } else if (t == typeid(TKRectangle)) {
             const auto* r = static_cast<const TKRectangle*>(s);
             hit = in(r->X1, r->Y1) || in(r->X2, r->Y2) || in(r->X1, r->Y2) || in(r->X2, r->Y1) ||
