@@ -18,9 +18,10 @@ public:
     TextDecoder(const TextDecoder&) = delete;
     TextDecoder& operator=(const TextDecoder&) = delete;
     QString Decode(std::string_view bytes);
+    // Decodes through the code page alone, for callers that know the text is no UTF-8.
+    QString DecodeCodePage(std::string_view bytes);
 
 private:
-    QString DecodeCodePage(std::string_view bytes);
     void* cd_ = nullptr; // iconv descriptor, or null for Latin-1
 };
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
+#include "formats/DXFText.h"
 
 namespace layoutfile {
 
@@ -226,11 +228,29 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-QString FromText(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+// Whether the whole text is UTF-8, checked in pieces so that no copy of a large
+// text is made; a piece never ends inside a character.
+bool IsUtf8(std::string_view text) {
+    constexpr size_t kStep = 1 << 20;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = std::min(text.size(), at + kStep);
+        for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString piece = utf8.decode(QByteArrayView(text.data() + at, static_cast<qsizetype>(end - at)));
+        if (utf8.hasError()) return false;
+        at = end;
+    }
+    return true;
+}
 
 class Reader {
 public:
-    Reader(TCanvasModel& canvas, std::string_view text, bool merge) : c_(canvas), text_(text), merge_(merge) {}
+    // This program writes UTF-8; the Windows program wrote the ANSI code page of
+    // the Turkish installations, so a text that is no UTF-8 is read as Windows-1254.
+    Reader(TCanvasModel& canvas, std::string_view text) : c_(canvas), text_(text), utf8_(IsUtf8(text)) {}
 
     // False when a polyline lacked vertex lines.
     bool Run() {
@@ -274,12 +294,17 @@ private:
         return true;
     }
 
-    // The canvas layer of a layer id written in the file. In merge mode the k-th
-    // LAYER record names the layer: its id in this plan is whatever LayerOpen gave,
-    // and an id the file never named goes to "Default", not to some layer of this
-    // plan that happens to hold the number.
+    QString FromText(std::string_view s) {
+        if (utf8_) return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        return ansi_.DecodeCodePage(s);
+    }
+
+    // The canvas layer of a layer id written in the file: the k-th LAYER record
+    // names the layer, and its id in this plan is whatever LayerOpen gave. Names
+    // are trimmed, so two records may name one layer; ids are therefore never
+    // taken as written, in either mode. An id the file never named goes to
+    // "Default", not to some layer of this plan that happens to hold the number.
     int LayerOf(int32_t fileId) {
-        if (!merge_) return fileId;
         if (fileId >= 0 && static_cast<size_t>(fileId) < fileLayers_.size()) return fileLayers_[fileId];
         const int d = c_.LayerFindByName(QStringLiteral("Default"));
         return d >= 0 ? d : c_.LayerOpen(QStringLiteral("Default"));
@@ -317,8 +342,7 @@ private:
     }
 
     void Layer(Fields& f) {
-        const int id = c_.LayerOpen(FromText(Trim(f.sc.Rest())));
-        if (merge_) fileLayers_.push_back(id);
+        fileLayers_.push_back(c_.LayerOpen(FromText(Trim(f.sc.Rest()))));
     }
 
     void Line(Fields& f) {
@@ -444,7 +468,8 @@ private:
     TCanvasModel& c_;
     std::string_view text_;
     size_t pos_ = 0;
-    bool merge_;
+    bool utf8_;
+    dxf::TextDecoder ansi_{"ANSI_1254"};
     bool complete_ = true;
     std::vector<int> fileLayers_;
 };
@@ -602,7 +627,7 @@ bool ApplyRecordText(TCanvasModel& canvas, std::string_view text, bool merge, bo
             canvas.ClearShapesAndLayers();
             canvas.LayerOpen(QStringLiteral("Default"));
         }
-        const bool complete = Reader(canvas, text, merge).Run();
+        const bool complete = Reader(canvas, text).Run();
         canvas.Dirty = true;
         canvas.Invalidate();
         return complete;

@@ -48,8 +48,9 @@ InflateResult Inflate(const std::function<int64_t(char* buffer, int64_t capacity
 // The same over bytes in memory.
 InflateResult Inflate(std::string_view stream, std::string& out, int64_t limit = kMaxRecordText);
 
-// Handles the records of text on the canvas. Replace mode empties the plan first;
-// merge mode adds to it and puts each shape on the layer its file named. With
+// Handles the records of text on the canvas. Replace mode empties the plan first,
+// merge mode adds to it; either way each shape goes to the layer its file named
+// (names trimmed). Text that is not UTF-8 is read as Windows-1254. With
 // cutLastLine the text after the last line feed is left out (the unfinished line
 // of a cut stream). False when a polyline lacked vertex lines or memory ran out.
 bool ApplyRecordText(TCanvasModel& canvas, std::string_view text, bool merge, bool cutLastLine = false);

@@ -362,34 +362,64 @@ TEST(LayoutReader, ReadsWhatPythonWrote) {
         if (auto* t = dynamic_cast<const TKText*>(s)) EXPECT_TRUE(t->Caption.endsWith('\r'));
 }
 
-TEST(LayoutReader, MergePutsEveryShapeOnTheLayerOfItsName) {
+TEST(LayoutReader, BothModesPutEveryShapeOnTheLayerOfItsName) {
     TempHome home;
-    // The file's layers: Default, vessel, a, b; a shape on each, and one on a layer
-    // id the file never named.
+    // The file's layers: Default, vessel, a, " a " (read as a), b; a shape on
+    // each, and two on layer ids the file never named.
     WriteAll(home.Path("m.qjd"),
-             "LAYER Default\nLAYER ~~Tolvex Vessel\nLAYER a\nLAYER b\n"
+             "LAYER Default\nLAYER ~~Tolvex Vessel\nLAYER a\nLAYER  a \nLAYER b\n"
              "LINE 0 0 1 1 2 255 1\n"           // a
-             "POINT 5 5 3 255 1 0\n"             // b
+             "POINT 5 5 4 255 1 0\n"             // b
              "POLYLINE 1 2 255 1\n0 0\n1 1\n"    // vessel
              "TEXT 1 1 0 -1 255 10 0 0 0 Arial on default\n"
              "RECTANGLE 0 0 1 1 9 255 1 0 1 0\n" // beyond the records
-             "ELLIPSE 0 0 1 1 -1 255 1\n");
+             "ELLIPSE 0 0 1 1 -1 255 1\n"
+             "CIRCLE 0 0 1 3 255 1\n");          // " a "
+    const std::vector<std::string> names = {"a", "b", "~~Tolvex Vessel", "Default", "Default", "Default", "a"};
+    auto on = [](TCanvasModel& c) {
+        std::vector<std::string> out;
+        for (const TKShape* s : c.Shapes()) {
+            const TKLayer* l = c.FindLayer(s->Layer);
+            out.push_back(l ? l->Name.toStdString() : "no layer " + std::to_string(s->Layer));
+        }
+        return out;
+    };
+
     TCanvasModel plan; // the same layers in another order, and more
     for (const char* n : {"b", "Tolvex Grid", "a", "~~Tolvex Vessel", "x", "y", "z", "w", "v", "u"}) plan.LayerOpen(n);
     plan.CurrentLayer = 1;
     const size_t layersBefore = plan.Layers().size();
     ASSERT_TRUE(CadLoad(plan, QString::fromStdString(home.Path("m.qjd")), -1, -1, 2));
     EXPECT_EQ(plan.Layers().size(), layersBefore);
-    std::vector<std::string> on;
-    for (const TKShape* s : plan.Shapes()) on.push_back(plan.FindLayer(s->Layer)->Name.toStdString());
-    EXPECT_EQ(on, (std::vector<std::string>{"a", "b", "~~Tolvex Vessel", "Default", "Default", "Default"}));
+    EXPECT_EQ(on(plan), names);
 
-    // Replace mode keeps the ids as written.
-    TCanvasModel fresh;
-    ASSERT_TRUE(CadLoad(fresh, QString::fromStdString(home.Path("m.qjd")), -1, -1, 0));
-    std::vector<int> ids;
-    for (const TKShape* s : fresh.Shapes()) ids.push_back(s->Layer);
-    EXPECT_EQ(ids, (std::vector<int>{2, 3, 1, 0, 9, -1}));
+    // Replace mode, as the start-up reopens the last layout: a plan of other layers.
+    ASSERT_TRUE(CadLoad(plan, QString::fromStdString(home.Path("m.qjd")), -1, -1, 0));
+    EXPECT_EQ(LayerNames(plan), (std::vector<std::string>{"0:Default", "1:~~Tolvex Vessel", "2:a", "3:b"}));
+    EXPECT_EQ(on(plan), names);
+}
+
+// A layout the Windows program wrote is in Windows-1254; this program writes UTF-8
+// (tests/fixtures/formats/make_layout_fixtures.py made both with Python's codecs).
+TEST(LayoutReader, TurkishLettersFromEitherCodePage) {
+    const std::string dir = std::string(QUARNEL_FIXTURES) + "/formats/";
+    const QString turkish = QString::fromUtf8("\xC3\x96l\xC3\xA7\xC3\xBC \xC5\x9F\xC4\xB0\xC4\x9F"); // Ölçü şİğ
+    for (const char* name : {"cp1254.qjd", "utf8.qjd"}) {
+        SCOPED_TRACE(name);
+        TCanvasModel c;
+        ASSERT_TRUE(CadLoad(c, QString::fromStdString(dir + name)));
+        ASSERT_EQ(c.Layers().size(), 3u);
+        EXPECT_EQ(c.Layers()[1]->Name, turkish);
+        EXPECT_EQ(c.Layers()[2]->Name, "Olcu sIg");
+        ASSERT_EQ(c.Shapes().size(), 3u);
+        EXPECT_EQ(c.Shapes()[0]->Layer, c.Layers()[1]->Id);
+        EXPECT_EQ(c.Shapes()[1]->Layer, c.Layers()[2]->Id);
+        auto* t = dynamic_cast<const TKText*>(c.Shapes()[2]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Caption, turkish);
+        // Written back in UTF-8 whatever it was read from.
+        EXPECT_NE(Canonical(c).find("LAYER " + turkish.toStdString() + "\n"), std::string::npos);
+    }
 }
 
 // Fields that do not read as numbers of their kind, and windows the canvas cannot draw.

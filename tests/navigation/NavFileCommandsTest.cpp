@@ -134,6 +134,25 @@ TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
     EXPECT_EQ(Title(), "Quarnel  <" + path + ">");
 }
 
+// Layer names the reader trims ("Line 1 " is "Line 1") must not move the shapes
+// of every later layer when the start-up reopens the layout.
+TEST_F(FileCommands, TheStartUpPutsEveryShapeBackOnTheLayerOfItsName) {
+    TCanvasModel saved;
+    const char* const names[] = {"Line 1", "Line 1 ", "track_fix", "tolvex_usershape"};
+    for (const char* name : names) saved.DrawPoint(1, 2, saved.LayerOpen(name));
+    const std::string path = home.Path("before.qjd");
+    ASSERT_TRUE(CadSave(saved, QString::fromStdString(path)));
+    platform::IniFile().WriteString("FILE", "Last File Saved", path);
+
+    TearDown();
+    NavWindow::SetUp();
+    FNav->FormShow();
+    std::vector<std::string> on;
+    for (const TKShape* s : Plan().Shapes())
+        if (s) on.push_back(Plan().FindLayer(s->Layer)->Name.toStdString());
+    EXPECT_EQ(on, (std::vector<std::string>{"Line 1", "Line 1", "track_fix", "tolvex_usershape"}));
+}
+
 TEST_F(FileCommands, NewAsksFirstAndKeepsTheLayers) {
     Draw();
     Plan().AddDepthLabel(1, 2, 3.5);
