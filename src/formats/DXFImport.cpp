@@ -21,7 +21,6 @@
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
 #include "formats/InputFile.h"
-#include "platform/Prompt.h"
 
 namespace {
 
@@ -35,8 +34,6 @@ constexpr long long kMaxFileBytes = 1LL << 30;
 // A text value longer than this is no label on a plan.
 constexpr size_t kMaxTextBytes = 1 << 20;
 
-const QString kTooLarge = QStringLiteral("DXF load failed: drawing too large");
-const QString kNoEntities = QStringLiteral("DXF load failed: ENTITIES section not found");
 
 std::string_view Trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -226,7 +223,8 @@ Kind KindOf(std::string_view t) {
 // The group values of one entry.
 struct Entry {
     Kind kind = Kind::kOther;
-    bool bad = false; // a value that cannot be drawn, or a text too long
+    bool bad = false;   // a value that cannot be drawn, or a text too long
+    bool paper = false; // on a layout sheet, not in the model
     int color = -1;
     int flags = 0;
     double ex = 0, ey = 0, ez = 1; // extrusion
@@ -244,6 +242,7 @@ struct Entry {
     void Reset(Kind k) {
         kind = k;
         bad = false;
+        paper = false;
         color = -1;
         flags = 0;
         ex = ey = 0;
@@ -286,6 +285,7 @@ struct Entry {
             }
             return;
         case 62: color = IntValue(v); return;
+        case 67: paper = IntValue(v) != 0; return;
         case 70: flags = IntValue(v); return;
         case 210: ex = real(); return;
         case 220: ey = real(); return;
@@ -415,7 +415,8 @@ public:
 
     // ---- Entities ----
     void Entity(Entry& e) {
-        if (e.bad) return;
+        // A title block on a layout sheet would stretch the view over the model.
+        if (e.bad || e.paper) return;
         switch (e.kind) {
         case Kind::kLine: return Line(e);
         case Kind::kCircle: return Circle(e);
@@ -449,7 +450,7 @@ public:
     void EndPolyline() {
         if (!polyOpen_) return;
         polyOpen_ = false;
-        if (poly_.bad) return;
+        if (poly_.bad || poly_.paper) return;
         // 3D polylines and meshes lie in world coordinates; only 2D ones in the
         // object plane.
         if (poly_.flags & (8 | 16 | 64)) {
@@ -714,15 +715,25 @@ int Import::Commit(int layer) {
     return count;
 }
 
-// Reads a regular file whole. False for a missing file, a FIFO or device, a read
-// error; tooLarge for a file beyond the limit.
-bool ReadDrawing(const QString& path, std::string& out, bool& tooLarge) {
-    const int fd = formats::OpenRegularFile(QFile::encodeName(path).toStdString(), nullptr);
-    if (fd < 0) return false;
+const char* const kTooLarge = "drawing too large";
+
+// Reads a regular file whole; false with why set for a missing file, a FIFO or
+// device, a file beyond the limit or a read error.
+bool ReadDrawing(const QString& path, std::string& out, std::string& why) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    const int fd = formats::OpenRegularFile(name, &why);
+    if (fd < 0) {
+        // The caller names the file already.
+        const std::string tail = ": " + name;
+        if (why.size() > tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
+            why.resize(why.size() - tail.size());
+        return false;
+    }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = "Cannot read file";
     if (ok && st.st_size > kMaxFileBytes) {
-        tooLarge = true;
+        why = kTooLarge;
         ok = false;
     }
     if (ok) {
@@ -733,6 +744,7 @@ bool ReadDrawing(const QString& path, std::string& out, bool& tooLarge) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 ok = false;
+                why = "Cannot read file";
                 break;
             }
             if (n == 0) break;
@@ -760,85 +772,65 @@ std::string HeaderCodePage(const Section& header, const char* end) {
     return cp;
 }
 
-bool Load(TCanvasModel& canvas, const QString& path) {
-    std::string file;
-    bool tooLarge = false;
-    if (!ReadDrawing(path, file, tooLarge)) {
-        if (tooLarge) platform::GetPrompt().Message(kTooLarge);
-        return false;
-    }
-    const char* begin = file.data();
-    const char* end = begin + file.size();
-    if (file.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
-
-    Section header, tables, blocks, entities;
-    if (IndexSections(begin, end, header, tables, blocks, entities) == Scan::kBroken) return false;
-    if (!entities.begin) {
-        platform::GetPrompt().Message(kNoEntities);
-        return false;
-    }
-
-    const QString layerName = QStringLiteral("_dxf_") + path.mid(path.lastIndexOf(u'/') + 1);
-    const int existing = canvas.LayerFindByName(layerName);
-    const TKLayer* old = existing >= 0 ? canvas.FindLayer(existing) : nullptr;
-
-    Import im(canvas, HeaderCodePage(header, end));
-    im.contrast7 = canvas.GetContrastColor(clWhite);
-    im.layerColor = old ? old->PenFg : 0;
-    im.layerWidth = old ? old->PenWidth : 1;
-
+// The LAYER entries of the TABLES section: the colour of the target layer.
+Scan ReadLayers(Import& im, const Section& tables, const char* end) {
+    if (!tables.begin) return Scan::kOk;
     Entry e;
-    if (tables.begin) {
-        bool layerEntry = false;
-        const Scan s = WalkSection(
-            tables, end,
-            [&](std::string_view t) {
-                layerEntry = t == "LAYER";
+    bool layerEntry = false;
+    return WalkSection(
+        tables, end,
+        [&](std::string_view t) {
+            layerEntry = t == "LAYER";
+            e.Reset(Kind::kOther);
+            e.color = 7; // a layer without a colour number is drawn in colour 7
+        },
+        [&](const PairReader& r) {
+            if (!layerEntry) return;
+            if (r.code == 2) e.name = r.value;
+            else if (r.code == 62) e.color = IntValue(r.value);
+        },
+        [&](bool complete) {
+            if (complete && layerEntry) im.LayerEntry(e);
+            return true;
+        });
+}
+
+// The BLOCKS section: the lines of each block, for the INSERTs.
+Scan ReadBlocks(Import& im, const Section& blocks, const char* end) {
+    if (!blocks.begin) return Scan::kOk;
+    Entry e;
+    enum { kNone, kHeader, kLine } what = kNone;
+    const Scan s = WalkSection(
+        blocks, end,
+        [&](std::string_view t) {
+            what = kNone;
+            if (t == "BLOCK") {
+                im.DropOpenBlock();
                 e.Reset(Kind::kOther);
-                e.color = 7; // a layer without a colour number is drawn in colour 7
-            },
-            [&](const PairReader& r) {
-                if (!layerEntry) return;
-                if (r.code == 2) e.name = r.value;
-                else if (r.code == 62) e.color = IntValue(r.value);
-            },
-            [&](bool complete) {
-                if (complete && layerEntry) im.LayerEntry(e);
-                return true;
-            });
-        if (s == Scan::kBroken) return false;
-    }
+                what = kHeader;
+            } else if (t == "ENDBLK") {
+                im.EndBlock();
+            } else if (t == "LINE" && im.BlockOpen()) {
+                e.Reset(Kind::kLine);
+                what = kLine;
+            }
+        },
+        [&](const PairReader& r) {
+            if (what != kNone) e.Pair(r);
+        },
+        [&](bool complete) {
+            if (!complete) return true;
+            if (what == kHeader) im.BeginBlock(e);
+            else if (what == kLine) im.BlockLine(e);
+            return true;
+        });
+    im.DropOpenBlock(); // a block without ENDBLK is not kept
+    return s;
+}
 
-    if (blocks.begin) {
-        enum { kNone, kHeader, kLine } what = kNone;
-        const Scan s = WalkSection(
-            blocks, end,
-            [&](std::string_view t) {
-                what = kNone;
-                if (t == "BLOCK") {
-                    im.DropOpenBlock();
-                    e.Reset(Kind::kOther);
-                    what = kHeader;
-                } else if (t == "ENDBLK") {
-                    im.EndBlock();
-                } else if (t == "LINE" && im.BlockOpen()) {
-                    e.Reset(Kind::kLine);
-                    what = kLine;
-                }
-            },
-            [&](const PairReader& r) {
-                if (what != kNone) e.Pair(r);
-            },
-            [&](bool complete) {
-                if (!complete) return true;
-                if (what == kHeader) im.BeginBlock(e);
-                else if (what == kLine) im.BlockLine(e);
-                return true;
-            });
-        if (s == Scan::kBroken) return false;
-        im.DropOpenBlock(); // a block without ENDBLK is not kept
-    }
-
+// The ENTITIES section: the shapes, kept aside in the import.
+Scan ReadEntities(Import& im, const Section& entities, const char* end) {
+    Entry e;
     const Scan s = WalkSection(
         entities, end,
         [&](std::string_view t) {
@@ -862,14 +854,13 @@ bool Load(TCanvasModel& canvas, const QString& path) {
             else im.Entity(e);
             return !im.tooLarge;
         });
-    if (s == Scan::kBroken) return false;
-    if (im.tooLarge) {
-        platform::GetPrompt().Message(kTooLarge);
-        return false;
-    }
-    im.EndPolyline(); // a POLYLINE right before ENDSEC
+    if (s == Scan::kOk && !im.tooLarge) im.EndPolyline(); // a POLYLINE right before ENDSEC
+    return s;
+}
 
-    // The file is read: now the layer of an earlier import gives way.
+// Replaces the shapes of the layer of an earlier import of this file name by the
+// import's, fits the view and asks for a repaint. The number of shapes made.
+int Place(TCanvasModel& canvas, Import& im, const QString& layerName, int existing) {
     if (existing >= 0) canvas.CadClearShapes(existing);
     const int layer = canvas.LayerOpen(layerName);
     canvas.DXFLayerId = layer;
@@ -882,7 +873,48 @@ bool Load(TCanvasModel& canvas, const QString& path) {
     canvas.WorldExtents();
     canvas.Dirty = true;
     canvas.Invalidate();
-    return count > 0;
+    return count;
+}
+
+bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
+    std::string file;
+    if (!ReadDrawing(path, file, why)) return false;
+    const char* begin = file.data();
+    const char* end = begin + file.size();
+    if (file.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+
+    const char* const kBroken = "not an ASCII DXF file";
+    Section header, tables, blocks, entities;
+    if (IndexSections(begin, end, header, tables, blocks, entities) == Scan::kBroken) {
+        why = kBroken;
+        return false;
+    }
+    if (!entities.begin) {
+        why = "ENTITIES section not found";
+        return false;
+    }
+
+    const QString layerName = QStringLiteral("_dxf_") + path.mid(path.lastIndexOf(u'/') + 1);
+    const int existing = canvas.LayerFindByName(layerName);
+    const TKLayer* old = existing >= 0 ? canvas.FindLayer(existing) : nullptr;
+
+    Import im(canvas, HeaderCodePage(header, end));
+    im.contrast7 = canvas.GetContrastColor(clWhite);
+    im.layerColor = old ? old->PenFg : 0;
+    im.layerWidth = old ? old->PenWidth : 1;
+    if (ReadLayers(im, tables, end) == Scan::kBroken || ReadBlocks(im, blocks, end) == Scan::kBroken ||
+        ReadEntities(im, entities, end) == Scan::kBroken) {
+        why = kBroken;
+        return false;
+    }
+    if (im.tooLarge) {
+        why = kTooLarge;
+        return false;
+    }
+    // The file is read: now the layer of an earlier import gives way.
+    if (Place(canvas, im, layerName, existing) > 0) return true;
+    why = "no shape the plan can draw";
+    return false;
 }
 
 } // namespace
@@ -906,12 +938,18 @@ TKBlock* FindBlock(const std::vector<TKBlock*>& blocks, const QString& name) {
 
 TKBlock* FindBlock(const TCanvasModel& canvas, const QString& name) { return FindBlock(canvas.Blocks, name); }
 
-bool DXFLoad(TCanvasModel& canvas, const QString& path) {
+bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error) {
+    std::string why;
+    bool ok = false;
     try {
-        return Load(canvas, path);
+        ok = Load(canvas, path, why);
     } catch (const std::bad_alloc&) {
-        return false;
+        why = "not enough memory";
     }
+    if (error) *error = ok ? std::string() : why;
+    return ok;
 }
 
-bool DXFLoadReplace(TCanvasModel& canvas, const QString& path) { return DXFLoad(canvas, path); }
+bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error) {
+    return DXFLoad(canvas, path, error);
+}

@@ -20,14 +20,17 @@ struct TKBlock;
 // block inserted many times over) is refused.
 constexpr long long kDXFMaxShapes = 10000000;
 
-// Imports the file. True when at least one shape was made. A missing file, one that
-// is no regular file, one that is not DXF text or whose ENTITIES section is missing,
-// and a drawing that is too large return false and leave the plan unchanged; the
-// last two are reported as "DXF load failed: ENTITIES section not found" and
-// "DXF load failed: drawing too large".
-bool DXFLoad(TCanvasModel& canvas, const QString& path);
+// Imports the file: the entities of the model, not those of layout sheets (group
+// 67 = 1). True when at least one shape was made. Otherwise false with error set to
+// the reason, which does not name the file: a missing file, one that is no regular
+// file, one that is not DXF text ("not an ASCII DXF file") or whose ENTITIES section
+// is missing ("ENTITIES section not found"), and a drawing that is too large
+// ("drawing too large") leave the plan unchanged; a drawing without a shape to
+// draw ("no shape the plan can draw") empties the layer of an earlier import of
+// that file name. Nothing is shown: the caller tells the operator.
+bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
 // The same as DXFLoad: the import always replaces its own layer's shapes.
-bool DXFLoadReplace(TCanvasModel& canvas, const QString& path);
+bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
 
 // The target layer of the latest import, whatever the DXF layer name.
 int GetOrCreateDXFLayer(TCanvasModel& canvas, const std::string& layerName);

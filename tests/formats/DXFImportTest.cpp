@@ -36,15 +36,17 @@ const std::string kDir = std::string(QUARNEL_FIXTURES) + "/formats/dxf/";
 constexpr TColor kRed = 0x0000FF, kYellow = 0x00FFFF, kBlue = 0xFF0000;
 const TColor kAci10 = platform::RGBToColor(170, 114, 18);
 
-// Loads the bytes as <tmp>/<name> and answers every prompt.
+// Loads the bytes as <tmp>/<name>, keeps the reason of a failure, and records
+// anything the reader would show (it shows nothing: its caller does).
 struct Loader {
     TempHome home;
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scoped{&prompt};
     TCanvasModel canvas;
+    std::string error;
     bool Load(const std::string& bytes, const std::string& name = "plan.dxf") {
         WriteAll(home.Path(name), bytes);
-        return DXFLoad(canvas, QString::fromStdString(home.Path(name)));
+        return DXFLoad(canvas, QString::fromStdString(home.Path(name)), &error);
     }
     int Layer(const std::string& name = "plan.dxf") {
         return canvas.LayerFindByName(QString::fromStdString("_dxf_" + name));
@@ -254,6 +256,23 @@ TEST(DXFFixtures, LineEndsByteOrderMarkAndPaddedCodesReadAlike) {
     EXPECT_EQ(l.Sig("crlf.dxf"), want);
     EXPECT_EQ(l.Sig("bom.dxf"), want);
     EXPECT_EQ(l.Sig("padded.dxf"), want);
+}
+
+// A title block on a layout sheet, far from the site (paperspace.dxf, made by
+// make_paperspace.py beside it): only the model's three shapes, and the view
+// fitted to them.
+TEST(DXFFixtures, PaperSpaceIsLeftOut) {
+    Loader l;
+    ASSERT_TRUE(l.Load(ReadAll(kDir + "paperspace.dxf")));
+    std::vector<int> types;
+    for (const TKShape* s : l.Shapes()) types.push_back(s->Type);
+    EXPECT_EQ(types, (std::vector<int>{stLine, stCircle, stPolyline}));
+    EXPECT_LE(l.canvas.WorldLeft, 500000);
+    EXPECT_GE(l.canvas.WorldRight, 500200);
+    EXPECT_LE(l.canvas.WorldBottom, 4500000);
+    EXPECT_GE(l.canvas.WorldTop, 4500100);
+    EXPECT_LT(l.canvas.GetWorldWidth(), 1000);
+    EXPECT_LT(l.canvas.GetWorldHeight(), 1000);
 }
 
 TEST(DXFColours, NumbersAndTheLayerTable) {
@@ -477,29 +496,25 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
                                     "0\nLINE\n10\n1e-999\n20\n0\n11\n1\n21\n1\n")));
         EXPECT_EQ(l.Sig(), "3 c000000 w1 0,0 1,1\n");
     }
-    // A failed import keeps the earlier one; the messages go through the prompt.
+    // A failed import keeps the earlier one and says why, once, to its caller.
     Loader l;
     const std::string good = Entities("0\nLINE\n10\n0\n20\n0\n11\n5\n21\n5\n");
     ASSERT_TRUE(l.Load(good));
     const std::string before = l.Sig();
     const double left = l.canvas.WorldLeft;
-    auto failsKeeping = [&](const std::string& bytes, const char* message) {
-        l.prompt.log.clear();
+    auto failsKeeping = [&](const std::string& bytes, const char* reason) {
         EXPECT_FALSE(l.Load(bytes));
+        EXPECT_EQ(l.error, reason);
         EXPECT_EQ(l.Sig(), before);
         EXPECT_EQ(l.canvas.WorldLeft, left);
-        if (message) {
-            ASSERT_EQ(l.prompt.Texts("message").size(), 1u);
-            EXPECT_EQ(l.prompt.Texts("message")[0], message);
-        } else {
-            EXPECT_TRUE(l.prompt.log.empty());
-        }
+        EXPECT_TRUE(l.prompt.log.empty());
     };
-    failsKeeping("0\nSECTION\n2\nTABLES\n0\nENDSEC\n0\nEOF\n", "DXF load failed: ENTITIES section not found");
-    failsKeeping(std::string("AutoCAD Binary DXF\r\n\x1a\0", 21) + std::string(64, '\x01'), nullptr);
-    failsKeeping(Entities("0\nLINE\n10\n0\nx\n1\n"), nullptr); // a code line that is no number
-    failsKeeping(Entities("0\nLINE\n 1 0\n0\n"), nullptr);
-    failsKeeping(Entities("0\nLINE\n\n10\n0\n"), nullptr); // a blank code line inside
+    const char* const broken = "not an ASCII DXF file";
+    failsKeeping("0\nSECTION\n2\nTABLES\n0\nENDSEC\n0\nEOF\n", "ENTITIES section not found");
+    failsKeeping(std::string("AutoCAD Binary DXF\r\n\x1a\0", 21) + std::string(64, '\x01'), broken);
+    failsKeeping(Entities("0\nLINE\n10\n0\nx\n1\n"), broken); // a code line that is no number
+    failsKeeping(Entities("0\nLINE\n 1 0\n0\n"), broken);
+    failsKeeping(Entities("0\nLINE\n\n10\n0\n"), broken); // a blank code line inside
 
     // The INSERT bomb: 1e5 inserts of a 1e5-line block ask for 1e10 lines.
     {
@@ -508,7 +523,7 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
         bomb += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
         for (int i = 0; i < 100000; ++i) bomb += "0\nINSERT\n2\nB\n10\n" + std::to_string(i) + "\n20\n0\n";
         bomb += "0\nENDSEC\n0\nEOF\n";
-        failsKeeping(bomb, "DXF load failed: drawing too large");
+        failsKeeping(bomb, "drawing too large");
         EXPECT_TRUE(l.canvas.Blocks.empty() || l.canvas.Blocks[0]->Shapes.size() != 100000u);
     }
 
@@ -517,23 +532,28 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
         const std::string big = l.home.Path("plan.dxf");
         WriteAll(big, good);
         ASSERT_EQ(::truncate(big.c_str(), (1LL << 30) + 1), 0);
-        l.prompt.log.clear();
-        EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(big)));
-        EXPECT_EQ(l.prompt.Texts("message"), std::vector<QString>{"DXF load failed: drawing too large"});
+        EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(big), &l.error));
+        EXPECT_EQ(l.error, "drawing too large");
+        EXPECT_TRUE(l.prompt.log.empty());
         EXPECT_EQ(l.Sig(), before);
     }
 
     // A FIFO is not read (opening it for reading would wait for a writer).
     const std::string fifo = l.home.Path("pipe.dxf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(fifo)));
-    EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(l.home.Path("missing.dxf"))));
+    for (const std::string& path : {fifo, l.home.Path("missing.dxf")}) {
+        l.error.clear();
+        EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(path), &l.error));
+        EXPECT_FALSE(l.error.empty()) << path;
+        EXPECT_EQ(l.error.find(path), std::string::npos) << l.error; // the caller names the file
+    }
     EXPECT_EQ(l.canvas.LayerFindByName("_dxf_missing.dxf"), -1);
     EXPECT_EQ(l.canvas.LayerFindByName("_dxf_pipe.dxf"), -1);
 
     // An ENTITIES section with nothing handled empties the layer and still fits the view.
     l.canvas.DrawLine(1000, 1000, 2000, 2000, 0);
     EXPECT_FALSE(l.Load(Entities("0\nHATCH\n2\nSOLID\n")));
+    EXPECT_EQ(l.error, "no shape the plan can draw");
     EXPECT_EQ(l.Sig(), "");
     EXPECT_NEAR(l.canvas.WorldLeft, 1000 - 50 - 0, 500); // fitted to what is left
     EXPECT_GT(l.canvas.WorldRight, 2000);
