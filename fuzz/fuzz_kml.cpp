@@ -3,7 +3,7 @@
 // point it keeps must be a finite position on the globe.
 #include "formats/InputFile.h"
 #include "formats/Tolvexkmzloader.h"
-#include "navigation/NavImport.h"
+#include "formats/XYZLoad.h"
 
 #include <cmath>
 #include <cstddef>
@@ -51,10 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start <= bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
-        if (auto p = navimport::ReadXYZLine(bytes.substr(start, end - start))) {
+        if (auto p = formats::ReadPointLine(bytes.substr(start, end - start)))
             Check(std::isfinite(p->X) && std::isfinite(p->Y) && std::isfinite(p->Z));
-            Check(p->X != 0 || p->Y != 0);
-        }
         start = end + 1;
     }
     return 0;

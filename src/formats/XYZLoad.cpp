@@ -10,6 +10,41 @@
 #include "formats/InputFile.h"
 
 
+namespace formats {
+
+std::optional<XYZPoint> ReadPointLine(std::string_view line) {
+    if (line.size() < 3) return std::nullopt;
+    const char c = line[0];
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+')) return std::nullopt; // also comments and blanks
+    std::string text(line);
+    for (char& ch : text)
+        if (ch == ',' || ch == '\t') ch = ' ';
+    double v[4] = {0, 0, 0, 0};
+    int n = 0;
+    size_t pos = 0;
+    while (n < 4 && ScanReal(text, pos, v[n])) ++n;
+    if (n < 3) return std::nullopt;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return std::nullopt;
+    if (n == 4) return XYZPoint{v[1], v[2], v[3]}; // a point number first
+    return XYZPoint{v[0], v[1], v[2]};
+}
+
+long long ForEachPoint(const std::string& path, const std::function<void(const XYZPoint&)>& point,
+                       std::string* why) {
+    bool first = true;
+    return ForEachLine(
+        path, kMaxPointLine,
+        [&](std::string_view l) {
+            if (first && l.substr(0, 3) == "\xEF\xBB\xBF") l.remove_prefix(3);
+            first = false;
+            if (auto p = ReadPointLine(l)) point(*p);
+        },
+        why);
+}
+
+} // namespace formats
+
 TColor DepthToColor(double z, double zMin, double zMax) {
     double range = zMax - zMin;
     if (!(range > 0)) range = 1;
@@ -39,23 +74,15 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
         std::vector<double> xs, ys, zs;
         const bool autoRange = zMin == 0 && zMax == 0;
         double lo = 1e30, hi = -1e30;
-        std::string line;
-        const long long lines = formats::ForEachLine(
-            path, formats::kMaxPointLine,
-            [&](std::string_view l) {
-                if (l.empty() || l[0] == '#' || l[0] == ';') return;
-                line.assign(l);
-                std::replace(line.begin(), line.end(), ',', ' ');
-                size_t pos = 0;
-                double x = 0, y = 0, z = 0;
-                if (!formats::ScanReal(line, pos, x) || !formats::ScanReal(line, pos, y) || !formats::ScanReal(line, pos, z)) return;
-                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
-                xs.push_back(x);
-                ys.push_back(y);
-                zs.push_back(z);
+        const long long lines = formats::ForEachPoint(
+            path,
+            [&](const formats::XYZPoint& p) {
+                xs.push_back(p.X);
+                ys.push_back(p.Y);
+                zs.push_back(p.Z);
                 if (autoRange) {
-                    if (z < lo) lo = z;
-                    if (z > hi) hi = z;
+                    if (p.Z < lo) lo = p.Z;
+                    if (p.Z > hi) hi = p.Z;
                 }
             },
             nullptr);

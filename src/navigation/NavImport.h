@@ -1,25 +1,16 @@
 #pragma once
-// The pieces of File > Import that need no window: the XYZ line reader, the
-// layer an imported file goes to, the text of its event line, and the stamp that
-// tells whether an XYZ file changed since its last import.
+// The pieces of File > Import that need no window: the layer an imported file
+// goes to, the text of its event line, and the stamp that tells whether an XYZ
+// file changed since its last import. The XYZ lines are read by
+// formats::ReadPointLine.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace navimport {
-
-struct XYZPoint {
-    double X = 0, Y = 0, Z = 0;
-};
-
-// One line of an XYZ file, without its line end: "x y z" or "number x y z",
-// separated by blanks, tabs or commas. Nothing for a line that does not start
-// with a digit, "-" or "+" (comments "#" and "/", blank-led lines, words), does
-// not hold three or four numbers, holds a value that is not finite, or lies at
-// x = y = 0.
-std::optional<XYZPoint> ReadXYZLine(std::string_view line);
 
 // The label of a sounding: z with two decimals and ".".
 std::string DepthLabel(double z);
@@ -42,8 +33,18 @@ struct FileStamp {
 };
 std::optional<FileStamp> StampOf(const std::string& path);
 
+// One XYZ import: the file's stamp when it was read, and the layer and shapes it
+// filled. An unchanged file is read again once that layer no longer holds exactly
+// those shapes (another import or File > New emptied it).
+struct ImportRecord {
+    FileStamp stamp;
+    std::string layer;
+    std::vector<int> shapes;
+};
+
 } // namespace navimport
 
-// The XYZ files imported in this run, by the path as the dialog gave it, with the
-// stamp each had when it was read.
-extern std::map<std::string, navimport::FileStamp> ImportedXYZFileTimes;
+// The XYZ files imported in this run, by the path as the dialog gave it.
+extern std::map<std::string, navimport::ImportRecord> ImportedXYZFileTimes;
+// The folder of the latest file chosen for import in this run; empty before the first.
+extern std::string LastImportFolder;

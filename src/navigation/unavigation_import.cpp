@@ -1,14 +1,15 @@
 // File > Import: KML/KMZ backgrounds projected onto the plan, XYZ soundings with
-// depth labels, DXF drawings. Each goes to a layer named after the file, and that
-// layer is replaced only once the new content has been read: a refused or broken
-// file leaves the operator's background as it was.
+// depth labels, DXF drawings. Each goes to a layer named after the file (a DXF
+// drawing to a layer of its own), and that layer is replaced only once the new
+// content has been read: a refused or broken file leaves the operator's
+// background as it was.
 #include "navigation/NavImport.h"
 #include "navigation/unavigation.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "formats/DXFImport.h"
-#include "formats/InputFile.h"
 #include "formats/Tolvexkmzloader.h"
+#include "formats/XYZLoad.h"
 #include "navigation/NavGeodesy.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
@@ -16,34 +17,15 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 
-#include <cmath>
+#include <QDir>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <vector>
 
-std::map<std::string, navimport::FileStamp> ImportedXYZFileTimes;
+std::map<std::string, navimport::ImportRecord> ImportedXYZFileTimes;
+std::string LastImportFolder;
 
 namespace navimport {
-
-std::optional<XYZPoint> ReadXYZLine(std::string_view line) {
-    if (line.size() < 3) return std::nullopt;
-    const char c = line[0];
-    if (!((c >= '0' && c <= '9') || c == '-' || c == '+')) return std::nullopt; // also "#", "/" and blanks
-    std::string text(line);
-    for (char& ch : text)
-        if (ch == ',' || ch == '\t') ch = ' ';
-    double v[4] = {0, 0, 0, 0};
-    int n = 0;
-    size_t pos = 0;
-    while (n < 4 && formats::ScanReal(text, pos, v[n])) ++n;
-    XYZPoint p;
-    if (n == 4) p = {v[1], v[2], v[3]}; // a point number first
-    else if (n == 3) p = {v[0], v[1], v[2]};
-    else return std::nullopt;
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) return std::nullopt;
-    if (n == 4 && !std::isfinite(v[0])) return std::nullopt;
-    if (p.X == 0 && p.Y == 0) return std::nullopt;
-    return p;
-}
 
 std::string DepthLabel(double z) { return platform::FormatFixed(z, 2); }
 
@@ -88,23 +70,193 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 namespace {
 
-const char* kImportFilter =
-    "KML/KMZ Files [*.kml;*.kmz]|*.kml;*.kmz|XYZ Files [*.xyz;*.txt;*.csv]|*.xyz;*.txt;*.csv|AutoCAD 2018 DXF "
-    "[*.dxf]|*.dxf|All Files [*.*]|*.*";
+const QString kImportFilter = QStringLiteral(
+    "KML/KMZ Files [*.kml;*.kmz] (*.kml *.kmz);;XYZ Files [*.xyz;*.txt;*.csv] (*.xyz *.txt *.csv);;"
+    "AutoCAD 2018 DXF [*.dxf] (*.dxf);;All Files [*.*] (*)");
 
 // The projection KMLToLocalGrid uses during one KML import.
 const TNavGeodesy* gImportProjection = nullptr;
 
 void Say(const std::string& text) { platform::GetPrompt().Message(QString::fromStdString(text)); }
 
+// One chosen file and where it goes.
+struct ImportJob {
+    TFNav& nav;
+    TTolvexCanvas& cad;
+    std::string path;    // as the chooser gave it
+    std::string layer;   // the layer named after the file
+    std::string logPath; // both as an event line may hold them
+    std::string logLayer;
+};
+
+// Whether the command ensures the standard layers after an importer: not after
+// the early stops of a refused datum and an unchanged file.
+enum class After { kEnsureLayers, kStop };
+
 // Opens the layer or empties it, and marks it as an import's.
-int ReplaceLayer(TTolvexCanvas* canvas, const std::string& name) {
+int ReplaceLayer(TTolvexCanvas& cad, const std::string& name) {
     const QString qname = QString::fromStdString(name);
-    int id = canvas->LayerFindByName(qname);
-    if (id < 0) id = canvas->LayerOpen(qname);
-    else canvas->CadClearShapes(id);
-    canvas->SetLayerAction(id, 15);
+    int id = cad.LayerFindByName(qname);
+    if (id < 0) id = cad.LayerOpen(qname);
+    else cad.CadClearShapes(id);
+    cad.SetLayerAction(id, 15);
     return id;
+}
+
+// Shows the new background and where it came from.
+void Finish(const ImportJob& job, const std::string& eventLine) {
+    AppendAutoEvent(eventLine, DayEventLogFile());
+    job.nav.ShowCurrentFileFolder(job.path);
+    job.cad.WorldExtents();
+}
+
+// ---- KML and KMZ
+
+void DrawPlacemarks(TTolvexCanvas& cad, int layer, const TTolvexKMZLoader& loader) {
+    // A position that could not be projected kept 0, 0 and is left out.
+    auto drawn = [](const TKMLPoint& p) { return p.X != 0 || p.Y != 0; };
+    for (const TKMLPoint& p : loader.GetAllPoints())
+        if (drawn(p)) cad.DrawPoint(p.X, p.Y, layer);
+    for (const auto& line : loader.GetAllPolylines()) {
+        TPointPairVector pairs;
+        for (const TKMLPoint& p : line)
+            if (drawn(p)) pairs.emplace_back(p.X, p.Y);
+        if (pairs.size() > 1) cad.DrawPolyline(pairs, layer, false);
+    }
+    for (const TKMLPlacemark& pm : loader.Placemarks) {
+        if (pm.Name.empty()) continue;
+        const QString label = QString::fromStdString(pm.Name);
+        for (const TKMLGeometry& g : pm.Geometries)
+            if (!g.Points.empty() && drawn(g.Points[0])) cad.TextAdd(layer, label, g.Points[0].X, g.Points[0].Y, 0);
+    }
+}
+
+After ImportKml(const ImportJob& job) {
+    // The map's own datum and projection: those fixed at the real-time start
+    // while real time runs, else the ones the next start will load.
+    TNavGeodesy fromSettings;
+    const TNavGeodesy* projection = &job.nav.Projection();
+    if (!(RealtimeRunning && projection->Ready())) {
+        platform::IniFile ini;
+        std::string why;
+        if (!fromSettings.Load(ini, &why)) {
+            Say("Please configure datum parameters in GPS Settings before importing KML/KMZ files. (" + why + ")");
+            return After::kStop;
+        }
+        projection = &fromSettings;
+    }
+    TTolvexKMZLoader loader;
+    loader.OnConvertCoordinate = [&job](double* x, double* y, double lat, double lon) {
+        job.nav.KMLToLocalGrid(x, y, lat, lon);
+    };
+    bool loaded = false;
+    {
+        struct Scope {
+            explicit Scope(const TNavGeodesy* p) { gImportProjection = p; }
+            ~Scope() { gImportProjection = nullptr; }
+        } scope(projection);
+        loaded = loader.LoadFromFile(job.path);
+    }
+    if (!loaded) {
+        Say("Failed to load KML/KMZ file: " + loader.LastError);
+        return After::kEnsureLayers;
+    }
+    DrawPlacemarks(job.cad, ReplaceLayer(job.cad, job.layer), loader);
+    Finish(job, "Imported KML/KMZ: " + job.logPath + " to layer: " + job.logLayer);
+    return After::kEnsureLayers;
+}
+
+// ---- XYZ soundings
+
+void DrawSoundings(TTolvexCanvas& cad, int layer, const std::vector<formats::XYZPoint>& points) {
+    for (const formats::XYZPoint& p : points) {
+        const int id = cad.DrawPoint(p.X, p.Y, layer);
+        if (id > 0) {
+            cad.SetShapePointSize(id, 1);
+            cad.SetShapePenWidth(id, 1);
+        }
+        const int t = cad.TextAdd(layer, QString::fromStdString(navimport::DepthLabel(p.Z)), p.X, p.Y, 0);
+        if (t > 0) {
+            cad.SetShapeTextAlign(t, 1);
+            cad.SetShapeTextJustify(t, 1);
+        }
+    }
+}
+
+// Whether the layer of an earlier import still shows what that import drew.
+bool StillShown(TTolvexCanvas& cad, const navimport::ImportRecord& r) {
+    const int id = cad.LayerFindByName(QString::fromStdString(r.layer));
+    return id >= 0 && cad.LayerShapeIds(id) == r.shapes;
+}
+
+After ImportXyz(const ImportJob& job) {
+    const auto stamp = navimport::StampOf(job.path);
+    const auto seen = ImportedXYZFileTimes.find(job.path);
+    if (stamp && seen != ImportedXYZFileTimes.end() && seen->second.stamp == *stamp &&
+        StillShown(job.cad, seen->second)) {
+        Say("File unchanged since last import. Skipping.");
+        return After::kStop;
+    }
+    std::vector<formats::XYZPoint> points;
+    const long long lines = formats::ForEachPoint(
+        job.path,
+        [&](const formats::XYZPoint& p) {
+            if (p.X != 0 || p.Y != 0) points.push_back(p); // 0, 0 is no sounding's position
+        },
+        nullptr);
+    if (lines < 0) {
+        Say("Failed to open XYZ file: " + job.path);
+        return After::kEnsureLayers;
+    }
+    const int layer = ReplaceLayer(job.cad, job.layer);
+    DrawSoundings(job.cad, layer, points);
+    if (stamp) ImportedXYZFileTimes[job.path] = {*stamp, job.layer, job.cad.LayerShapeIds(layer)};
+    else ImportedXYZFileTimes.erase(job.path);
+    Finish(job, "Imported XYZ: " + job.logPath + " (" + std::to_string(points.size()) +
+                    " points) to layer: " + job.logLayer);
+    return After::kEnsureLayers;
+}
+
+// ---- DXF: every other suffix
+
+After ImportDxf(const ImportJob& job) {
+    // The drawing goes to a layer of its own and fits the view itself; the layer
+    // named after the file is left as it is.
+    std::string why;
+    if (!DXFLoadReplace(job.cad, QString::fromStdString(job.path), &why)) {
+        Say("Failed to load DXF file: " + job.path + " (" + why + ")");
+        return After::kEnsureLayers;
+    }
+    job.nav.ShowCurrentFileFolder(job.path);
+    AppendAutoEvent("Imported DXF: " + job.logPath, DayEventLogFile());
+    return After::kEnsureLayers;
+}
+
+// The readers by lower-case suffix.
+using Importer = After (*)(const ImportJob&);
+struct Reader {
+    const char* suffix;
+    Importer run;
+};
+constexpr Reader kReaders[] = {
+    {".kml", ImportKml}, {".kmz", ImportKml}, {".xyz", ImportXyz}, {".txt", ImportXyz}, {".csv", ImportXyz},
+};
+
+Importer ImporterFor(const std::string& path) {
+    const std::string fileName = platform::ExtractFileName(path);
+    const size_t dot = fileName.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? "" : platform::LowerAscii(fileName.substr(dot));
+    for (const Reader& r : kReaders)
+        if (ext == r.suffix) return r.run;
+    return ImportDxf;
+}
+
+// Where the chooser opens: the folder of the latest import while it is there,
+// else the day's folder.
+QString ImportFolder() {
+    if (!LastImportFolder.empty() && QDir(QString::fromStdString(LastImportFolder)).exists())
+        return QString::fromStdString(LastImportFolder);
+    return QString::fromStdString(DayRootFolder);
 }
 
 } // namespace
@@ -120,116 +272,15 @@ void TFNav::KMLToLocalGrid(double* X, double* Y, double Latitude, double Longitu
 
 void TFNav::Import1Click(QObject*) {
     if (!fcad) return;
-    const QString chosen = platform::GetPrompt().OpenFileName(this, QStringLiteral("Dialog Open"), QString(),
-                                                              QString::fromLatin1(kImportFilter));
+    const QString chosen =
+        platform::GetPrompt().OpenFileName(this, QStringLiteral("Dialog Open"), ImportFolder(), kImportFilter);
     if (chosen.isEmpty()) {
         EnsureStandardLayers(fcad);
         return;
     }
+    LastImportFolder = QFileInfo(chosen).absolutePath().toStdString();
     const std::string path = chosen.toStdString();
-    const std::string fileName = platform::ExtractFileName(path);
-    const size_t dot = fileName.find_last_of('.');
-    const std::string ext = dot == std::string::npos ? "" : platform::LowerAscii(fileName.substr(dot));
-    const std::string name = navimport::TargetLayerName(path);
-    const std::string logPath = navimport::EscapeControls(path), logName = navimport::EscapeControls(name);
-
-    if (ext == ".kml" || ext == ".kmz") {
-        // The map's own datum and projection: those fixed at the real-time start
-        // while real time runs, else the ones the next start will load.
-        TNavGeodesy fromSettings;
-        const TNavGeodesy* projection = geodesy_.get();
-        if (!(RealtimeRunning && geodesy_->Ready())) {
-            platform::IniFile ini;
-            std::string why;
-            if (!fromSettings.Load(ini, &why)) {
-                Say("Please configure datum parameters in GPS Settings before importing KML/KMZ files. (" + why + ")");
-                return;
-            }
-            projection = &fromSettings;
-        }
-        TTolvexKMZLoader loader;
-        loader.OnConvertCoordinate = [this](double* x, double* y, double lat, double lon) {
-            KMLToLocalGrid(x, y, lat, lon);
-        };
-        bool loaded = false;
-        {
-            struct Scope {
-                explicit Scope(const TNavGeodesy* p) { gImportProjection = p; }
-                ~Scope() { gImportProjection = nullptr; }
-            } scope(projection);
-            loaded = loader.LoadFromFile(path);
-        }
-        if (!loaded) {
-            Say("Failed to load KML/KMZ file: " + loader.LastError);
-        } else {
-            const int layer = ReplaceLayer(fcad, name);
-            auto drawn = [](const TKMLPoint& p) { return p.X != 0 || p.Y != 0; };
-            for (const TKMLPoint& p : loader.GetAllPoints())
-                if (drawn(p)) fcad->DrawPoint(p.X, p.Y, layer);
-            for (const auto& line : loader.GetAllPolylines()) {
-                TPointPairVector pairs;
-                for (const TKMLPoint& p : line)
-                    if (drawn(p)) pairs.emplace_back(p.X, p.Y);
-                if (pairs.size() > 1) fcad->DrawPolyline(pairs, layer, false);
-            }
-            for (const TKMLPlacemark& pm : loader.Placemarks) {
-                if (pm.Name.empty()) continue;
-                const QString label = QString::fromStdString(pm.Name);
-                for (const TKMLGeometry& g : pm.Geometries)
-                    if (!g.Points.empty() && drawn(g.Points[0]))
-                        fcad->TextAdd(layer, label, g.Points[0].X, g.Points[0].Y, 0);
-            }
-            AppendAutoEvent("Imported KML/KMZ: " + logPath + " to layer: " + logName, DayEventLogFile());
-            ShowCurrentFileFolder(path);
-            fcad->WorldExtents();
-        }
-    } else if (ext == ".xyz" || ext == ".txt" || ext == ".csv") {
-        const auto stamp = navimport::StampOf(path);
-        const auto seen = ImportedXYZFileTimes.find(path);
-        if (stamp && seen != ImportedXYZFileTimes.end() && seen->second == *stamp) {
-            Say("File unchanged since last import. Skipping.");
-            return;
-        }
-        std::vector<navimport::XYZPoint> points;
-        const long long lines = formats::ForEachLine(
-            path, formats::kMaxPointLine,
-            [&](std::string_view l) {
-                if (auto p = navimport::ReadXYZLine(l)) points.push_back(*p);
-            },
-            nullptr);
-        if (lines < 0) {
-            Say("Failed to open XYZ file: " + path);
-        } else {
-            if (stamp) ImportedXYZFileTimes[path] = *stamp;
-            else ImportedXYZFileTimes.erase(path);
-            const int layer = ReplaceLayer(fcad, name);
-            for (const navimport::XYZPoint& p : points) {
-                const int id = fcad->DrawPoint(p.X, p.Y, layer);
-                if (id > 0) {
-                    fcad->SetShapePointSize(id, 1);
-                    fcad->SetShapePenWidth(id, 1);
-                }
-                const int t = fcad->TextAdd(layer, QString::fromStdString(navimport::DepthLabel(p.Z)), p.X, p.Y, 0);
-                if (t > 0) {
-                    fcad->SetShapeTextAlign(t, 1);
-                    fcad->SetShapeTextJustify(t, 1);
-                }
-            }
-            AppendAutoEvent("Imported XYZ: " + logPath + " (" + std::to_string(points.size()) +
-                                " points) to layer: " + logName,
-                            DayEventLogFile());
-            ShowCurrentFileFolder(path);
-            fcad->WorldExtents();
-        }
-    } else {
-        // The DXF import draws on a layer of its own and fits the view itself.
-        if (!DXFLoadReplace(*fcad, chosen)) {
-            Say("Failed to load DXF file: " + path);
-        } else {
-            ReplaceLayer(fcad, name);
-            ShowCurrentFileFolder(path);
-            AppendAutoEvent("Imported DXF: " + logPath, DayEventLogFile());
-        }
-    }
-    EnsureStandardLayers(fcad);
+    const std::string layer = navimport::TargetLayerName(path);
+    const ImportJob job{*this, *fcad, path, layer, navimport::EscapeControls(path), navimport::EscapeControls(layer)};
+    if (ImporterFor(path)(job) == After::kEnsureLayers) EnsureStandardLayers(fcad);
 }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace platform {
 namespace {
@@ -53,6 +54,43 @@ DialogPrompt g_dialogs;
 Prompt* g_prompt = nullptr;
 
 } // namespace
+
+bool FilterEntry::Matches(const QString& fileName) const {
+    for (const QString& p : patterns)
+        if (QRegularExpression::fromWildcard(p, Qt::CaseInsensitive).match(fileName).hasMatch()) return true;
+    return false;
+}
+
+std::vector<FilterEntry> ReadFileFilter(const QString& filter) {
+    std::vector<FilterEntry> out;
+    if (filter.isEmpty()) return out;
+    const QString sep = !filter.contains(QLatin1String(";;")) && filter.contains(u'\n') ? QStringLiteral("\n")
+                                                                                         : QStringLiteral(";;");
+    // The characters Qt's dialog accepts between the parentheses.
+    static const QRegularExpression kEntry(
+        QStringLiteral("^(.*)\\(([a-zA-Z0-9_.,*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$"));
+    for (const QString& text : filter.split(sep)) {
+        FilterEntry e;
+        const QRegularExpressionMatch m = kEntry.match(text);
+        e.qtForm = m.hasMatch();
+        e.caption = e.qtForm ? m.captured(1).trimmed() : text;
+        e.patterns = (e.qtForm ? m.captured(2) : text).split(u' ', Qt::SkipEmptyParts);
+        out.push_back(e);
+    }
+    return out;
+}
+
+QString FileFilterProblem(const QString& filter) {
+    const std::vector<FilterEntry> entries = ReadFileFilter(filter);
+    for (const FilterEntry& e : entries) {
+        if (!e.qtForm || e.patterns.isEmpty()) return QStringLiteral("not \"Caption (*.a *.b)\": ") + e.caption;
+        for (const QString& p : e.patterns)
+            if (p.contains(u';') || p.contains(u'|')) return QStringLiteral("pattern taken literally: ") + p;
+    }
+    if (entries.empty() || entries.back().patterns != QStringList{QStringLiteral("*")})
+        return QStringLiteral("no last entry that shows every file, \"All Files (*)\"");
+    return {};
+}
 
 Prompt& GetPrompt() { return g_prompt ? *g_prompt : g_dialogs; }
 void SetPrompt(Prompt* p) { g_prompt = p; }

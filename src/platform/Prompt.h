@@ -2,6 +2,7 @@
 // Message boxes, questions and file choosers go through one interface, so that
 // tests answer them without a human and never block.
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <vector>
 
@@ -37,13 +38,35 @@ public:
 Prompt& GetPrompt();
 void SetPrompt(Prompt* p); // nullptr restores the dialogs; not owned
 
+// One entry of a file chooser's filter as Qt's dialog reads it: the name
+// patterns in the parentheses that end the entry, separated by blanks, matched
+// against whole file names without regard to case. An entry that does not end in
+// such parentheses ("caption|*.a;*.b") is read as patterns made of its words,
+// which match no file of the kind (qtForm false).
+struct FilterEntry {
+    QString caption;
+    QStringList patterns;
+    bool qtForm = false;
+    bool Matches(const QString& fileName) const;
+};
+// The entries of a filter, split at ";;" (at line ends when it has no ";;").
+std::vector<FilterEntry> ReadFileFilter(const QString& filter);
+// What makes a filter show the wrong files, or empty when it is sound: an entry
+// not in the form "Caption (*.a *.b)", a pattern holding ";" or "|" (taken
+// literally), or no last entry that shows every file ("All Files (*)").
+QString FileFilterProblem(const QString& filter);
+
 // Records everything asked and answers from queues (Yes / empty / false when empty).
+// A file chooser's filter is checked as Qt's dialog reads it: an unsound one is
+// recorded as an entry of kind "badfilter".
 class ScriptedPrompt : public Prompt {
 public:
     struct Entry {
         QString kind;
         QString title;
         QString text;
+        QString dir = {};    // file choosers: the folder they open in
+        QString filter = {}; // file choosers: the filter handed over
     };
     void Message(const QString& text) override { log.push_back({"message", {}, text}); }
     void Error(const QString& text) override { log.push_back({"error", {}, text}); }
@@ -63,13 +86,11 @@ public:
         answers.pop_front();
         return a == Answer::Cancel || a == Answer::No ? Answer::Cancel : Answer::Ok;
     }
-    QString OpenFileName(QWidget*, const QString& title, const QString&, const QString&) override {
-        log.push_back({"open", title, {}});
-        return Next(files);
+    QString OpenFileName(QWidget*, const QString& title, const QString& dir, const QString& filter) override {
+        return Choose("open", title, dir, filter);
     }
-    QString SaveFileName(QWidget*, const QString& title, const QString&, const QString&) override {
-        log.push_back({"save", title, {}});
-        return Next(files);
+    QString SaveFileName(QWidget*, const QString& title, const QString& dir, const QString& filter) override {
+        return Choose("save", title, dir, filter);
     }
     bool InputQuery(const QString& title, const QString& label, QString& value) override {
         log.push_back({"input", title, label});
@@ -90,6 +111,12 @@ public:
     std::vector<Entry> log;
 
 private:
+    QString Choose(const QString& kind, const QString& title, const QString& dir, const QString& filter) {
+        log.push_back({kind, title, {}, dir, filter});
+        const QString problem = FileFilterProblem(filter);
+        if (!problem.isEmpty()) log.push_back({"badfilter", title, problem, dir, filter});
+        return Next(files);
+    }
     static QString Next(std::deque<QString>& q) {
         if (q.empty()) return {};
         QString s = q.front();

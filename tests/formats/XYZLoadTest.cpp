@@ -211,14 +211,18 @@ TEST(XYZLoad, DepthColours) {
     for (TKShape* s : Live(flat)) EXPECT_EQ(s->PenFg, 0x0000FF);
 }
 
+// The lines as the import reads them (formats::ReadPointLine; its table is in
+// the import's tests); a byte-order mark does not cost the first point.
 TEST(XYZLoad, LineRules) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/l.txt";
     WriteAll(path,
+             "\xEF\xBB\xBF"
              "1,2,3\r\n"
              "1 2 3\n"
-             "  \t1\t2\t3 metres\n"
+             "  \t1\t2\t3 metres\n" // a blank-led line is no point
              "+1 2 3e0,more,values\n"
+             "0 0 7\n"
              "# 9 9 9\n"
              "; 9 9 9\n"
              "\n"
@@ -228,7 +232,7 @@ TEST(XYZLoad, LineRules) {
              "9 inf 9\n"
              "9 9 1e999\n"
              "9 9 -1e999\n"
-             "9,5 9,5 9,5\n" // decimal commas: three values 9, 5, 9
+             "9,5 9,5 9,5\n" // decimal commas: the number 9, then 5, 9, 5
              "4 5 6");       // no line end
     TCanvasModel canvas;
     const int layer = canvas.LayerOpen("P");
@@ -239,7 +243,7 @@ TEST(XYZLoad, LineRules) {
         ASSERT_NE(p, nullptr);
         got.push_back({p->X, p->Y, p->Z});
     }
-    const std::vector<std::array<double, 3>> want = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {9, 5, 9}, {4, 5, 6}};
+    const std::vector<std::array<double, 3>> want = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {0, 0, 7}, {5, 9, 5}, {4, 5, 6}};
     EXPECT_EQ(got, want);
 }
 

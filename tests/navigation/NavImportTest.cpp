@@ -8,11 +8,16 @@
 #include "../survey/GeodesyFixture.h"
 #include "canvas/Shapes.h"
 #include "canvas/TolvexCanvas.h"
+#include "formats/XYZLoad.h"
 #include "navigation/NavImport.h"
 #include "platform/Paths.h"
+#include "survey/uSVP.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <functional>
 #include <QTemporaryDir>
 #include <cmath>
 #include <sys/stat.h>
@@ -25,6 +30,7 @@ namespace {
 
 using navtest::NavWindow;
 
+// The one reader of point-file lines, which the import and the canvas's loader share.
 TEST(ImportXYZLine, Table) {
     struct Case {
         std::string line;
@@ -44,8 +50,9 @@ TEST(ImportXYZLine, Table) {
         {"# 100 200 8", false, 0, 0, ""},
         {"/ 100 200 8", false, 0, 0, ""},
         {"100 200", false, 0, 0, ""},
-        {"0 0 5", false, 0, 0, ""},
-        {"7 0 0 5", false, 0, 0, ""},
+        {"0 0 5", true, 0, 0, "5.00"}, // the import leaves it out, the line is read
+        {"7 0 0 5", true, 0, 0, "5.00"},
+        {"; 100 200 8", false, 0, 0, ""},
         {"nan 1 2", false, 0, 0, ""},
         {"1 nan 2", false, 0, 0, ""},
         {"1 2 inf", false, 0, 0, ""},
@@ -55,7 +62,7 @@ TEST(ImportXYZLine, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));
-        const auto p = navimport::ReadXYZLine(c.line);
+        const auto p = formats::ReadPointLine(c.line);
         ASSERT_EQ(p.has_value(), c.read);
         if (!p) continue;
         EXPECT_EQ(p->X, c.x);
@@ -261,10 +268,18 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
 }
 
 TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
+    // A failure is told once, with its reason.
     const std::string broken = dir + "broken.dxf";
     WriteAll(broken, "0\nSECTION\n2\nHEADER\n");
     Import(broken);
-    EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + broken);
+    EXPECT_EQ(Messages(), std::vector<QString>{QString::fromStdString(
+                              "Failed to load DXF file: " + broken + " (ENTITIES section not found)")});
+    const std::string big = dir + "big.dxf";
+    WriteAll(big, "0\nSECTION\n2\nENTITIES\n");
+    ASSERT_EQ(::truncate(big.c_str(), (1LL << 30) + 1), 0); // sparse: costs nothing here
+    Import(big);
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1].toStdString(), "Failed to load DXF file: " + big + " (drawing too large)");
     EXPECT_EQ(EventLog().find("Imported DXF"), std::string::npos);
     EXPECT_EQ(Layer("broken"), -1);
 
@@ -279,6 +294,94 @@ TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
     EXPECT_NE(EventLog().find("Imported DXF: " + path), std::string::npos);
     EXPECT_EQ(CurrentFilePath, path);
     EXPECT_EQ(FNav->sStatusPanels[3]->text().toStdString(), home.Root()); // the folder above the file's
+}
+
+// An unchanged file is skipped only while its layer still shows what it drew:
+// a drawing of the same name and File > New must not leave the layer empty.
+TEST_F(ImportWindow, AnUnchangedFileComesBackOnceItsLayerWasEmptied) {
+    const std::string xyz = dir + "Harbour.xyz";
+    WriteAll(xyz, "500000 4500000 4\n500010 4500010 5\n");
+    WriteAll(dir + "Harbour.dxf", ReadAll(std::string(QUARNEL_FIXTURES) + "/formats/quay.dxf"));
+    Import(xyz);
+    Import(dir + "Harbour.dxf");
+    Import(xyz);
+    EXPECT_EQ(Count("Harbour", stPoint), 2);
+    EXPECT_GE(On("_dxf_Harbour.dxf").size(), 4u);
+    EXPECT_EQ(Messages(), std::vector<QString>{"File unchanged since last import. Skipping."});
+
+    FNav->New1->trigger(); // answered Yes
+    ASSERT_EQ(Count("Harbour", stPoint), 0);
+    Import(xyz);
+    EXPECT_EQ(Count("Harbour", stPoint), 2);
+    EXPECT_EQ(Count("Harbour", stText), 2);
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+// Each file chooser of the program, as Qt's dialog reads its filter, in a folder
+// of every kind of file: each caption shows the files of its kind, "All Files" all.
+TEST_F(ImportWindow, EveryChooserShowsTheFilesOfItsKind) {
+    const std::string folder = dir + "mixed/";
+    platform::MakeDirs(folder);
+    const QStringList names = {"a.xyz", "B.XYZ", "c.txt", "d.csv",   "e.kml",    "f.KMZ",
+                               "g.dxf", "h.qjd", "i.pdf", "README", "j.xyz.bak"};
+    for (const QString& n : names) WriteAll(folder + n.toStdString(), "1 2 3\n");
+    const std::string all = names.join(' ').toStdString();
+    fSVP = new TfSVP(FNav);
+    struct Row {
+        const char* chooser;
+        std::function<void()> open;
+        std::vector<std::string> shown; // caption: the files it shows
+    };
+    const std::vector<Row> rows = {
+        {"Import", [&] { FNav->Import1->trigger(); },
+         {"KML/KMZ Files [*.kml;*.kmz]: e.kml f.KMZ", "XYZ Files [*.xyz;*.txt;*.csv]: a.xyz B.XYZ c.txt d.csv",
+          "AutoCAD 2018 DXF [*.dxf]: g.dxf", "All Files [*.*]: " + all}},
+        {"Open", [&] { FNav->Open1->trigger(); }, {"Zewmark [*.qjd]: h.qjd", "All Files [*.*]: " + all}},
+        {"Save As", [&] { FNav->SaveAs1->trigger(); }, {"Zewmark [*.qjd]: h.qjd", "All Files [*.*]: " + all}},
+        {"Export", [&] { FNav->Export1->trigger(); }, {"AutoCAD R12 DXF [*.dxf]: g.dxf", "All Files [*.*]: " + all}},
+        {"Sound velocity", [&] { fSVP->BitBtn1->click(); }, {"Sound Velocity File [*.*]: " + all}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chooser);
+        prompt.log.clear();
+        row.open(); // cancelled
+        ASSERT_GE(prompt.log.size(), 1u);
+        EXPECT_TRUE(prompt.log[0].kind == "open" || prompt.log[0].kind == "save");
+        EXPECT_EQ(platform::FileFilterProblem(prompt.log[0].filter).toStdString(), "");
+        std::vector<std::string> shown;
+        for (const platform::FilterEntry& e : platform::ReadFileFilter(prompt.log[0].filter)) {
+            QStringList files;
+            for (const QString& n : names)
+                if (e.Matches(n)) files << n;
+            shown.push_back((e.caption + ": " + files.join(' ')).toStdString());
+        }
+        EXPECT_EQ(shown, row.shown);
+    }
+
+    // The filter of the Windows form matches nothing: the check sees it.
+    EXPECT_FALSE(platform::FileFilterProblem("XYZ Files [*.xyz]|*.xyz|All Files [*.*]|*.*").isEmpty());
+    EXPECT_FALSE(platform::FileFilterProblem("XYZ Files (*.xyz;*.txt);;All Files (*)").isEmpty());
+}
+
+TEST_F(ImportWindow, TheChooserOpensWhereTheLastImportWas) {
+    auto openedIn = [&] {
+        return prompt.log.empty() ? std::string() : QDir::cleanPath(prompt.log.back().dir).toStdString() + "/";
+    };
+    LastImportFolder.clear();
+    FNav->Import1->trigger();
+    EXPECT_EQ(openedIn(), DayRootFolder);
+
+    const std::string folder = dir + "survey 2/";
+    platform::MakeDirs(folder);
+    WriteAll(folder + "s.xyz", "500000 4500000 4\n");
+    Import(folder + "s.xyz");
+    FNav->Import1->trigger();
+    EXPECT_EQ(openedIn(), folder);
+
+    // A folder removed since: the day's folder again.
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    FNav->Import1->trigger();
+    EXPECT_EQ(openedIn(), DayRootFolder);
 }
 
 } // namespace

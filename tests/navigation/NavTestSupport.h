@@ -86,6 +86,9 @@ protected:
         fJoystick = new TfJoystick(FNav);
     }
     void TearDown() override {
+        // Every file chooser the test opened was handed a filter Qt's dialog reads.
+        for (const auto& e : prompt.log)
+            if (e.kind == "badfilter") ADD_FAILURE() << e.title.toStdString() << ": " << e.text.toStdString();
         delete FNav; // the small windows go with it
         FNav = nullptr;
         fRealtime = nullptr;
