@@ -5,11 +5,13 @@
 #include <QSaveFile>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
+#include "formats/DXFText.h"
 #include "platform/Formats.h"
 
 namespace dxf {
@@ -216,6 +218,26 @@ bool WriteShape(Writer& w, const TKShape* s, const std::string& layer) {
     }
 }
 
+// The DXF name of each exported layer. CAD programs take names that differ only
+// in case for one layer, and the substitution of "_" can make two names one: a
+// name already taken gets "_2", "_3" and so on, in the order of first use. A
+// layer without a name is layer "0".
+std::unordered_map<int, std::string> UniqueLayerNames(TCanvasModel& canvas, const std::vector<int>& ids) {
+    std::unordered_map<int, std::string> names;
+    std::unordered_set<std::u16string> taken;
+    dxf::TextDecoder ansi("ANSI_1254");
+    auto fold = [&](const std::string& name) { return ansi.DecodeCodePage(name).toCaseFolded().toStdU16String(); };
+    for (int id : ids) {
+        const TKLayer* l = canvas.FindLayer(id);
+        if (!l) continue;
+        const std::string base = l->Name.isEmpty() ? std::string("0") : dxf::EncodeAnsi1254(l->Name, true);
+        std::string name = base;
+        for (int n = 2; !taken.insert(fold(name)).second; ++n) name = base + "_" + std::to_string(n);
+        names.emplace(id, name);
+    }
+    return names;
+}
+
 } // namespace
 
 bool DXFSave(TCanvasModel& canvas, const QString& path) {
@@ -229,10 +251,10 @@ bool DXFSave(TCanvasModel& canvas, const QString& path) {
         std::unordered_set<int> seen;
         for (const TKShape* s : shapes)
             if (s && seen.insert(s->Layer).second) ids.push_back(s->Layer);
+        const std::unordered_map<int, std::string> names = UniqueLayerNames(canvas, ids);
         auto layerName = [&](int id) {
-            const TKLayer* l = canvas.FindLayer(id);
-            // A layer without a name is written as layer "0".
-            return l && !l->Name.isEmpty() ? dxf::EncodeAnsi1254(l->Name, true) : std::string("0");
+            const auto it = names.find(id);
+            return it == names.end() ? std::string("0") : it->second;
         };
 
         double left = canvas.WorldLeft, bottom = canvas.WorldBottom, right = canvas.WorldRight, top = canvas.WorldTop;

@@ -11,7 +11,8 @@ class TCanvasModel;
 // file cannot be created or written. Names and texts are Windows-1254, the code
 // page the header declares; other characters are written as "\U+XXXX" and
 // control characters as blanks. Shapes with a coordinate, radius or angle that
-// is not finite are left out.
+// is not finite are left out. Every exported layer has a name of its own, also
+// where two canvas names differ only in case or in characters written as "_".
 bool DXFSave(TCanvasModel& canvas, const QString& path);
 
 namespace dxf {

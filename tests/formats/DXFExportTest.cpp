@@ -173,6 +173,29 @@ TEST(DXFExport, EzdxfAndGdalReadThePlan) {
     EXPECT_NE(bytes.find("\xD6l\xE7\xFC \xFE\xDD\xF0 \\U+03A9\r\n"), std::string::npos);
 }
 
+// Names that CAD programs would take for one layer: after the "_" of the
+// characters a name cannot hold, and without regard to case.
+TEST(DXFExport, EveryLayerKeepsANameOfItsOwn) {
+    TempHome home;
+    TCanvasModel c;
+    const char* const names[] = {"A/B", "A_B", "a_b", "A_B_2"};
+    for (const char* name : names) c.DrawLine(0, 0, 1, 1, c.LayerOpen(name));
+    const std::string path = home.Path("layers.dxf");
+    ASSERT_TRUE(DXFSave(c, QString::fromStdString(path)));
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(RunTool(
+                                                        "/usr/bin/python3", {QString::fromStdString(kReader),
+                                                                             QString::fromStdString(path)})))
+                                .object();
+    ASSERT_FALSE(doc.isEmpty());
+    EXPECT_EQ(doc["audit_errors"].toInt(), 0);
+    QStringList layers;
+    for (const auto& l : doc["layers"].toArray()) layers << l.toString();
+    for (const char* name : {"A_B", "A_B_2", "a_b_3", "A_B_2_2"}) EXPECT_TRUE(layers.contains(name)) << name;
+    QStringList on;
+    for (const auto& e : doc["entities"].toArray()) on << e.toObject()["layer"].toString();
+    EXPECT_EQ(on, (QStringList{"A_B", "A_B_2", "a_b_3", "A_B_2_2"}));
+}
+
 TEST(DXFExport, BytesOfASmallPlan) {
     TempHome home;
     TCanvasModel c;
