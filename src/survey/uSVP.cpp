@@ -394,7 +394,8 @@ bool TfSVP::SaveLists(std::string* why) const {
 }
 
 void TfSVP::BitBtn2Click() {
-    // 1. The navigation window's layout save.
+    // The plan is saved first, so that the lists written next stand beside a
+    // layout that holds the same survey.
     if (SurveyHost* host = TheSurveyHost()) host->SaveLayout();
     std::string why;
     if (!SaveLists(&why)) {
