@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/Formats.h"
 #include "platform/Paths.h"
-#include "platform/Prompt.h"
 #include "platform/TextFile.h"
 
 #include <set>
@@ -38,18 +37,12 @@ std::string NowHourMinute() {
 std::string DayEventLogFile() { return DayLogFolder + TodayString() + " Events.log"; }
 
 void EnsureDayFolders() {
-    try {
-        std::string root = platform::DataRoot();
-        platform::MakeDir(root);
-        platform::MakeDir(root + TodayString());
-        platform::MakeDir(root + TodayString() + "/QJD");
-        platform::MakeDir(root + TodayString() + "/LOG");
-        platform::MakeDir(root + TodayString() + "/SVP");
-    } catch (...) {
-        platform::GetPrompt().Message(QString::fromStdString(
-            "Cannot create log folder " + platform::DataRoot() +
-            "log/. Check if you are authorized create folder at this address."));
-    }
+    const std::string root = platform::DataRoot();
+    platform::MakeDir(root);
+    platform::MakeDir(root + TodayString());
+    platform::MakeDir(root + TodayString() + "/QJD");
+    platform::MakeDir(root + TodayString() + "/LOG");
+    platform::MakeDir(root + TodayString() + "/SVP");
 }
 
 void CreateStartupDayFolders() {

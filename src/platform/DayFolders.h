@@ -28,7 +28,9 @@ std::string NowHourMinute();
 std::string DayEventLogFile();
 
 // Makes the data root, today's folder and its QJD, LOG and SVP subfolders where
-// they are missing.
+// they are missing, one level at a time. A folder that cannot be made is passed
+// over without a message and the next one is still tried; whoever writes into it
+// reports its own failed write.
 void EnsureDayFolders();
 // Makes the start-up day's folders (root, QJD, LOG, XYZ, SVP, JPG, MP4), ignoring failures.
 void CreateStartupDayFolders();
