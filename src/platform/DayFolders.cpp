@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <cstdio>
 #include <set>
 
 std::string DataRootFolder;
@@ -68,13 +69,25 @@ void SetEventLogFailureReporter(std::function<void(const std::string& text)> rep
     EventLogReporter() = std::move(report);
 }
 
-bool AppendEventLogRecord(const std::string& fileName, const std::string& record) {
-    if (platform::AppendTextRecord(fileName, record)) return true;
-    // The day's log folder may have been removed under the running program.
+bool AppendEventLogRecord(const std::string& fileName, const std::string& record, EventLogFolder folder) {
     const size_t slash = fileName.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
-    return !dir.empty() && !platform::DirExists(dir) && platform::MakeDirs(dir) &&
-           platform::AppendTextRecord(fileName, record);
+    if (folder == EventLogFolder::MustExist && !platform::DirExists(dir)) return false;
+    if (platform::AppendTextRecord(fileName, record)) return true;
+    return folder == EventLogFolder::MakeAgain && !dir.empty() && !platform::DirExists(dir) &&
+           platform::MakeDirs(dir) && platform::AppendTextRecord(fileName, record);
+}
+
+bool EventLogLineOpen(const std::string& fileName) {
+    bool open = false;
+    if (std::FILE* f = std::fopen(fileName.c_str(), "rb")) {
+        if (std::fseek(f, -1, SEEK_END) == 0) {
+            const int last = std::fgetc(f);
+            open = last != EOF && last != '\n';
+        }
+        std::fclose(f);
+    }
+    return open;
 }
 
 bool AppendAutoEvent(const std::string& text, const std::string& fileName) {
