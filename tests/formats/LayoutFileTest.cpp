@@ -331,7 +331,7 @@ TEST(LayoutWriter, ZlibFlateInflatesTheStreamToTheRecordText) {
     EXPECT_EQ(Shell("tail -c +5 '" + path + "' | zlib-flate -uncompress"), Canonical(c));
 }
 
-// Files Python's zlib wrote (tests/fixtures/formats/make_layout_fixtures.py): the
+// Files Python's zlib wrote (tests/tools/make_layout_fixtures.py): the
 // same records compressed at level 9, stored plainly, and stored with CR LF.
 TEST(LayoutReader, ReadsWhatPythonWrote) {
     const std::string dir = std::string(QUARNEL_FIXTURES) + "/formats/";
