@@ -395,7 +395,7 @@ void TFNav::FormCreate() {
             platform::StrToIntDef(ini.ReadString("OVERLAY_SETTINGS", "FontSize", "40"), 40);
     }
     SetupLanguage(language);
-    // The ports, timers and helper objects this window owns, and their events.
+    // The two serial-port objects (GNSS and sounder) with their events, and the plan canvas.
     NavLinks::CreateOwnedObjects(this);
     // The canvas's events and the key preview.
     AssignCanvasEvents();
