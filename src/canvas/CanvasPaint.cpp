@@ -17,8 +17,8 @@ constexpr int kThinPixels = 3;       // consecutive points closer than this are 
 constexpr int kTextCell = 60;        // one text per cell of this many pixels
 constexpr long long kMaxGridLines = 400; // per axis
 
-// The original's displays ran at 96 dpi; so does the back buffer, so that point
-// sizes come out the same.
+// The back buffer is 96 dpi, the resolution MakeFont sizes texts for, so that a
+// text drawn into it comes out at the size it measures.
 constexpr int kDotsPerMeter96 = 3780;
 
 // A grid step that gives at most kMaxGridLines lines over [lo, hi]: the given step

@@ -214,8 +214,9 @@ QFont TKDrawSurface::MakeFont(const QString& family, int pointSize, bool bold, b
     }
     f.setFamilies(families);
     if (mono) f.setStyleHint(QFont::Monospace);
-    // Point sizes as the original's 96 dpi display set them, in pixels, so a text
-    // measures the same on the back buffer, on the screen and in a hit test.
+    // Point sizes at a fixed 96 dpi, the resolution the texts of layout files are
+    // sized for, in pixels, so a text measures the same on the back buffer, on the
+    // screen and in a hit test, whatever the screen's own resolution.
     const int px = std::max(1, static_cast<int>(std::lround(std::clamp(pointSize, 1, 2000) * 96.0 / 72.0)));
     f.setPixelSize(px);
     f.setWeight(static_cast<QFont::Weight>(weight));

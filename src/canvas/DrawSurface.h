@@ -1,7 +1,7 @@
 #pragma once
 // The drawing surface the shapes and overlays draw on: a thin layer over QPainter
-// with the rectangle conventions of the original design (right and bottom edges
-// excluded), pen, brush and font state set per call, and colours kept as TColor
+// with the shapes' rectangle convention (right and bottom edges excluded), pen,
+// brush and font state set per call, and colours kept as TColor
 // (0x00BBGGRR) until the one conversion helper turns them into QColor.
 //
 // When the surface draws into the back buffer image it writes single pixels,
@@ -57,8 +57,9 @@ public:
     void SetPenColor(TColor color);
     // Brush: colour and style code (bsSolid, bsClear, hatches).
     void SetBrush(TColor color, uint8_t style);
-    // Font: family (with fallbacks for the original's Windows fonts), point size,
-    // style bits, colour and orientation in tenths of a degree.
+    // Font: family (a Windows font name from a layout file falls back to a font of
+    // the same metrics that is installed here), point size, style bits, colour and
+    // orientation in tenths of a degree.
     void SetFont(const QString& family, int pointSize, bool bold = false, bool italic = false);
     void SetFontColor(TColor color) { fontColor_ = color; }
     void SetFontOrientation(int tenths) { fontOrientation_ = tenths; }
@@ -94,7 +95,7 @@ public:
     // Draws what is still batched; called before the painter is used directly.
     void Flush();
 
-    // The font the original names, resolved to one that exists here.
+    // The font a layout file or an overlay names, resolved to one that is installed.
     static QFont MakeFont(const QString& family, int pointSize, bool bold, bool italic);
 
 private:

@@ -368,12 +368,12 @@ void TFNav::BuildToolBars() {
 }
 
 void TFNav::FormCreate() {
-    // 1. Day folders; a folder that cannot be made is passed over.
+    // Day folders; a folder that cannot be made is passed over.
     try {
         CreateStartupDayFolders();
     } catch (...) {
     }
-    // 2. Icon beside the program.
+    // The icon beside the program, when there is one.
     try {
         std::string ico = platform::BesideProgram("Quarnel2.ico");
         if (platform::FileExists(ico)) {
@@ -385,7 +385,8 @@ void TFNav::FormCreate() {
         }
     } catch (...) {
     }
-    // 3-6. Translation object, language and overlay font size.
+    // The translation object, the language and the overlay font size come from
+    // the settings file before any window shows a caption.
     std::string language = "en";
     {
         platform::IniFile ini;
@@ -394,13 +395,13 @@ void TFNav::FormCreate() {
             platform::StrToIntDef(ini.ReadString("OVERLAY_SETTINGS", "FontSize", "40"), 40);
     }
     SetupLanguage(language);
-    // 7-9. The owned objects and their events.
+    // The two serial-port objects (GNSS and sounder) with their events, and the plan canvas.
     NavLinks::CreateOwnedObjects(this);
-    // 10. The canvas's events and the key preview.
+    // The canvas's events and the key preview.
     AssignCanvasEvents();
-    // 11.
+    // Lines are echoed to the settings dialog's monitor from the start.
     EchoToMonitor = true;
-    // 12. The real-time button.
+    // The real-time button.
     Realtime->setText(QStringLiteral("Start"));
     Realtime->setFixedSize(70, 28);
     QFont f(QStringLiteral("Segoe UI"), 10);

@@ -18,7 +18,8 @@ void TFNav::btEventAddClick(QObject*) {
     // not the map's last position; without a current fix it has none (0, 0).
     const auto grid = CurrentGridPosition();
     const double easting = grid ? grid->first : 0, northing = grid ? grid->second : 0;
-    // 1-3. The next number, its label, and the number stored.
+    // The number runs on across program runs: the label takes the next one and
+    // the settings file keeps it at once.
     int number = 0;
     {
         platform::IniFile ini;
@@ -29,7 +30,7 @@ void TFNav::btEventAddClick(QObject*) {
         }
         ini.WriteInteger("EVENTS", "Event Number", number);
     }
-    // 4. The event line, as the depth boxes show the depths.
+    // The event line carries the depths as the depth boxes show them.
     const std::string hi = fRealtime ? fRealtime->lDepthHi->text().toStdString() : std::string("---");
     const std::string lo = fRealtime ? fRealtime->lDepthLo->text().toStdString() : std::string("---");
     const std::string line =

@@ -20,28 +20,29 @@
 #include <QToolButton>
 
 void TFNav::ZGPS1NewCommand(const std::string& line) {
-    // 1. GNSS data flows after a start: the map tick runs.
+    // The first line after a start sets the map tick going and lights the GNSS box.
     if (!tMap->isActive() && GnssStartTick != 0) {
         tMap->start();
         if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, clLime);
         NavLinks::SetMonitorGpsWhite();
     }
-    // 2. Monitor echo.
+    // The settings dialog's monitor shows every line while echo is on.
     if (EchoToMonitor) NavLinks::EchoGpsLine(line);
     // A line its own checksum calls corrupt is dropped by the port object; read
     // here, a garbled digit would become the heading, the speed, the fix state or
     // the RTK tide written into every sounding row until the next good line.
     const bool intact = nmea::ChecksumMatches(line);
-    // 3. Gyro heading.
+    // A gyro's heading, used instead of the course when the gyro is enabled.
     if (intact && line.find("HDT") != std::string::npos)
         if (auto h = gnsslines::HdtHeading(line)) GyroHeading = *h;
-    // 4-5. Speed over ground.
+    // Speed over ground in knots, from whichever of RMC and VTG came last.
     if (intact && line.find("RMC") != std::string::npos)
         if (auto v = gnsslines::RmcSpeed(line)) SpeedKnots = *v;
     if (intact && line.find("VTG") != std::string::npos)
         if (auto v = gnsslines::VtgSpeed(line)) SpeedKnots = *v;
-    // 6. The offsets window's values while it is closed. A text that is no number
-    //    is reported once and the last good value kept; it never stops the line.
+    // The offsets window's values, copied while it is closed so that the soundings
+    // never use a half-typed field. A text that is no number is reported once and
+    // the last good value kept; it never stops the line.
     if (!NavLinks::OffsetsVisible()) {
         auto texts = NavLinks::OffsetsTexts();
         numbers_->Real("Offsets OffsetA", texts[0], OffsetACopy);
@@ -49,7 +50,7 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
         numbers_->Real("Offsets OffsetC", texts[2], OffsetCCopy);
         numbers_->Real("Offsets TideHt", texts[3], TideHeightCopy);
     }
-    // 7. RTK antenna height and tide.
+    // With an RTK fix the antenna height gives the tide: height less offset C.
     if (intact && line.find("GGA") != std::string::npos)
         if (auto h = gnsslines::RtkAntennaHeightOf(line)) {
             RtkAntennaHeight = *h;
@@ -75,7 +76,7 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
     case gnsslines::FixReport::None:
         break;
     }
-    // 8. Fix indicator.
+    // The GNSS box takes the colour of the fix quality, repainted only when it changes.
     int q = ZGPS1->GetFixQuality();
     if (q != FixIndicatorQuality) {
         if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, gnsslines::FixIndicatorColor(q));

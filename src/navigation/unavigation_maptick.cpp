@@ -16,13 +16,15 @@
 #include <QLabel>
 
 void TFNav::tMapTimer() {
-    // 1. Latency start.
+    // The latency window times the whole tick, from here to its last line.
     NavLinks::LatencyTickStarted();
     // Without a fix there is no position: nothing is sent upstream, projected or drawn.
     const bool havePosition = PositionValid;
-    // 2. NTRIP position.
+    // The NTRIP window, and through it the caster, learn the vessel's position
+    // (unless the operator typed one in there).
     if (havePosition) NavLinks::UpdateNtripPosition(CurrentLatitude, CurrentLongitude, CurrentHeight);
-    // 3. Real-time data window.
+    // The real-time data window shows the receiver's fix, satellites, antenna
+    // height and tide, whether or not a position is valid.
     const int q = ZGPS1->GetFixQuality();
     const int sats = ZGPS1->GetSatellites();
     std::string tideText = NavLinks::OffsetsVisible() ? "-" : platform::FormatFixed(RtkTide, 2);
@@ -32,7 +34,7 @@ void TFNav::tMapTimer() {
         fRealtime->LTideHt->setText(QString::fromStdString(tideText));
         fRealtime->SatelliteLabel->setText(QString::number(sats));
     }
-    // 4-5. Fix quality and the position status line.
+    // The fix quality and the status line the plan overlay shows.
     CurrentFixQuality = q;
     double speed = 0;
     if (fRealtime) {
@@ -41,10 +43,10 @@ void TFNav::tMapTimer() {
     }
     GGAOverlayText = navtexts::StatusLine(q, platform::FormatFixed(speed, 1), sats, RtkAntennaHeight, tideText,
                                           NavLinks::SensorEnabled(), TrueDepthHi);
-    // 6. The projection was fixed at the start of real time.
-    // 7. Vessel-shape values, every tick.
+    // The projection is not set up here: real time fixed it at its start. The
+    // vessel shape is read every tick, so an edit there shows at once.
     ReadVesselShapeValues();
-    // 8. Projection.
+    // The grid position that the plan, the logs and the event marks use.
     if (!havePosition || !geodesy_->Ready()) return;
     auto p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
     if (!p) return;
@@ -52,9 +54,10 @@ void TFNav::tMapTimer() {
     CurrentNorthing = p->northing;
     GridConvergence = p->convergence;
     GridPositionValid = true;
-    // 9. Heading.
+    // Heading on the grid: the gyro's or the course over ground, turned by the
+    // grid convergence.
     VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
-    // 10. View.
+    // Keep the vessel in the middle of the plan while it is followed.
     if (fcad) {
         if (FollowVesselOn)
             fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
@@ -62,21 +65,17 @@ void TFNav::tMapTimer() {
         else
             fcad->RequestPaint(); // the canvas redraws only what changed
     }
-    // 11. Vessel symbol.
     DrawVesselSymbol();
-    // 12. Status bar.
     ShowPositionInStatusBar();
-    // 13-14. Track and depth label.
     TrackStep();
     DepthLabelStep();
-    // 15. Canvas overlays.
+    // The depth and speed overlays; the low-frequency depth only while its box shows.
     if (fcad) {
         if (TrueDepthHi > 0)
             fcad->SetCurrentDepth(TrueDepthHi, fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0,
                                   true);
         fcad->SetCurrentSpeed(SpeedKnots, true);
     }
-    // 16. Latency end.
     NavLinks::LatencyTickEnded();
 }
 

@@ -43,13 +43,13 @@ void SetBarColor(QToolBar* bar, TColor c, bool system) {
 
 void TFNav::RealtimeClick(QObject*) {
     if (RealtimeRunning == 0) {
-        // 1. The parameters in force go to the day's geodesy log, and the map
-        //    projects with exactly those.
+        // The parameters in force go to the day's geodesy log, and the map
+        // projects with exactly those.
         WriteGeodesySessionLog();
-        // 2. Port settings from the settings dialog (a setting that is no number
-        //    ends the click here, before any port is opened).
+        // Port settings from the settings dialog (a setting that is no number
+        // ends the click here, before any port is opened).
         NavLinks::CopyPortSettings();
-        // 3. The GNSS port.
+        // Without the GNSS port there is no real time: the sounder is not tried.
         ZGPS1->Open();
         if (!ZGPS1->Connected) {
             ReportMessage("Cannot open GPS port " + TTolvexSerialGPS::PortName(ZGPS1->Port) +
@@ -59,7 +59,8 @@ void TFNav::RealtimeClick(QObject*) {
         }
         GnssStartTick = NowTick();
         DepthLabelPending = false;
-        // 4. The sounder.
+        // The sounder is optional: a port that will not open is noted in the
+        // message window and real time runs on with GNSS alone.
         if (NavLinks::SensorEnabled()) {
             try {
                 ZSENSOR->Open();
@@ -81,11 +82,10 @@ void TFNav::RealtimeClick(QObject*) {
             fRealtime->DepthFrameLo->hide();
             fRealtime->SetClientHeight(191);
         }
-        // 5.
+        // The button and the bar show that real time runs.
         Realtime->setText(QStringLiteral("Stop"));
         NavLinks::SetButtonFontColor(Realtime, clWhite);
         SetBarColor(tRealtime, clGreen, false);
-        // 6.
         AppendAutoEvent("Realtime STARTED", DayEventLogFile());
         RealtimeRunning = 1;
     } else {

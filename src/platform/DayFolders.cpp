@@ -3,9 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/Formats.h"
 #include "platform/Paths.h"
-#include "platform/Prompt.h"
 #include "platform/TextFile.h"
 
+#include <cstdio>
 #include <set>
 
 std::string DataRootFolder;
@@ -38,18 +38,12 @@ std::string NowHourMinute() {
 std::string DayEventLogFile() { return DayLogFolder + TodayString() + " Events.log"; }
 
 void EnsureDayFolders() {
-    try {
-        std::string root = platform::DataRoot();
-        platform::MakeDir(root);
-        platform::MakeDir(root + TodayString());
-        platform::MakeDir(root + TodayString() + "/QJD");
-        platform::MakeDir(root + TodayString() + "/LOG");
-        platform::MakeDir(root + TodayString() + "/SVP");
-    } catch (...) {
-        platform::GetPrompt().Message(QString::fromStdString(
-            "Cannot create log folder " + platform::DataRoot() +
-            "log/. Check if you are authorized create folder at this address."));
-    }
+    const std::string root = platform::DataRoot();
+    platform::MakeDir(root);
+    platform::MakeDir(root + TodayString());
+    platform::MakeDir(root + TodayString() + "/QJD");
+    platform::MakeDir(root + TodayString() + "/LOG");
+    platform::MakeDir(root + TodayString() + "/SVP");
 }
 
 void CreateStartupDayFolders() {
@@ -75,13 +69,25 @@ void SetEventLogFailureReporter(std::function<void(const std::string& text)> rep
     EventLogReporter() = std::move(report);
 }
 
-bool AppendEventLogRecord(const std::string& fileName, const std::string& record) {
-    if (platform::AppendTextRecord(fileName, record)) return true;
-    // The day's log folder may have been removed under the running program.
+bool AppendEventLogRecord(const std::string& fileName, const std::string& record, EventLogFolder folder) {
     const size_t slash = fileName.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
-    return !dir.empty() && !platform::DirExists(dir) && platform::MakeDirs(dir) &&
-           platform::AppendTextRecord(fileName, record);
+    if (folder == EventLogFolder::MustExist && !platform::DirExists(dir)) return false;
+    if (platform::AppendTextRecord(fileName, record)) return true;
+    return folder == EventLogFolder::MakeAgain && !dir.empty() && !platform::DirExists(dir) &&
+           platform::MakeDirs(dir) && platform::AppendTextRecord(fileName, record);
+}
+
+bool EventLogLineOpen(const std::string& fileName) {
+    bool open = false;
+    if (std::FILE* f = std::fopen(fileName.c_str(), "rb")) {
+        if (std::fseek(f, -1, SEEK_END) == 0) {
+            const int last = std::fgetc(f);
+            open = last != EOF && last != '\n';
+        }
+        std::fclose(f);
+    }
+    return open;
 }
 
 bool AppendAutoEvent(const std::string& text, const std::string& fileName) {

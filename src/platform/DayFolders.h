@@ -28,14 +28,27 @@ std::string NowHourMinute();
 std::string DayEventLogFile();
 
 // Makes the data root, today's folder and its QJD, LOG and SVP subfolders where
-// they are missing.
+// they are missing, one level at a time. A folder that cannot be made is passed
+// over without a message and the next one is still tried; whoever writes into it
+// reports its own failed write.
 void EnsureDayFolders();
 // Makes the start-up day's folders (root, QJD, LOG, XYZ, SVP, JPG, MP4), ignoring failures.
 void CreateStartupDayFolders();
 
-// Appends one record to an event log (CR LF line ends), making the log's folder
-// again when it has gone. False when the record could not be written.
-bool AppendEventLogRecord(const std::string& fileName, const std::string& record);
+// What a write to an event log does when the log's folder is missing.
+enum class EventLogFolder {
+    MakeAgain, // make the folder again (it may have been removed under the running program)
+    MustExist, // write nothing
+};
+// The one writer of event logs: appends one record to fileName in one write, with
+// CR LF line ends, never rewriting the file. False when the record could not be
+// written (or, with MustExist, when the folder is missing). Reports nothing.
+bool AppendEventLogRecord(const std::string& fileName, const std::string& record,
+                          EventLogFolder folder = EventLogFolder::MakeAgain);
+// True when an event log's last line has no line end yet, as the automatic event
+// lines leave theirs; a record that must stand on a line of its own then starts
+// with a line break. False for a missing or empty file.
+bool EventLogLineOpen(const std::string& fileName);
 // Appends "\nAuto Event:\t<date time>\t<text>" (CR LF line ends) to fileName,
 // making its folder again when it has gone. False when the line could not be
 // written; the failure goes to the event-log reporter once per file, until a line

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kDeviceSection = "SERIAL_DEVICES";
 // How long a write may wait for room in the driver's output buffer before it is
-// given up, as the original port's write time-out.
+// given up: a far end that stops reading holds the caller a second at most.
 constexpr int kWriteTimeoutMs = 1000;
 
 struct BaudConstant {

@@ -27,9 +27,9 @@ std::string PadLeft(std::string s, size_t width, char fill = '0') {
 
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
-// The fields of a line split at ';' the way the original's delimited-text
-// splitting does it with a strict delimiter: a field that begins with a double
-// quote runs to its closing quote (a doubled quote stands for one), and a
+// The fields of a source-table line split at ';' with a strict delimiter: a field
+// that begins with a double quote runs to its closing quote (a doubled quote
+// stands for one), so a quoted ';' does not move the fields after it, and a
 // trailing ';' gives one more, empty field.
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;

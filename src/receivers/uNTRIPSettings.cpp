@@ -239,8 +239,9 @@ void TfrmNTRIPSettings::BuildControls() {
     connect(btnSaveProfile, &QPushButton::clicked, this, Handler([this] { btnSaveProfileClick(); }));
     connect(chkShowLog, &QCheckBox::toggled, this, Handler([this] { chkShowLogClick(); }));
     connect(btnClose, &QPushButton::clicked, this, Handler([this] { btnCloseClick(); }));
-    // As in the original framework, a radio button or check box set from code runs
-    // its click handler just as the operator's click does.
+    // A radio button or check box set from code (a profile being loaded) runs its
+    // click handler just as the operator's click does, so the window is set up the
+    // same way whoever set the button.
     connect(rbFromGPS, &QRadioButton::toggled, this, [this](bool on) {
         if (on) platform::Guarded([this] { rbFromGPSClick(); });
     });

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace rtcm {
 namespace {
@@ -201,22 +200,13 @@ std::string StationLineGate::Due(int64_t tickMs) {
 bool AppendBaseStationEvent(const std::string& stationText) {
     const platform::DateTime now = platform::Now();
     const std::string day = platform::FormatDate(now);
-    const std::string folder = platform::DataRoot() + day + "/LOG/";
-    if (!platform::DirExists(folder)) return false;
-    const std::string file = folder + day + " Events.log";
-    // The line must stand on its own even when the file's last line (the shared
-    // automatic event lines leave theirs open) has no line end yet.
-    std::string record;
-    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-        if (std::fseek(f, -1, SEEK_END) == 0) {
-            const int last = std::fgetc(f);
-            if (last != EOF && last != '\n') record = "\n";
-        }
-        std::fclose(f);
-    }
+    const std::string file = platform::DataRoot() + day + "/LOG/" + day + " Events.log";
+    // The line stands on its own even after an automatic event line, which leaves
+    // its line open.
+    std::string record = EventLogLineOpen(file) ? "\n" : "";
     record += "Auto Event:\t" + platform::FormatDateTimePattern("yyyy-mm-dd hhnnss", now) + "000\t" +
               "NTRIP Base Station #" + stationText + "\n";
-    return platform::AppendTextRecord(file, record);
+    return AppendEventLogRecord(file, record, EventLogFolder::MustExist);
 }
 
 std::string RTCMMessageName(int type) {

@@ -394,7 +394,8 @@ bool TfSVP::SaveLists(std::string* why) const {
 }
 
 void TfSVP::BitBtn2Click() {
-    // 1. The navigation window's layout save.
+    // The plan is saved first (with the lists beside it while the profile is in
+    // use); then the lists go to the day's SVP folder and beside the program.
     if (SurveyHost* host = TheSurveyHost()) host->SaveLayout();
     std::string why;
     if (!SaveLists(&why)) {

@@ -28,7 +28,7 @@ using testing_support::WriteAll;
 
 namespace {
 
-const std::string kReader = std::string(QUARNEL_FIXTURES) + "/formats/dxf/read_export.py";
+const std::string kReader = std::string(QUARNEL_SOURCE_DIR) + "/tests/tools/read_dxf_export.py";
 
 std::string RunTool(const QString& program, const QStringList& args, std::string* err = nullptr) {
     QProcess p;

@@ -259,7 +259,7 @@ TEST(DXFFixtures, LineEndsByteOrderMarkAndPaddedCodesReadAlike) {
 }
 
 // A title block on a layout sheet, far from the site (paperspace.dxf, made by
-// make_paperspace.py beside it): only the model's three shapes, and the view
+// tests/tools/make_paperspace.py): only the model's three shapes, and the view
 // fitted to them.
 TEST(DXFFixtures, PaperSpaceIsLeftOut) {
     Loader l;

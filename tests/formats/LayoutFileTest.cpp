@@ -331,7 +331,7 @@ TEST(LayoutWriter, ZlibFlateInflatesTheStreamToTheRecordText) {
     EXPECT_EQ(Shell("tail -c +5 '" + path + "' | zlib-flate -uncompress"), Canonical(c));
 }
 
-// Files Python's zlib wrote (tests/fixtures/formats/make_layout_fixtures.py): the
+// Files Python's zlib wrote (tests/tools/make_layout_fixtures.py): the
 // same records compressed at level 9, stored plainly, and stored with CR LF.
 TEST(LayoutReader, ReadsWhatPythonWrote) {
     const std::string dir = std::string(QUARNEL_FIXTURES) + "/formats/";
@@ -400,7 +400,7 @@ TEST(LayoutReader, BothModesPutEveryShapeOnTheLayerOfItsName) {
 }
 
 // A layout the Windows program wrote is in Windows-1254; this program writes UTF-8
-// (tests/fixtures/formats/make_layout_fixtures.py made both with Python's codecs).
+// (tests/tools/make_layout_fixtures.py made both with Python's codecs).
 TEST(LayoutReader, TurkishLettersFromEitherCodePage) {
     const std::string dir = std::string(QUARNEL_FIXTURES) + "/formats/";
     const QString turkish = QString::fromUtf8("\xC3\x96l\xC3\xA7\xC3\xBC \xC5\x9F\xC4\xB0\xC4\x9F"); // Ölçü şİğ

@@ -1,6 +1,6 @@
 #pragma once
 // Reader of the geodesy fixture tables that PROJ produced
-// (tests/fixtures/survey/make_geodesy_fixtures.sh): "# <kind> <numbers>" lines
+// (tests/tools/make_geodesy_fixtures.sh): "# <kind> <numbers>" lines
 // carry the parameter set, the other lines are rows of numbers.
 #include <algorithm>
 #include <filesystem>

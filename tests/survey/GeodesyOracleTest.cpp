@@ -1,5 +1,5 @@
 // The geodesy routines against PROJ: the tables under tests/fixtures/survey were
-// produced by cct and proj (make_geodesy_fixtures.sh) for realistic parameter
+// produced by cct and proj (tests/tools/make_geodesy_fixtures.sh) for realistic parameter
 // sets and point grids; see that script for the pipelines.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The sound-velocity profile: the steps from a probe file to the SV column against
-// an independent reading of the same file (tests/fixtures/survey/make_svp_fixtures.py),
+// an independent reading of the same file (tests/tools/make_svp_fixtures.py),
 // the pattern detection against Python's csv module, the window's lists, files
 // and "Use Sound Velocity Profile" box, and the graph editor on the offscreen platform.
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 # five-vertex selection polygon (whole world units, as clicks on a plan of one
 # unit a pixel give them), with shapely's answer for each point. No point lies
 # within 1e-6 of an edge. Run with Debian's /usr/bin/python3 (python3-shapely).
+import os
 import random
 import sys
 
@@ -16,7 +17,7 @@ def main(path):
     rng = random.Random(1000)
     poly = Polygon(POLYGON)
     with open(path, "w", newline="\n") as f:
-        f.write("# Written by tools/gen_track_selection.py with shapely %s: V x y (polygon), "
+        f.write("# Written by tests/tools/gen_track_selection.py with shapely %s: V x y (polygon), "
                 "T index x y inside(0/1)\n" % shapely.__version__)
         for x, y in POLYGON:
             f.write("V %d %d\n" % (x, y))
@@ -31,4 +32,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "tests/fixtures/navigation/track_selection.txt")
+    main(sys.argv[1] if len(sys.argv) > 1 else
+         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "navigation/track_selection.txt"))

@@ -4,6 +4,7 @@
 # test. Every point keeps at least 1e-6 from every edge, where the answer would
 # depend on rounding. Run with Debian's /usr/bin/python3 (python3-shapely).
 import math
+import os
 import random
 import sys
 
@@ -79,7 +80,7 @@ def main(path):
                          (500100.0, 4500000.0)]),
     ]
     with open(path, "w", newline="\n") as f:
-        f.write("# Written by tools/gen_point_in_polygon.py with shapely %s: "
+        f.write("# Written by tests/tools/gen_point_in_polygon.py with shapely %s: "
                 "P name n x1 y1 ... xn yn, then T x y inside(0/1).\n" % shapely.__version__)
         for name, ring in polygons:
             f.write("P %s %d %s\n" % (name, len(ring), " ".join("%r %r" % (x, y) for x, y in ring)))
@@ -94,4 +95,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "tests/fixtures/canvas/point_in_polygon.txt")
+    main(sys.argv[1] if len(sys.argv) > 1 else
+         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "canvas/point_in_polygon.txt"))

@@ -9,6 +9,7 @@
 #     segment, an inner vertex k S from the route vertex on the corner's bisector.
 # Run with Debian's /usr/bin/python3 (python3-shapely).
 import math
+import os
 import random
 import sys
 
@@ -114,7 +115,7 @@ def main(path):
     # A right-angle corner.
     cases.append(("corner", [(0.0, 0.0), (100.0, 0.0), (100.0, 100.0)], 10.0, 30.0))
     with open(path, "w", newline="\n") as f:
-        f.write("# Written by tools/gen_runline_table.py with shapely %s: R name S L n x1 y1 ...; "
+        f.write("# Written by tests/tools/gen_runline_table.py with shapely %s: R name S L n x1 y1 ...; "
                 "then A (across) and B (beside) lines: n x1 y1 ...\n" % shapely.__version__)
         for name, route, s, length in cases:
             f.write("R %s %r %r %d %s\n" % (name, s, length, len(route), fmt(route)))
@@ -125,4 +126,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "tests/fixtures/navigation/runlines.txt")
+    main(sys.argv[1] if len(sys.argv) > 1 else
+         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "navigation/runlines.txt"))
