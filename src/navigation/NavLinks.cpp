@@ -230,7 +230,7 @@ void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() 
 void UseSoundVelocityWindow() {
     SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
         if (!fSVP || !fSVP->ProfileInUse()) return {};
-        return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+        return [](int line) { return fSVP ? fSVP->ColumnReadingAt(line) : std::nullopt; };
     });
 }
 
