@@ -18,12 +18,59 @@
 void TFNav::tMapTimer() {
     // 1. Latency start.
     NavLinks::LatencyTickStarted();
-    // Without a fix there is no position: nothing is sent upstream, projected or drawn.
-    const bool havePosition = PositionValid;
+    // The plan follows the rule the rows follow: a position counts only while its
+    // fix is current (a fix reported, its GGA at most two seconds old).
+    const bool current = FixCurrent();
     // 2. NTRIP position.
-    if (havePosition) NavLinks::UpdateNtripPosition(CurrentLatitude, CurrentLongitude, CurrentHeight);
-    // 3. Real-time data window.
-    const int q = ZGPS1->GetFixQuality();
+    if (current) NavLinks::UpdateNtripPosition(CurrentLatitude, CurrentLongitude, CurrentHeight);
+    // 3-5. Real-time data window, fix quality and the position status line.
+    ShowFixStatus(current ? ZGPS1->GetFixQuality() : 0);
+    // 6. The projection was fixed at the start of real time.
+    // 7. Vessel-shape values, every tick.
+    ReadVesselShapeValues();
+    // 8. Projection.
+    std::optional<NavProjected> p;
+    if (current && geodesy_->Ready()) p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
+    if (p) {
+        CurrentEasting = p->easting;
+        CurrentNorthing = p->northing;
+        GridConvergence = p->convergence;
+        GridPositionValid = true;
+        // 9. Heading.
+        VesselHeading =
+            (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
+        // 10. View. A drawing in progress keeps its view: the points the operator
+        //     clicks must be where the clicks were.
+        const bool drawing = fcad && (fcad->ToolActive || fcad->FirstPointSet);
+        if (fcad && FollowVesselOn && !drawing)
+            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
+                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
+        // 11. Vessel symbol.
+        DrawVesselSymbol(true);
+        // 12. Status bar.
+        ShowPositionInStatusBar();
+        // 13-14. Track and depth label.
+        TrackStep();
+        DepthLabelStep();
+    } else {
+        // No current position: nothing is sent upstream, moved or tracked, and the
+        // vessel stays where it was last known, drawn as not current.
+        ShowFixLost();
+    }
+    // 15. Canvas overlays: the sounder goes on through a fix outage.
+    if (fcad) {
+        if (TrueDepthHi > 0)
+            fcad->SetCurrentDepth(TrueDepthHi, fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0,
+                                  true);
+        fcad->SetCurrentSpeed(SpeedKnots, true);
+        // The canvas redraws only what changed, the status box among it.
+        fcad->RequestPaint();
+    }
+    // 16. Latency end.
+    NavLinks::LatencyTickEnded();
+}
+
+void TFNav::ShowFixStatus(int q) {
     const int sats = ZGPS1->GetSatellites();
     std::string tideText = NavLinks::OffsetsVisible() ? "-" : platform::FormatFixed(RtkTide, 2);
     if (fRealtime) {
@@ -32,7 +79,6 @@ void TFNav::tMapTimer() {
         fRealtime->LTideHt->setText(QString::fromStdString(tideText));
         fRealtime->SatelliteLabel->setText(QString::number(sats));
     }
-    // 4-5. Fix quality and the position status line.
     CurrentFixQuality = q;
     double speed = 0;
     if (fRealtime) {
@@ -41,43 +87,17 @@ void TFNav::tMapTimer() {
     }
     GGAOverlayText = navtexts::StatusLine(q, platform::FormatFixed(speed, 1), sats, RtkAntennaHeight, tideText,
                                           NavLinks::SensorEnabled(), TrueDepthHi);
-    // 6. The projection was fixed at the start of real time.
-    // 7. Vessel-shape values, every tick.
-    ReadVesselShapeValues();
-    // 8. Projection.
-    if (!havePosition || !geodesy_->Ready()) return;
-    auto p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
-    if (!p) return;
-    CurrentEasting = p->easting;
-    CurrentNorthing = p->northing;
-    GridConvergence = p->convergence;
-    GridPositionValid = true;
-    // 9. Heading.
-    VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
-    // 10. View.
-    if (fcad) {
-        if (FollowVesselOn)
-            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
-                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
-        else
-            fcad->RequestPaint(); // the canvas redraws only what changed
-    }
-    // 11. Vessel symbol.
-    DrawVesselSymbol();
-    // 12. Status bar.
-    ShowPositionInStatusBar();
-    // 13-14. Track and depth label.
-    TrackStep();
-    DepthLabelStep();
-    // 15. Canvas overlays.
-    if (fcad) {
-        if (TrueDepthHi > 0)
-            fcad->SetCurrentDepth(TrueDepthHi, fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0,
-                                  true);
-        fcad->SetCurrentSpeed(SpeedKnots, true);
-    }
-    // 16. Latency end.
-    NavLinks::LatencyTickEnded();
+}
+
+void TFNav::ShowFixLost() {
+    if (vesselDrawnCurrent_) DrawVesselSymbol(false);
+}
+
+void TFNav::MarkFixLost() {
+    // The map tick stops with the port: the plan is told here that the fix is gone.
+    ShowFixStatus(0);
+    ShowFixLost();
+    if (fcad) fcad->RequestPaint();
 }
 
 void TFNav::ShowPositionInStatusBar() {

@@ -63,6 +63,10 @@ protected:
         WriteGeodesySettings();
         FNav->WriteGeodesySessionLog();
     }
+    // A fix stays current for two seconds: the ticks here must not depend on how
+    // fast the machine runs them.
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock{&clock};
 };
 
 TEST_F(MapTick, WithoutAFixNothingIsProjectedMovedDrawnOrTracked) {
