@@ -122,6 +122,10 @@ void CloseSettingsWindows() {
         if (w) w->close();
 }
 
+void ShutDownNtripWindow() {
+    if (frmNTRIPSettings) frmNTRIPSettings->FormDestroy();
+}
+
 void ShowAbout() {
     if (formAbout) formAbout->exec();
 }

@@ -479,6 +479,10 @@ void TFNav::FormCloseQuery() {
     Realtime->setEnabled(false);
     QCoreApplication::processEvents();
     QThread::msleep(50);
+    // Every window's shutdown belongs here, not at the end of the event loop: a
+    // restart launches the next instance as soon as this returns, and it must
+    // find the caster and the correction port free.
+    NavLinks::ShutDownNtripWindow();
     NavLinks::CloseOwnedPorts(this);
     QThread::msleep(50);
     // A failing save must not cost the placements and the plan's view.
