@@ -2,8 +2,10 @@
 
 #include "platform/IniFile.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -27,6 +29,70 @@ void SaveFormPlacement(QWidget* form) {
     ini.WriteInteger(section, "Height", frame.height());
 }
 
+namespace {
+
+// Places a window's outer frame at the stored place and size. The frame is known
+// only once the window manager has put one round the window, which comes after
+// the window is shown: until then the stored outer size is taken for the client
+// area, and the window grew by its frame at every start. So the placement is
+// applied now with the margins known so far, and again, once, at the first
+// event that brings the real margins.
+class FramePlacer : public QObject {
+public:
+    FramePlacer(QWidget* form, QRect frame, bool restoreSize)
+        : QObject(form), form_(form), frame_(frame), restoreSize_(restoreSize) {
+        Apply();
+        if (Framed()) {
+            deleteLater();
+            return;
+        }
+        form->installEventFilter(this);
+        // Without a window manager no frame ever comes.
+        QTimer::singleShot(5000, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == form_ && !done_) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Expose:
+            case QEvent::UpdateRequest:
+            case QEvent::WindowActivate:
+                if (Framed()) {
+                    done_ = true;
+                    // The operator may have moved or resized it in the meantime.
+                    if (form_->size() == applied_) Apply();
+                    deleteLater();
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool Framed() const { return form_->frameGeometry() != form_->geometry(); }
+    void Apply() {
+        const QRect inner = form_->geometry(), outer = form_->frameGeometry();
+        const int dw = outer.width() - inner.width(), dh = outer.height() - inner.height();
+        if (restoreSize_) form_->resize(qMax(0, frame_.width() - dw), qMax(0, frame_.height() - dh));
+        form_->move(frame_.topLeft()); // a window's position is that of its frame
+        applied_ = form_->size();
+    }
+    QWidget* form_;
+    QRect frame_;
+    bool restoreSize_;
+    bool done_ = false;
+    QSize applied_;
+};
+
+} // namespace
+
 void LoadFormPlacement(QWidget* form, bool restoreSize) {
     if (!form) return;
     platform::IniFile ini;
@@ -49,10 +115,5 @@ void LoadFormPlacement(QWidget* form, bool restoreSize) {
     if (top < 0) top = 0;
     if (left >= screen.width()) left = 0;
     if (top >= screen.height()) top = 0;
-    form->move(left, top);
-    if (restoreSize) {
-        // The stored size is the outer frame; take the frame margins off.
-        QSize margins = form->frameGeometry().size() - form->geometry().size();
-        form->resize(qMax(0, width - margins.width()), qMax(0, height - margins.height()));
-    }
+    new FramePlacer(form, QRect(left, top, width, height), restoreSize);
 }

@@ -602,3 +602,63 @@ TEST_F(NavEndToEnd, TheVelocityProfileCorrectsEachDepthWithItsOwnLine) {
     EXPECT_NE(r.coordinates.find(",NMEA DPT,1416.00,"), std::string::npos); // 8 m
     EXPECT_NE(r.coordinates.find(",NMEA DPT,1406.00,"), std::string::npos); // the shoal at 3 m
 }
+
+TEST(NavStarts, ThreeStartsInARowKeepTheWindowAndThePlanView) {
+    testing_support::TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt(&prompt);
+    InitDayFolders();
+    {
+        platform::IniFile ini;
+        platform::IniUpdate batch(ini);
+        ini.WriteInteger("SCREENSHOT", "Interval", 0);
+        for (const auto& [key, value] : {std::pair{"WindowState", 0}, {"Left", 40}, {"Top", 30}, {"Width", 900},
+                                         {"Height", 640}})
+            ini.WriteInteger("FNav", key, value);
+        ini.WriteFloat("CANVAS", "PlanWorldLeft", 416000);
+        ini.WriteFloat("CANVAS", "PlanWorldRight", 416900);
+        ini.WriteFloat("CANVAS", "PlanWorldTop", 4536500);
+        ini.WriteFloat("CANVAS", "PlanWorldBottom", 4536000);
+    }
+    struct Seen {
+        QRect frame;
+        QSize plan;
+        double left, right, top, bottom;
+    };
+    std::vector<Seen> seen;
+    for (int start = 0; start < 3; ++start) {
+        CreateWindows();
+        ASSERT_TRUE(FNav && FNav->fcad);
+        FNav->show();
+        TTolvexCanvas* cad = FNav->fcad;
+        ASSERT_TRUE(WaitFor([&] { return cad->isVisible() && cad->RenderCount > 0; }));
+        // Under a window manager the frame comes a moment after the window.
+        WaitFor([&] { return FNav->frameGeometry() != FNav->geometry(); }, 3000);
+        // And the window may reach its size in steps.
+        const QSize size = FNav->size();
+        FNav->resize(size.width() - 150, size.height() + 40);
+        Pump(50);
+        FNav->resize(size);
+        Pump(300);
+        seen.push_back({FNav->frameGeometry(), cad->size(), cad->WorldLeft, cad->WorldRight, cad->WorldTop,
+                        cad->WorldBottom});
+        FNav->close();
+        DestroyWindows();
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        SCOPED_TRACE("start " + std::to_string(i + 1));
+        const Seen &a = seen[i - 1], &b = seen[i];
+        EXPECT_LE(std::abs(b.frame.width() - a.frame.width()), 1) << b.frame.width() << " after " << a.frame.width();
+        EXPECT_LE(std::abs(b.frame.height() - a.frame.height()), 1) << b.frame.height() << " after " << a.frame.height();
+        EXPECT_LE(std::abs(b.frame.left() - a.frame.left()), 1);
+        EXPECT_LE(std::abs(b.frame.top() - a.frame.top()), 1);
+        // The view within a pixel of the plan's scale.
+        const double pixel = (a.right - a.left) / std::max(1, a.plan.width());
+        EXPECT_NEAR(b.left, a.left, pixel);
+        EXPECT_NEAR(b.right, a.right, pixel);
+        EXPECT_NEAR(b.top, a.top, pixel);
+        EXPECT_NEAR(b.bottom, a.bottom, pixel);
+    }
+    EXPECT_EQ(seen[0].frame.size(), QSize(900, 640)) << "the stored outer size";
+}
