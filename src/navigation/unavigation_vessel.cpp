@@ -27,16 +27,13 @@ void TFNav::DrawVesselSymbol(bool current) {
     if (CurrentEasting == 0 && CurrentNorthing == 0) return;
     auto nav = NavLinks::NavsetValues();
     numbers_->Integer("Navigation settings VesselWidth", nav.vesselWidth, vesselWidth_);
-    // A position that is no longer current stays on the plan grey and dotted, so
-    // that nobody steers by it.
+    // A position that is no longer current stays on the plan in grey, so that
+    // nobody steers by it.
     fcad->SetLayerPenFg(VesselLayerIndex, current ? nav.vesselColor : clGray);
     fcad->SetLayerPenWidth(VesselLayerIndex, vesselWidth_);
     auto sym = vesseltrack::VesselSymbol(CurrentEasting, CurrentNorthing, VesselHeading, vesselShape_);
-    std::vector<int> ids;
-    for (const auto& l : sym.lines) ids.push_back(fcad->DrawLine(l.x1, l.y1, l.x2, l.y2, VesselLayerIndex));
-    for (const auto& c : sym.circles) ids.push_back(fcad->DrawCircle(c.cx, c.cy, c.r, VesselLayerIndex));
-    if (!current)
-        for (int id : ids) fcad->SetShapePenStyle(id, psDot);
+    for (const auto& l : sym.lines) fcad->DrawLine(l.x1, l.y1, l.x2, l.y2, VesselLayerIndex);
+    for (const auto& c : sym.circles) fcad->DrawCircle(c.cx, c.cy, c.r, VesselLayerIndex);
 }
 
 void TFNav::TrackStep() {
