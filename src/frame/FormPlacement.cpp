@@ -2,8 +2,8 @@
 
 #include "platform/IniFile.h"
 
-#include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -33,62 +33,44 @@ namespace {
 
 // Places a window's outer frame at the stored place and size. The frame is known
 // only once the window manager has put one round the window, which comes after
-// the window is shown: until then the stored outer size is taken for the client
+// the window is shown (and under X11 a resize takes effect later still), with no
+// event of its own: until then the stored outer size was taken for the client
 // area, and the window grew by its frame at every start. So the placement is
-// applied now with the margins known so far, and again, once, at the first
-// event that brings the real margins.
+// applied now with the margins known so far, and again, looking every few
+// milliseconds, until the frame stands where it was stored; for a few seconds at
+// most, as without a window manager no frame ever comes.
 class FramePlacer : public QObject {
 public:
     FramePlacer(QWidget* form, QRect frame, bool restoreSize)
         : QObject(form), form_(form), frame_(frame), restoreSize_(restoreSize) {
         Apply();
-        if (Framed()) {
-            deleteLater();
-            return;
-        }
-        form->installEventFilter(this);
-        // Without a window manager no frame ever comes.
-        QTimer::singleShot(5000, this, [this] { deleteLater(); });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_ && !done_) {
-            switch (event->type()) {
-            case QEvent::Move:
-            case QEvent::Resize:
-            case QEvent::Show:
-            case QEvent::Expose:
-            case QEvent::UpdateRequest:
-            case QEvent::WindowActivate:
-                if (Framed()) {
-                    done_ = true;
-                    // The operator may have moved or resized it in the meantime.
-                    if (form_->size() == applied_) Apply();
-                    deleteLater();
-                }
-                break;
-            default:
-                break;
-            }
-        }
-        return QObject::eventFilter(watched, event);
+        auto* look = new QTimer(this);
+        look->setInterval(kLookMs);
+        connect(look, &QTimer::timeout, this, [this] { Look(); });
+        look->start();
+        QTimer::singleShot(kWatchMs, this, [this] { deleteLater(); });
     }
 
 private:
-    bool Framed() const { return form_->frameGeometry() != form_->geometry(); }
+    static constexpr int kLookMs = 20, kWatchMs = 5000;
+    void Look() {
+        if (!form_->isVisible() || form_->frameGeometry() == form_->geometry()) return; // no frame yet
+        const QRect outer = form_->frameGeometry();
+        if (outer.topLeft() == frame_.topLeft() && (!restoreSize_ || outer.size() == frame_.size())) {
+            deleteLater();
+            return;
+        }
+        Apply();
+    }
     void Apply() {
-        const QRect inner = form_->geometry(), outer = form_->frameGeometry();
-        const int dw = outer.width() - inner.width(), dh = outer.height() - inner.height();
-        if (restoreSize_) form_->resize(qMax(0, frame_.width() - dw), qMax(0, frame_.height() - dh));
+        const QSize margins = form_->frameGeometry().size() - form_->geometry().size();
+        if (restoreSize_)
+            form_->resize(qMax(0, frame_.width() - margins.width()), qMax(0, frame_.height() - margins.height()));
         form_->move(frame_.topLeft()); // a window's position is that of its frame
-        applied_ = form_->size();
     }
     QWidget* form_;
     QRect frame_;
     bool restoreSize_;
-    bool done_ = false;
-    QSize applied_;
 };
 
 } // namespace

@@ -634,6 +634,7 @@ TEST(NavStarts, ThreeStartsInARowKeepTheWindowAndThePlanView) {
         ASSERT_TRUE(WaitFor([&] { return cad->isVisible() && cad->RenderCount > 0; }));
         // Under a window manager the frame comes a moment after the window.
         WaitFor([&] { return FNav->frameGeometry() != FNav->geometry(); }, 3000);
+        Pump(300);
         // And the window may reach its size in steps.
         const QSize size = FNav->size();
         FNav->resize(size.width() - 150, size.height() + 40);
