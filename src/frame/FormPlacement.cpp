@@ -3,7 +3,9 @@
 #include "platform/IniFile.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -27,6 +29,52 @@ void SaveFormPlacement(QWidget* form) {
     ini.WriteInteger(section, "Height", frame.height());
 }
 
+namespace {
+
+// Places a window's outer frame at the stored place and size. The frame is known
+// only once the window manager has put one round the window, which comes after
+// the window is shown (and under X11 a resize takes effect later still), with no
+// event of its own: until then the stored outer size was taken for the client
+// area, and the window grew by its frame at every start. So the placement is
+// applied now with the margins known so far, and again, looking every few
+// milliseconds, until the frame stands where it was stored; for a few seconds at
+// most, as without a window manager no frame ever comes.
+class FramePlacer : public QObject {
+public:
+    FramePlacer(QWidget* form, QRect frame, bool restoreSize)
+        : QObject(form), form_(form), frame_(frame), restoreSize_(restoreSize) {
+        Apply();
+        auto* look = new QTimer(this);
+        look->setInterval(kLookMs);
+        connect(look, &QTimer::timeout, this, [this] { Look(); });
+        look->start();
+        QTimer::singleShot(kWatchMs, this, [this] { deleteLater(); });
+    }
+
+private:
+    static constexpr int kLookMs = 20, kWatchMs = 5000;
+    void Look() {
+        if (!form_->isVisible() || form_->frameGeometry() == form_->geometry()) return; // no frame yet
+        const QRect outer = form_->frameGeometry();
+        if (outer.topLeft() == frame_.topLeft() && (!restoreSize_ || outer.size() == frame_.size())) {
+            deleteLater();
+            return;
+        }
+        Apply();
+    }
+    void Apply() {
+        const QSize margins = form_->frameGeometry().size() - form_->geometry().size();
+        if (restoreSize_)
+            form_->resize(qMax(0, frame_.width() - margins.width()), qMax(0, frame_.height() - margins.height()));
+        form_->move(frame_.topLeft()); // a window's position is that of its frame
+    }
+    QWidget* form_;
+    QRect frame_;
+    bool restoreSize_;
+};
+
+} // namespace
+
 void LoadFormPlacement(QWidget* form, bool restoreSize) {
     if (!form) return;
     platform::IniFile ini;
@@ -49,10 +97,5 @@ void LoadFormPlacement(QWidget* form, bool restoreSize) {
     if (top < 0) top = 0;
     if (left >= screen.width()) left = 0;
     if (top >= screen.height()) top = 0;
-    form->move(left, top);
-    if (restoreSize) {
-        // The stored size is the outer frame; take the frame margins off.
-        QSize margins = form->frameGeometry().size() - form->geometry().size();
-        form->resize(qMax(0, width - margins.width()), qMax(0, height - margins.height()));
-    }
+    new FramePlacer(form, QRect(left, top, width, height), restoreSize);
 }

@@ -66,10 +66,13 @@ std::string Reason(int err) { return err ? std::string(std::strerror(err)) : std
 } // namespace
 
 ProfileLine ColumnProfile(std::vector<std::string> lines) {
-    return [lines = std::move(lines)](int line) -> std::optional<std::string> {
-        if (line < 0 || line >= static_cast<int>(lines.size())) return std::nullopt;
-        return lines[static_cast<size_t>(line)];
-    };
+    return [lines = std::move(lines)](int line) { return svp::ReadColumn(lines, line); };
+}
+
+std::string ProfileExtensionNotice(const svp::ColumnReading& deepest) {
+    return "Soundings deeper than the sound velocity profile (its deepest line, " + std::to_string(deepest.line) +
+           " m) are corrected with the profile extended below it by that line's " + deepest.text +
+           " m/s. Raise \"Max Depth\" and make the SV column again for a cast that reaches the bottom.";
 }
 
 int ProfileIndex(double rawDepth) {
@@ -99,20 +102,20 @@ std::optional<Correction> CorrectDepths(double rawHigh, double rawLow, double so
         double v = soundVelocity;
         if (profile && *profile) {
             const int index = ProfileIndex(raw);
-            auto text = (*profile)(index);
-            if (!text) {
+            auto reading = (*profile)(index);
+            if (!reading) {
                 why = "The sound velocity profile has no line " + std::to_string(index) + " for the depth " +
-                      platform::FormatFixed(raw, 2) + " m: raise \"Max Depth\" in the sound velocity window "
-                      "and make the SV column again.";
+                      platform::FormatFixed(raw, 2) + " m: make the SV column in the sound velocity window.";
                 return false;
             }
-            auto parsed = platform::ParseDouble(*text);
+            auto parsed = platform::ParseDouble(reading->text);
             if (!parsed || !(*parsed > 0) || !std::isfinite(*parsed)) {
-                why = "Line " + std::to_string(index) + " of the sound velocity profile, \"" + *text +
-                      "\", is not a sound velocity.";
+                why = "Line " + std::to_string(reading->line) + " of the sound velocity profile, \"" +
+                      reading->text + "\", is not a sound velocity.";
                 return false;
             }
             v = *parsed;
+            if (reading->extended) c.extension = reading;
         }
         out = raw * v / kNominalSoundVelocity + draft;
         velocity = v;
@@ -170,11 +173,14 @@ std::string FallbackName(const std::string& path, int i) {
     return stem + "_" + std::to_string(i) + ext;
 }
 
-std::string EventLine(int number, const platform::DateTime& time, double easting, double northing,
-                      const std::string& depthHiText, const std::string& depthLoText, double heading) {
+const char* const kEventNoFix = "No Fix";
+
+std::string EventLine(int number, const platform::DateTime& time, const std::optional<EventPlace>& place,
+                      const std::string& depthHiText, const std::string& depthLoText) {
+    auto field = [&](double EventPlace::*v) { return place ? F2((*place).*v) : std::string(kEventNoFix); };
     return "\nEvent No:" + std::to_string(number) + ",Date & Time:" + platform::FormatDateTime(time) +
-           ",Easting:" + F2(easting) + ",Northing:" + F2(northing) + ",True Depth:" + depthHiText +
-           ",True Depth:" + depthLoText + ",Heading:" + F2(heading);
+           ",Easting:" + field(&EventPlace::easting) + ",Northing:" + field(&EventPlace::northing) +
+           ",True Depth:" + depthHiText + ",True Depth:" + depthLoText + ",Heading:" + field(&EventPlace::heading);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,16 +20,18 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "survey/SvpSteps.h"
 
 namespace depthlog {
 
 // The velocity at which the sounder's raw depths are measured, m/s.
 constexpr double kNominalSoundVelocity = 1500;
 
-// Line i of the sound-velocity profile column: the mean velocity in m/s from the
-// surface to i metres, as the profile lists it; nullopt where the column has no
-// such line. The sound-velocity window provides it while its profile is in use.
-using ProfileLine = std::function<std::optional<std::string>(int line)>;
+// What a sounding at line index i reads from the sound-velocity profile column
+// (the mean velocity in m/s from the surface to i metres): the line itself, or
+// below the column the deepest line, extended; nullopt where it has none. The
+// sound-velocity window provides it while its profile is in use.
+using ProfileLine = std::function<std::optional<svp::ColumnReading>(int line)>;
 
 // A lookup over the lines of a profile column held as texts.
 ProfileLine ColumnProfile(std::vector<std::string> lines);
@@ -42,7 +44,14 @@ struct Correction {
     // The velocity of the last correction: the single one, or the profile's at
     // the high-frequency depth.
     double velocity = 0;
+    // Set when a depth lay below the profile's deepest line and was corrected
+    // with that line's velocity: the line read.
+    std::optional<svp::ColumnReading> extension;
 };
+
+// What the operator is told when soundings lie below the profile: the same text
+// for one profile's deepest line, whatever the depth.
+std::string ProfileExtensionNotice(const svp::ColumnReading& deepest);
 
 // raw x velocity / 1500 + draft for both depths. A raw depth of 0 means that the
 // sounder found no bottom: its corrected depth stays 0, whatever the draft, and
@@ -82,9 +91,16 @@ std::string SimpleXyzRow(const RowValues& r);
 // extension>_<i><extension>".
 std::string FallbackName(const std::string& path, int i);
 
-// The event line of a marked event, beginning with its line break.
-std::string EventLine(int number, const platform::DateTime& time, double easting, double northing,
-                      const std::string& depthHiText, const std::string& depthLoText, double heading);
+// Where a marked event stands: grid metres and the vessel's grid heading in degrees.
+struct EventPlace {
+    double easting = 0, northing = 0, heading = 0;
+};
+// The text of the position and heading fields of an event marked without a current fix.
+extern const char* const kEventNoFix;
+// The event line of a marked event, beginning with its line break. Without a
+// place (no current fix) its easting, northing and heading say so.
+std::string EventLine(int number, const platform::DateTime& time, const std::optional<EventPlace>& place,
+                      const std::string& depthHiText, const std::string& depthLoText);
 
 // Where the day's rows go. The folders are made again when they have gone.
 struct LogPaths {

@@ -122,6 +122,10 @@ void CloseSettingsWindows() {
         if (w) w->close();
 }
 
+void ShutDownNtripWindow() {
+    if (frmNTRIPSettings) frmNTRIPSettings->FormDestroy();
+}
+
 void ShowAbout() {
     if (formAbout) formAbout->exec();
 }
@@ -230,7 +234,7 @@ void SetSoundVelocityProfileHook(SoundVelocityProfileHook hook) { ProfileHook() 
 void UseSoundVelocityWindow() {
     SetSoundVelocityProfileHook([]() -> depthlog::ProfileLine {
         if (!fSVP || !fSVP->ProfileInUse()) return {};
-        return [](int line) { return fSVP ? fSVP->ColumnLine(line) : std::nullopt; };
+        return [](int line) { return fSVP ? fSVP->ColumnReadingAt(line) : std::nullopt; };
     });
 }
 

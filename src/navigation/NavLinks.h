@@ -35,6 +35,9 @@ void ShowScreenshotInterval(int seconds);
 void ShowCompanionWindows();
 void SavePlacements(TFNav* nav);
 void CloseSettingsWindows();
+// The NTRIP window's part of the shutdown: its settings saved, its correction
+// output closed and the caster left.
+void ShutDownNtripWindow();
 void ShowAbout();
 // Shows the theme window, not modally.
 void ShowTheme();

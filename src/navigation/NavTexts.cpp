@@ -19,13 +19,15 @@ std::string StatusLine(int fixQuality, const std::string& speedText, int satelli
 }
 
 std::string DmsText(double value, bool latitude) {
-    double a = std::fabs(value);
-    double d = std::floor(a);
-    double mm = (a - d) * 60.0;
-    double m = std::floor(mm);
-    double s = (mm - m) * 60.0;
-    std::string t = platform::FormatInt(static_cast<long long>(d)) + "\xC2\xB0" +
-                    platform::FormatInt(static_cast<long long>(m)) + "'" + platform::FormatFixed(s, 3) + "\"";
+    // Rounded once, to the thousandth of a second shown: 59.9996" is the next
+    // minute's 0.000", never 60.000".
+    const double a = std::fabs(value);
+    const long long total = std::isfinite(a) ? std::llround(a * 3600000.0) : 0; // ms of arc
+    const long long d = total / 3600000, m = total / 60000 % 60, ms = total % 60000;
+    std::string sec = platform::FormatInt(ms / 1000) + ".";
+    const std::string frac = platform::FormatInt(ms % 1000);
+    sec += std::string(3 - frac.size(), '0') + frac;
+    std::string t = platform::FormatInt(d) + "\xC2\xB0" + platform::FormatInt(m) + "'" + sec + "\"";
     if (latitude) t += value >= 0 ? "N" : "S";
     else t += value >= 0 ? "E" : "W";
     return t;

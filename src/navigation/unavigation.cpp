@@ -22,7 +22,10 @@
 #include "platform/Prompt.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <climits>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -411,6 +414,60 @@ void TFNav::FormCreate() {
     NavLinks::SetButtonFontColor(Realtime, clNavy);
 }
 
+namespace {
+
+// Keeps the plan at the view it was closed with through the resizes of the
+// first show. The canvas fits its extents to each new client size by widening
+// one axis, so a window that reaches its size in steps (layout, window manager)
+// would open zoomed out, a little more at every start. While nothing but a
+// resize has changed the view, each resize fits the stored view afresh.
+class RestoredView : public QObject {
+public:
+    RestoredView(TTolvexCanvas* cad, double left, double right, double top, double bottom)
+        : QObject(cad), cad_(cad), view_{left, right, top, bottom} {
+        if (cad->isVisible()) Fit(cad->width(), cad->height());
+        else fitted_ = Current();
+        cad->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == cad_ && event->type() == QEvent::Resize) {
+            if (!Same(Current(), fitted_)) {
+                // The operator or the vessel moved the view: resizes are the canvas's own again.
+                cad_->removeEventFilter(this);
+                deleteLater();
+            } else {
+                const QSize size = static_cast<QResizeEvent*>(event)->size();
+                Fit(size.width(), size.height());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using View = std::array<double, 4>; // left, right, top, bottom
+    View Current() const { return {cad_->WorldLeft, cad_->WorldRight, cad_->WorldTop, cad_->WorldBottom}; }
+    bool Same(const View& a, const View& b) const {
+        const double tolerance = 1e-9 * (std::fabs(b[1] - b[0]) + std::fabs(b[2] - b[3]));
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(std::fabs(a[i] - b[i]) <= tolerance)) return false;
+        return true;
+    }
+    void Fit(int width, int height) {
+        cad_->WorldLeft = view_[0];
+        cad_->WorldRight = view_[1];
+        cad_->WorldTop = view_[2];
+        cad_->WorldBottom = view_[3];
+        cad_->Resize(width, height);
+        fitted_ = Current();
+    }
+    TTolvexCanvas* cad_;
+    View view_, fitted_{};
+};
+
+} // namespace
+
 void TFNav::FormShow() {
     EnsureStandardLayers(fcad);
     ApplyTranslations();
@@ -454,10 +511,12 @@ void TFNav::FormShow() {
     EnsureStandardLayers(fcad);
     // Not the reopened file's last layer (often the vessel's, which the map tick empties).
     if (fcad && UserShapeLayerIndex >= 0) fcad->CurrentLayer = UserShapeLayerIndex;
+    // The stored extents were written for the client size at exit: the aspect rule
+    // fits them to the plan's size, now and at each resize until the view changes
+    // (the window's placement below is the first), so that a metre has one length
+    // on both axes and the view is the one closed with.
+    if (fcad) new RestoredView(fcad, fcad->WorldLeft, fcad->WorldRight, fcad->WorldTop, fcad->WorldBottom);
     LoadFormPlacement(this, true);
-    // The stored extents were written for another client size: the aspect rule runs
-    // once more before the first paint, so that a metre has one length on both axes.
-    if (fcad && fcad->isVisible()) fcad->Resize(fcad->width(), fcad->height());
     NavLinks::ShowCompanionWindows();
 }
 
@@ -480,6 +539,10 @@ void TFNav::FormCloseQuery() {
     Realtime->setEnabled(false);
     QCoreApplication::processEvents();
     QThread::msleep(50);
+    // Every window's shutdown belongs here, not at the end of the event loop: a
+    // restart launches the next instance as soon as this returns, and it must
+    // find the caster and the correction port free.
+    NavLinks::ShutDownNtripWindow();
     NavLinks::CloseOwnedPorts(this);
     QThread::msleep(50);
     // A failing save must not cost the placements and the plan's view.

@@ -305,7 +305,15 @@ private:
     void ReportMessage(const std::string& text, bool show = true);
     // Map tick pieces.
     void ReadVesselShapeValues();
-    void DrawVesselSymbol();
+    // The symbol at the last grid position; drawn as not current when current is false.
+    void DrawVesselSymbol(bool current);
+    // The real-time data window's values and the plan's status line for fix quality q.
+    void ShowFixStatus(int q);
+    // Without a current fix: the vessel symbol drawn as not current.
+    void ShowFixLost();
+    // The port stopped the map tick: the plan shows at once that there is no fix.
+    void MarkFixLost();
+    bool vesselDrawnCurrent_ = false;
     void TrackStep();
     void DepthLabelStep();
     void ShowPositionInStatusBar();

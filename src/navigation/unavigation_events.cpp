@@ -15,9 +15,10 @@
 
 void TFNav::btEventAddClick(QObject*) {
     // The event stands where the vessel is now: the projection of the current fix,
-    // not the map's last position; without a current fix it has none (0, 0).
-    const auto grid = CurrentGridPosition();
-    const double easting = grid ? grid->first : 0, northing = grid ? grid->second : 0;
+    // not the map's last position. Without a current fix it has no place: no label
+    // on the plan, and a line that says so rather than one at the grid origin.
+    std::optional<depthlog::EventPlace> place;
+    if (const auto grid = CurrentGridPosition()) place = depthlog::EventPlace{grid->first, grid->second, VesselHeading};
     // The number runs on across program runs: the label takes the next one and
     // the settings file keeps it at once.
     int number = 0;
@@ -26,15 +27,14 @@ void TFNav::btEventAddClick(QObject*) {
         number = ini.ReadInteger("EVENTS", "Event Number", 0) + 1;
         if (fcad) {
             EventLayerIndex = fcad->LayerFindByName(QStringLiteral("event_number"));
-            fcad->AddEventLabel(easting, northing, number);
+            if (place) fcad->AddEventLabel(place->easting, place->northing, number);
         }
         ini.WriteInteger("EVENTS", "Event Number", number);
     }
     // The event line carries the depths as the depth boxes show them.
     const std::string hi = fRealtime ? fRealtime->lDepthHi->text().toStdString() : std::string("---");
     const std::string lo = fRealtime ? fRealtime->lDepthLo->text().toStdString() : std::string("---");
-    const std::string line =
-        depthlog::EventLine(number, platform::Now(), easting, northing, hi, lo, VesselHeading);
+    const std::string line = depthlog::EventLine(number, platform::Now(), place, hi, lo);
     const std::string path = DayEventLogFile();
     if (!AppendEventLogRecord(path, line)) {
         // The label is on the plan and the number taken: the operator must learn that

@@ -99,6 +99,7 @@ void TFNav::ZGPS1Disconnect(int port) {
     PositionValid = false;
     gnssNoFix_ = true;
     lastGgaFixTick_ = 0;
+    MarkFixLost();
     ReportMessage("Disconnected from GPS on " + TTolvexSerialGPS::PortName(port));
     Realtime->setChecked(false);
 }
@@ -110,6 +111,7 @@ void TFNav::ZGPS1Idle() {
     PositionValid = false;
     gnssNoFix_ = true;
     lastGgaFixTick_ = 0;
+    MarkFixLost();
     ReportMessage("GPS is idle!");
     if (fRealtime) TfRealtime::SetBoxColor(fRealtime->GPSGroupBox, clRed);
 }

@@ -18,14 +18,58 @@
 void TFNav::tMapTimer() {
     // The latency window times the whole tick, from here to its last line.
     NavLinks::LatencyTickStarted();
-    // Without a fix there is no position: nothing is sent upstream, projected or drawn.
-    const bool havePosition = PositionValid;
+    // The plan follows the rule the rows follow: a position counts only while its
+    // fix is current (a fix reported, its GGA at most two seconds old).
+    const bool current = FixCurrent();
     // The NTRIP window, and through it the caster, learn the vessel's position
     // (unless the operator typed one in there).
-    if (havePosition) NavLinks::UpdateNtripPosition(CurrentLatitude, CurrentLongitude, CurrentHeight);
-    // The real-time data window shows the receiver's fix, satellites, antenna
-    // height and tide, whether or not a position is valid.
-    const int q = ZGPS1->GetFixQuality();
+    if (current) NavLinks::UpdateNtripPosition(CurrentLatitude, CurrentLongitude, CurrentHeight);
+    // The real-time data window and the plan's status box show the fix, or "No Fix".
+    ShowFixStatus(current ? ZGPS1->GetFixQuality() : 0);
+    // The projection is not set up here: real time fixed it at its start. The
+    // vessel shape is read every tick, so an edit there shows at once.
+    ReadVesselShapeValues();
+    // The grid position that the plan, the logs and the event marks use.
+    std::optional<NavProjected> p;
+    if (current && geodesy_->Ready()) p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
+    if (p) {
+        CurrentEasting = p->easting;
+        CurrentNorthing = p->northing;
+        GridConvergence = p->convergence;
+        GridPositionValid = true;
+        // Heading on the grid: the gyro's or the course over ground, turned by the
+        // grid convergence.
+        VesselHeading =
+            (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
+        // Keep the vessel in the middle of the plan while it is followed; a drawing
+        // in progress keeps its view, so the points clicked are where the clicks were.
+        const bool drawing = fcad && (fcad->ToolActive || fcad->FirstPointSet);
+        if (fcad && FollowVesselOn && !drawing)
+            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
+                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
+        DrawVesselSymbol(true);
+        ShowPositionInStatusBar();
+        TrackStep();
+        DepthLabelStep();
+    } else {
+        // No current position: nothing is sent upstream, moved or tracked, and the
+        // vessel stays where it was last known, drawn as not current.
+        ShowFixLost();
+    }
+    // The depth and speed overlays go on through a fix outage; the low-frequency
+    // depth only while its box shows.
+    if (fcad) {
+        if (TrueDepthHi > 0)
+            fcad->SetCurrentDepth(TrueDepthHi, fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0,
+                                  true);
+        fcad->SetCurrentSpeed(SpeedKnots, true);
+        // The canvas redraws only what changed, the status box among it.
+        fcad->RequestPaint();
+    }
+    NavLinks::LatencyTickEnded();
+}
+
+void TFNav::ShowFixStatus(int q) {
     const int sats = ZGPS1->GetSatellites();
     std::string tideText = NavLinks::OffsetsVisible() ? "-" : platform::FormatFixed(RtkTide, 2);
     if (fRealtime) {
@@ -34,7 +78,6 @@ void TFNav::tMapTimer() {
         fRealtime->LTideHt->setText(QString::fromStdString(tideText));
         fRealtime->SatelliteLabel->setText(QString::number(sats));
     }
-    // The fix quality and the status line the plan overlay shows.
     CurrentFixQuality = q;
     double speed = 0;
     if (fRealtime) {
@@ -43,40 +86,17 @@ void TFNav::tMapTimer() {
     }
     GGAOverlayText = navtexts::StatusLine(q, platform::FormatFixed(speed, 1), sats, RtkAntennaHeight, tideText,
                                           NavLinks::SensorEnabled(), TrueDepthHi);
-    // The projection is not set up here: real time fixed it at its start. The
-    // vessel shape is read every tick, so an edit there shows at once.
-    ReadVesselShapeValues();
-    // The grid position that the plan, the logs and the event marks use.
-    if (!havePosition || !geodesy_->Ready()) return;
-    auto p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
-    if (!p) return;
-    CurrentEasting = p->easting;
-    CurrentNorthing = p->northing;
-    GridConvergence = p->convergence;
-    GridPositionValid = true;
-    // Heading on the grid: the gyro's or the course over ground, turned by the
-    // grid convergence.
-    VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
-    // Keep the vessel in the middle of the plan while it is followed.
-    if (fcad) {
-        if (FollowVesselOn)
-            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
-                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
-        else
-            fcad->RequestPaint(); // the canvas redraws only what changed
-    }
-    DrawVesselSymbol();
-    ShowPositionInStatusBar();
-    TrackStep();
-    DepthLabelStep();
-    // The depth and speed overlays; the low-frequency depth only while its box shows.
-    if (fcad) {
-        if (TrueDepthHi > 0)
-            fcad->SetCurrentDepth(TrueDepthHi, fRealtime && !fRealtime->DepthFrameLo->isHidden() ? TrueDepthLo : 0.0,
-                                  true);
-        fcad->SetCurrentSpeed(SpeedKnots, true);
-    }
-    NavLinks::LatencyTickEnded();
+}
+
+void TFNav::ShowFixLost() {
+    if (vesselDrawnCurrent_) DrawVesselSymbol(false);
+}
+
+void TFNav::MarkFixLost() {
+    // The map tick stops with the port: the plan is told here that the fix is gone.
+    ShowFixStatus(0);
+    ShowFixLost();
+    if (fcad) fcad->RequestPaint();
 }
 
 void TFNav::ShowPositionInStatusBar() {

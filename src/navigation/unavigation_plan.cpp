@@ -284,7 +284,8 @@ void TFNav::fcadDrawBegin(TCanvasModel*, short, double, double) {
             }
         }
     }
-    tMap->stop();
+    // The map tick goes on through the drawing, so that the status box still
+    // tells a lost fix; it keeps the view still until the drawing ends.
 }
 
 void TFNav::fcadDrawEnd(TCanvasModel*, short ShapeType, double, double) {

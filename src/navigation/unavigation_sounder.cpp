@@ -141,6 +141,10 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
         return;
     }
     sounderReports_->Clear("profile");
+    if (corrected->extension) {
+        const std::string notice = depthlog::ProfileExtensionNotice(*corrected->extension);
+        if (sounderReports_->First("profile extension", notice)) ReportMessage(notice);
+    }
     TrueDepthHi = corrected->trueHigh;
     TrueDepthLo = corrected->trueLow;
     // 9.2

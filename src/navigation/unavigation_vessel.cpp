@@ -18,7 +18,8 @@ void TFNav::ReadVesselShapeValues() {
     if (!t[4].empty()) numbers_->Real("Vessel shape edBArrow", t[4], vesselShape_.arrowLength);
 }
 
-void TFNav::DrawVesselSymbol() {
+void TFNav::DrawVesselSymbol(bool current) {
+    vesselDrawnCurrent_ = current;
     // Without its layer the symbol is not drawn: a missing id must never reach
     // CadClearShapes (-1 clears the whole plan) or fall back to "Default".
     if (!fcad || !fcad->FindLayer(VesselLayerIndex)) return;
@@ -26,7 +27,9 @@ void TFNav::DrawVesselSymbol() {
     if (CurrentEasting == 0 && CurrentNorthing == 0) return;
     auto nav = NavLinks::NavsetValues();
     numbers_->Integer("Navigation settings VesselWidth", nav.vesselWidth, vesselWidth_);
-    fcad->SetLayerPenFg(VesselLayerIndex, nav.vesselColor);
+    // A position that is no longer current stays on the plan in grey, so that
+    // nobody steers by it.
+    fcad->SetLayerPenFg(VesselLayerIndex, current ? nav.vesselColor : clGray);
     fcad->SetLayerPenWidth(VesselLayerIndex, vesselWidth_);
     auto sym = vesseltrack::VesselSymbol(CurrentEasting, CurrentNorthing, VesselHeading, vesselShape_);
     for (const auto& l : sym.lines) fcad->DrawLine(l.x1, l.y1, l.x2, l.y2, VesselLayerIndex);

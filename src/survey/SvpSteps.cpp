@@ -264,4 +264,11 @@ Detection DetectPattern(const Lines& list1, Language lang) {
     return d;
 }
 
+std::optional<ColumnReading> ReadColumn(const Lines& list4, int index) {
+    if (index < 0 || list4.empty()) return std::nullopt;
+    const size_t deepest = list4.size() - 1;
+    const size_t at = std::min(static_cast<size_t>(index), deepest);
+    return ColumnReading{list4[at], static_cast<int>(at), static_cast<size_t>(index) > deepest};
+}
+
 } // namespace svp

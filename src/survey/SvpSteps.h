@@ -80,6 +80,18 @@ ColumnResult BuildColumn(const Lines& list3, int maxDepth, Language lang);
 // Empty when it may, else the message naming the first line that may not.
 std::string CheckColumn(const Lines& list4, Language lang);
 
+// What a sounding reads from the column for its line index (its depth rounded to
+// whole metres). Below the column's deepest line it reads that line: a cast
+// shallower than the water is extended downwards with its deepest value, as
+// survey practice does, rather than leaving the sounding without a correction.
+struct ColumnReading {
+    std::string text; // the line as the column holds it
+    int line = 0;     // the line read
+    bool extended = false;
+};
+// nullopt for a negative index or an empty column.
+std::optional<ColumnReading> ReadColumn(const Lines& list4, int index);
+
 // Finds the header line of list 1 and builds the pattern that reads its SV and
 // pressure (depth) columns.
 struct Detection {

@@ -206,6 +206,11 @@ std::optional<std::string> TfSVP::ColumnLine(int i) const {
     return column_[static_cast<size_t>(i)];
 }
 
+std::optional<svp::ColumnReading> TfSVP::ColumnReadingAt(int i) const {
+    if (!ProfileInUse()) return std::nullopt;
+    return svp::ReadColumn(column_, i);
+}
+
 std::string TfSVP::ListFileBesideProgram(int n) {
     return platform::OneSpelling(platform::BesideProgram(std::string(kListNames[n - 1]) + ".ini"));
 }

@@ -69,6 +69,9 @@ public:
     // use or the column has no such line. Read for every sounding.
     bool ProfileInUse() const;
     std::optional<std::string> ColumnLine(int i) const;
+    // What a sounding at line index i reads while the profile is in use, the
+    // column extended below its deepest line (svp::ReadColumn).
+    std::optional<svp::ColumnReading> ColumnReadingAt(int i) const;
 
     // The files a list is kept in: beside the program, and the dated copy in the
     // day's SVP folder (dated when it is read or written).

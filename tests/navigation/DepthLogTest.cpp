@@ -60,11 +60,17 @@ TEST(CorrectDepths, ProfileLineIsTheDepthRoundedHalfUp) {
     struct Case {
         double rawHigh, rawLow;
         double velocityHigh, velocityLow;
+        bool extended; // a depth below the deepest line (39) takes that line's velocity
     } cases[] = {
-        {12.4, 0, 1412, 0},
-        {12.5, 0, 1413, 0},
-        {0.49, 0, 1400, 0},
-        {12.4, 20.6, 1412, 1421}, // each depth takes its own line
+        {12.4, 0, 1412, 0, false},
+        {12.5, 0, 1413, 0, false},
+        {0.49, 0, 1400, 0, false},
+        {12.4, 20.6, 1412, 1421, false}, // each depth takes its own line
+        {39.49, 0, 1439, 0, false},
+        {39.5, 0, 1439, 0, true},
+        {49.6, 0, 1439, 0, true},
+        {12.4, 49.6, 1412, 1439, true}, // the low frequency past the profile keeps the high one
+        {49.6, 12.4, 1439, 1412, true},
     };
     for (const auto& k : cases) {
         std::string why;
@@ -73,6 +79,11 @@ TEST(CorrectDepths, ProfileLineIsTheDepthRoundedHalfUp) {
         EXPECT_DOUBLE_EQ(c->trueHigh, k.rawHigh * k.velocityHigh / 1500 + 0.3) << k.rawHigh;
         EXPECT_DOUBLE_EQ(c->trueLow, k.rawLow == 0 ? 0 : k.rawLow * k.velocityLow / 1500 + 0.3) << k.rawLow;
         EXPECT_EQ(c->velocity, k.velocityHigh) << "the velocity logged is the one at the high depth";
+        EXPECT_EQ(c->extension.has_value(), k.extended) << k.rawHigh << " " << k.rawLow;
+        if (c->extension) {
+            EXPECT_EQ(c->extension->line, 39);
+            EXPECT_EQ(c->extension->text, "1439");
+        }
     }
 }
 
@@ -86,8 +97,10 @@ TEST(CorrectDepths, AMissingOrBadProfileLineGivesNoDepth) {
         {3.0, "\"abc\", is not a sound velocity"},
         {4.0, "\"1,5e3\", is not a sound velocity"},
         {5.0, "\"-1480\", is not a sound velocity"},
-        {6.0, "has no line 6"},
-        {40.0, "has no line 40"},
+        // Below the column the deepest line is read, and it must be a velocity too.
+        {6.0, "Line 5 of the sound velocity profile, \"-1480\""},
+        {40.0, "Line 5 of the sound velocity profile, \"-1480\""},
+        {-1.6, "has no line -1"},
     };
     for (const auto& k : cases) {
         std::string why;
@@ -102,6 +115,9 @@ TEST(CorrectDepths, AMissingOrBadProfileLineGivesNoDepth) {
     auto c = CorrectDepths(0, 0, 1500, 0.4, &none, &why);
     ASSERT_TRUE(c) << why;
     EXPECT_EQ(c->trueHigh, 0);
+    // An empty column has no deepest line to extend.
+    EXPECT_FALSE(CorrectDepths(3.0, 0, 1500, 0.4, &none, &why));
+    EXPECT_NE(why.find("has no line 3"), std::string::npos) << why;
 }
 
 depthlog::RowValues SampleRow() {

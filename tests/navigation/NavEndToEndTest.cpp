@@ -3,9 +3,10 @@
 // and the sounder depth lines at 10 Hz among lines of another format and noise
 // (in their own time; the test does not wait for the wall clock) while the vessel
 // moves north at 5 kn over a shoal, through a 4 s fix outage, until the receiver
-// falls silent. The map tick runs at its default rate. The plan, the status
-// texts, the alarm colour and the day's files are checked, each row's grid
-// position against PROJ's cct projection of the row's own latitude and longitude.
+// falls silent and comes back. The map tick runs at its default rate. The plan
+// (as the screen shows it), the status texts, the alarm colour, the events and
+// the day's files are checked, each row's grid position against PROJ's cct
+// projection of the row's own latitude and longitude.
 #include "NavTestSupport.h"
 
 #include "app/Startup.h"
@@ -32,7 +33,10 @@
 #include "survey/uSVP.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -274,6 +278,40 @@ protected:
             ++gnssLinesHandled;
         };
         EXPECT_EQ(FNav->tMap->interval(), 500) << "the map tick at its default rate";
+        // Counts the map ticks; connected after the window's own handler, so each
+        // count follows a finished tick.
+        int ticks = 0;
+        QObject::connect(FNav->tMap, &QTimer::timeout, FNav, [&] { ++ticks; });
+        // What the plan says of the fix once the next tick has run: the status text,
+        // and the status box as the screen shows it (colour and text, against a
+        // paint of the same model).
+        auto expectPlanShowsWithinOneTick = [&](const std::string& fixName, const QColor& box, const char* when) {
+            SCOPED_TRACE(when);
+            const int before = ticks;
+            EXPECT_TRUE(WaitFor([&] { return ticks > before; })) << "no map tick";
+            EXPECT_EQ(GGAOverlayText.rfind(fixName + " | ", 0), 0u) << GGAOverlayText;
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the repaint the tick asked for
+            TTolvexCanvas* cad = FNav->fcad;
+            int l = 0, t = 0, r = 0, b = 0;
+            if (!cad->GGAOverlayRect(l, t, r, b)) {
+                ADD_FAILURE() << "no status box";
+                return;
+            }
+            QWidget* top = cad->window();
+            const QPoint at = cad->mapTo(top, QPoint(0, 0));
+            const QImage shown = top->screen()
+                                     ->grabWindow(top->winId(), at.x(), at.y(), cad->width(), cad->height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            QImage painted(cad->Width, cad->Height, QImage::Format_RGB32);
+            {
+                QPainter p(&painted);
+                cad->Paint(p);
+            }
+            const QRect inside(l + 3, t + 3, r - l - 6, b - t - 6); // within the round corners
+            EXPECT_EQ(shown.pixelColor(l + 3, (t + b) / 2), box);
+            EXPECT_TRUE(shown.copy(inside) == painted.copy(inside)) << "the screen's status box is not the current one";
+        };
 
         FNav->Realtime->click();
         EXPECT_EQ(RealtimeRunning, 1);
@@ -284,7 +322,7 @@ protected:
         EXPECT_EQ(fixes.size(), 80u);
         std::string sentLog;
         std::vector<Sounding> soundings;
-        std::string eventLine; // as the event mark must write it
+        std::string eventLine, outageEventLine; // as the event marks must write them
         int depthLines = 0, gnssLines = 0, ms = 0, silentStartMs = 0;
         TColor back = FNav->fcad->BackColor;
         // One depth line (after a line of another format or noise), the clock moving
@@ -329,6 +367,8 @@ protected:
             gnss.Send(lines);
             gnssLines += 2;
             EXPECT_TRUE(WaitFor([&] { return gnssLinesHandled == gnssLines; })) << "epoch " << e;
+            if (e == kFixesBeforeOutage) expectPlanShowsWithinOneTick("No Fix", Qt::red, "fix outage");
+            if (e == kFixesBeforeOutage + kOutageEpochs) expectPlanShowsWithinOneTick("RTK Fix", Qt::green, "fix back");
             // Two depth lines per epoch.
             sendDepthLine(fix);
             sendDepthLine(fix);
@@ -369,6 +409,13 @@ protected:
                             ",True Depth:" + Fixed2(soundings.back().trueDepth) +
                             ",True Depth:---,Heading:" + Fixed2(VesselHeading);
             }
+            if (e == kFixesBeforeOutage + kOutageEpochs / 2) {
+                // An event in the outage has no place, and its line says so.
+                FNav->btEventAdd->click();
+                outageEventLine = "\r\nEvent No:2,Date & Time:2026-01-15 " + TimeAfterStart(ms) +
+                                  ",Easting:No Fix,Northing:No Fix,True Depth:" + Fixed2(soundings.back().trueDepth) +
+                                  ",True Depth:---,Heading:No Fix";
+            }
         }
         const Fix& last = fixes.back();
         // The status line and the heading once the map tick has seen the last fix.
@@ -393,8 +440,17 @@ protected:
         // The receiver falls silent: its last fix stays current for two seconds.
         const int lastFixMs = ms; // the GGA with the new height
         silentStartMs = ms;
-        for (int j = 0; j < kSilentDepthLines; ++j)
-            sendDepthLine(ms - lastFixMs <= 2000 ? static_cast<int>(fixes.size()) - 1 : -1);
+        for (int j = 0; j < kSilentDepthLines; ++j) {
+            const bool current = ms - lastFixMs <= 2000;
+            sendDepthLine(current ? static_cast<int>(fixes.size()) - 1 : -1);
+            if (current && ms - lastFixMs > 2000) expectPlanShowsWithinOneTick("No Fix", Qt::red, "receiver silent");
+        }
+        // The receiver speaks again.
+        sentLog += higher + "\r\n";
+        gnss.Send(higher + "\r\n");
+        ++gnssLines;
+        EXPECT_TRUE(WaitFor([&] { return gnssLinesHandled == gnssLines; }));
+        expectPlanShowsWithinOneTick("RTK Fix", Qt::green, "receiver back");
 
         EXPECT_EQ(CurrentFixQuality, 4);
         EXPECT_EQ(FNav->sStatusBar->PanelText(0).toStdString(),
@@ -446,6 +502,7 @@ protected:
         EXPECT_EQ(r.rawGnss, sentLog);
         EXPECT_EQ(r.events.find("Sensor TimeOut."), std::string::npos) << "the sounder never fell silent";
         EXPECT_NE(r.events.find(eventLine), std::string::npos) << eventLine << "\n" << r.events;
+        EXPECT_NE(r.events.find(outageEventLine), std::string::npos) << outageEventLine << "\n" << r.events;
 
         // The coordinates file: its header, then one row for each line with a bottom,
         // in order; the plain XYZ file the same rows less those without a position.
@@ -544,4 +601,65 @@ TEST_F(NavEndToEnd, TheVelocityProfileCorrectsEachDepthWithItsOwnLine) {
     RunResult r = Run(true);
     EXPECT_NE(r.coordinates.find(",NMEA DPT,1416.00,"), std::string::npos); // 8 m
     EXPECT_NE(r.coordinates.find(",NMEA DPT,1406.00,"), std::string::npos); // the shoal at 3 m
+}
+
+TEST(NavStarts, ThreeStartsInARowKeepTheWindowAndThePlanView) {
+    testing_support::TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt(&prompt);
+    InitDayFolders();
+    {
+        platform::IniFile ini;
+        platform::IniUpdate batch(ini);
+        ini.WriteInteger("SCREENSHOT", "Interval", 0);
+        for (const auto& [key, value] : {std::pair{"WindowState", 0}, {"Left", 40}, {"Top", 30}, {"Width", 900},
+                                         {"Height", 640}})
+            ini.WriteInteger("FNav", key, value);
+        ini.WriteFloat("CANVAS", "PlanWorldLeft", 416000);
+        ini.WriteFloat("CANVAS", "PlanWorldRight", 416900);
+        ini.WriteFloat("CANVAS", "PlanWorldTop", 4536500);
+        ini.WriteFloat("CANVAS", "PlanWorldBottom", 4536000);
+    }
+    struct Seen {
+        QRect frame;
+        QSize plan;
+        double left, right, top, bottom;
+    };
+    std::vector<Seen> seen;
+    for (int start = 0; start < 3; ++start) {
+        CreateWindows();
+        ASSERT_TRUE(FNav && FNav->fcad);
+        FNav->show();
+        TTolvexCanvas* cad = FNav->fcad;
+        ASSERT_TRUE(WaitFor([&] { return cad->isVisible() && cad->RenderCount > 0; }));
+        // Under a window manager the frame comes a moment after the window.
+        WaitFor([&] { return FNav->frameGeometry() != FNav->geometry(); }, 3000);
+        Pump(300);
+        // And the window may reach its size in steps.
+        const QSize size = FNav->size();
+        FNav->resize(size.width() - 150, size.height() + 40);
+        Pump(50);
+        FNav->resize(size);
+        Pump(300);
+        seen.push_back({FNav->frameGeometry(), cad->size(), cad->WorldLeft, cad->WorldRight, cad->WorldTop,
+                        cad->WorldBottom});
+        FNav->close();
+        DestroyWindows();
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        SCOPED_TRACE("start " + std::to_string(i + 1));
+        const Seen &a = seen[i - 1], &b = seen[i];
+        EXPECT_LE(std::abs(b.frame.width() - a.frame.width()), 1) << b.frame.width() << " after " << a.frame.width();
+        EXPECT_LE(std::abs(b.frame.height() - a.frame.height()), 1) << b.frame.height() << " after " << a.frame.height();
+        EXPECT_LE(std::abs(b.frame.left() - a.frame.left()), 1);
+        EXPECT_LE(std::abs(b.frame.top() - a.frame.top()), 1);
+        // The view within a pixel of the plan's scale.
+        const double pixel = (a.right - a.left) / std::max(1, a.plan.width());
+        EXPECT_NEAR(b.left, a.left, pixel);
+        EXPECT_NEAR(b.right, a.right, pixel);
+        EXPECT_NEAR(b.top, a.top, pixel);
+        EXPECT_NEAR(b.bottom, a.bottom, pixel);
+    }
+    EXPECT_EQ(seen[0].frame.size(), QSize(900, 640)) << "the stored outer size";
 }

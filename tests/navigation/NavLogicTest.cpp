@@ -102,6 +102,26 @@ TEST(NavTexts, StatusLineAndPositionPanels) {
     EXPECT_EQ(navtexts::GridPanel(1.5, 2.25), "E1.50, N2.25");
 }
 
+TEST(NavTexts, SecondsThatRoundToSixtyCarryIntoMinutesAndDegrees) {
+    const auto dms = [](double deg, double min, double sec) { return deg + min / 60 + sec / 3600; };
+    const struct {
+        double value;
+        bool latitude;
+        const char* text;
+    } cases[] = {
+        {dms(41, 23, 59.9996), true, "41\xC2\xB0" "24'0.000\"N"},
+        {-dms(41, 23, 59.9996), true, "41\xC2\xB0" "24'0.000\"S"},
+        {dms(41, 23, 59.9994), true, "41\xC2\xB0" "23'59.999\"N"},
+        {dms(36, 59, 59.9996), false, "37\xC2\xB0" "0'0.000\"E"},
+        {-dms(36, 59, 59.9996), false, "37\xC2\xB0" "0'0.000\"W"},
+        {dms(179, 59, 59.99999), false, "180\xC2\xB0" "0'0.000\"E"},
+        {-dms(0, 59, 59.9997), true, "1\xC2\xB0" "0'0.000\"S"},
+        {dms(0, 0, 0.0004), true, "0\xC2\xB0" "0'0.000\"N"},
+        {dms(12, 0, 9.5), false, "12\xC2\xB0" "0'9.500\"E"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(navtexts::DmsText(k.value, k.latitude), k.text) << k.value;
+}
+
 TEST(NavTexts, GeodesyLogBlocksAppendToTheDaysFile) {
     testing_support::TempHome home;
     std::string path = home.Path("geo.txt");

@@ -63,6 +63,10 @@ protected:
         WriteGeodesySettings();
         FNav->WriteGeodesySessionLog();
     }
+    // A fix stays current for two seconds: the ticks here must not depend on how
+    // fast the machine runs them.
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock{&clock};
 };
 
 TEST_F(MapTick, WithoutAFixNothingIsProjectedMovedDrawnOrTracked) {
@@ -88,12 +92,46 @@ TEST_F(MapTick, WithoutAFixNothingIsProjectedMovedDrawnOrTracked) {
     EXPECT_EQ(LastTrackEasting, CurrentEasting);
     const double e = CurrentEasting, n = CurrentNorthing;
 
-    // The receiver loses its fix: the stale position is neither tracked nor moved.
+    // The receiver loses its fix: the stale position is neither tracked nor moved,
+    // the status says so, and the vessel stays where it was, drawn grey.
+    auto vessel = [&] {
+        std::vector<const TKShape*> out;
+        for (int id : FNav->fcad->LayerShapeIds(VesselLayerIndex)) out.push_back(FNav->fcad->FindShape(id));
+        return out;
+    };
     Fix(0, 0, 0);
     for (int i = 0; i < 3; ++i) FNav->tMapTimer();
     EXPECT_EQ(CurrentEasting, e);
     EXPECT_EQ(CurrentNorthing, n);
     EXPECT_EQ(ShapesOn("track_fix") + ShapesOn("track_nofix") + ShapesOn("track_float"), 0);
+    EXPECT_EQ(GGAOverlayText.rfind("No Fix | ", 0), 0u);
+    EXPECT_EQ(CurrentFixQuality, 0);
+    auto stale = vessel();
+    ASSERT_EQ(stale.size(), 5u);
+    for (const TKShape* s : stale) {
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->PenFg, clGray);
+    }
+    auto* bow = dynamic_cast<const TKLine*>(stale[0]);
+    ASSERT_TRUE(bow);
+    EXPECT_EQ(bow->X1, e);
+    EXPECT_EQ(bow->Y1, n);
+
+    // A fix that stops coming is no longer current two seconds after its GGA.
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    EXPECT_EQ(GGAOverlayText.rfind("RTK Fix | ", 0), 0u);
+    for (const TKShape* s : vessel()) EXPECT_NE(s->PenFg, clGray);
+    clock.AdvanceTick(2001);
+    FNav->tMapTimer();
+    EXPECT_EQ(GGAOverlayText.rfind("No Fix | ", 0), 0u);
+    for (const TKShape* s : vessel()) EXPECT_EQ(s->PenFg, clGray);
+    // The port goes idle and stops the tick: the plan is told at once.
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    FNav->ZGPS1Idle();
+    EXPECT_EQ(GGAOverlayText.rfind("No Fix | ", 0), 0u);
+    for (const TKShape* s : vessel()) EXPECT_EQ(s->PenFg, clGray);
 }
 
 TEST_F(MapTick, TrackSegmentsJoinRealFixesOnly) {

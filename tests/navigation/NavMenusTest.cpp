@@ -2,6 +2,7 @@
 // shortcuts, the window openers, the NTRIP hand-over, remote support, restart and
 // exit, the current file's folder, the battery window's hiding and screenshots.
 #include "NavTestSupport.h"
+#include "../receivers/NtripTestSupport.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "navigation/NavStatusBar.h"
@@ -15,13 +16,16 @@
 #include "survey/UGPS.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
@@ -253,23 +257,54 @@ TEST_F(Menus, NtripItemHandsOverTheOpenPortOnly) {
 }
 
 TEST_F(Menus, RestartLaunchesAfterTheLayoutIsSavedAndThePortsAreClosed) {
-    Pty gnss;
+    Pty gnss, corrections;
     MapPort(7, gnss.Path());
+    MapPort(9, corrections.Path());
     FNav->ZGPS1->Port = 7;
     FNav->ZGPS1->Open();
     ASSERT_TRUE(FNav->ZGPS1->Connected);
+    // The NTRIP window connected to a caster on loopback, its corrections going
+    // out on a port of their own, a position typed but not yet saved.
+    std::atomic<bool> casterLeft{false};
+    ntrip_test::FakeCaster caster([&](ntrip_test::CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n");
+        l.Hold(20000);
+        casterLeft = l.PeerClosed();
+    });
+    FNav->TolvexNTRIPClient1->trigger();
+    TfrmNTRIPSettings* ntrip = frmNTRIPSettings;
+    ASSERT_NE(ntrip, nullptr);
+    ntrip->edtServer->setText("127.0.0.1");
+    ntrip->edtPort->setText(QString::number(caster.Port()));
+    ntrip->boxMountpoint->addItem("MP1");
+    ntrip->boxMountpoint->setCurrentText("MP1");
+    ntrip->btnConnectClick();
+    ASSERT_TRUE(WaitFor([&] { return ntrip->Client && ntrip->Client->Connected.load(); }));
+    ntrip->boxOutputPort->setCurrentIndex(ntrip->boxOutputPort->findText("COM9"));
+    ntrip->chkOutputPort->click();
+    ASSERT_NE(ntrip->OutputHandle, nullptr);
+    ntrip->rbManual->setChecked(true);
+    ntrip->edtLatitude->setText("41.2875");
+
     std::vector<std::string> launched;
-    bool savedFirst = false, portClosedFirst = false;
+    bool savedFirst = false, portClosedFirst = false, ntripDoneFirst = false;
     FNav->LaunchProgram = [&](const QString& program) {
         launched.push_back(program.toStdString());
         savedFirst = !QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"}).isEmpty();
         portClosedFirst = !FNav->ZGPS1->Connected;
+        // The caster sees the connection end on its own thread.
+        for (int i = 0; i < 200 && !casterLeft; ++i) QThread::msleep(10);
+        const platform::IniFile ini;
+        ntripDoneFirst = ini.ReadString("NTRIP", "Latitude", "") == "41.2875" &&
+                         ini.ReadBool("NTRIP", "UseManualPosition", false) && !ntrip->OutputHandle && casterLeft;
         return true;
     };
     FNav->bRestart->click();
     EXPECT_EQ(launched, std::vector<std::string>{platform::ProgramPath()});
     EXPECT_TRUE(savedFirst);
     EXPECT_TRUE(portClosedFirst);
+    EXPECT_TRUE(ntripDoneFirst) << "the NTRIP window's settings, output port and caster connection";
     EXPECT_TRUE(prompt.Texts("error").empty());
 
     FNav->LaunchProgram = [](const QString&) { return false; };

@@ -280,10 +280,12 @@ TEST_F(Soundings, SettingsThatCannotBeUsedAreReportedOnceAndLoggingResumes) {
     Line("$SDDPT,12.3");
     EXPECT_EQ(Rows().size(), 2u);
 
-    // The sound-velocity profile: line 12 for 12.4 m; a depth beyond the column.
+    // The sound-velocity profile: line 12 for 12.4 m; a depth beyond the column
+    // reads its deepest line, here one that is no velocity.
     NavLinks::SetSoundVelocityProfileHook([] {
         std::vector<std::string> lines;
         for (int i = 0; i < 20; ++i) lines.push_back(std::to_string(1400 + i));
+        lines.push_back("x");
         return depthlog::ColumnProfile(lines);
     });
     Line("$SDDPT,12.4");
@@ -292,8 +294,7 @@ TEST_F(Soundings, SettingsThatCannotBeUsedAreReportedOnceAndLoggingResumes) {
     EXPECT_DOUBLE_EQ(TrueDepthHi, 12.4 * 1412 / 1500 + 0.5);
     Line("$SDDPT,25.0");
     Line("$SDDPT,25.0");
-    EXPECT_EQ(Count(MsgText(), "has no line 25"), 1u) << MsgText();
-    EXPECT_NE(MsgText().find("raise \"Max Depth\""), std::string::npos) << MsgText();
+    EXPECT_EQ(Count(MsgText(), "Line 20 of the sound velocity profile, \"x\""), 1u) << MsgText();
     EXPECT_EQ(Rows().size(), 3u);
     EXPECT_DOUBLE_EQ(TrueDepthHi, 12.4 * 1412 / 1500 + 0.5) << "a depth that cannot be corrected changes nothing";
     NavLinks::SetSoundVelocityProfileHook({});
@@ -528,6 +529,14 @@ TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
     EXPECT_EQ(testing_support::ReadAll(XyzFile()), "Easting,Northing,Elevation\r\n416777.61,4535706.57," +
                                                        Fixed2(0.25 - True(10.0)) + "\r\n416777.61,4535706.57," +
                                                        Fixed2(0.25 - True(10.1)) + "\r\n");
+    // An event marked now has no place either: its line says so, field by field,
+    // and no label stands at the grid origin.
+    FNav->EnsureStandardLayers(FNav->fcad);
+    VesselHeading = 12.3456; // the last tick's, no longer the vessel's
+    FNav->btEventAdd->click();
+    EXPECT_EQ(EventLog(), "\r\nEvent No:1,Date & Time:2026-01-15 093005120,Easting:No Fix,Northing:No Fix,"
+                          "True Depth:" + Fixed2(True(10.3)) + ",True Depth:---,Heading:No Fix");
+    EXPECT_TRUE(FNav->fcad->EventLabels.empty());
 }
 
 TEST_F(Soundings, ADayFolderOnAFullDiskLosesNoRowOnceSpaceReturns) {
@@ -614,4 +623,62 @@ TEST_F(Soundings, TheSoundVelocityWindowsColumnCorrectsWhileItIsInUse) {
     delete window;
     Line("$SDDPT,12.4"); // the window has gone: the single velocity again
     EXPECT_EQ(CsvFields(Rows().back())[12], "1480.00");
+}
+
+TEST_F(Soundings, SoundingsBelowMaxDepthAreCorrectedWithTheProfileExtendedAndToldOnce) {
+    // "Max Depth" 30 and its column (line i: 1450 + i m/s), ticked in use; the
+    // water is 10 m deeper than the cast.
+    auto* window = new TfSVP(FNav);
+    NavLinks::UseSoundVelocityWindow();
+    window->eMaxDepth->setText("30");
+    std::vector<std::string> column;
+    for (int i = 0; i <= 30; ++i) column.push_back(std::to_string(1450 + i) + ".00");
+    window->SetList(4, column);
+    window->cUseSVP->setChecked(true);
+    ASSERT_TRUE(window->cUseSVP->isChecked());
+    const std::string notice = "corrected with the profile extended below it";
+    const struct {
+        const char* format;
+        const char* pattern;
+        const char* line;
+        double rawHigh, rawLow, velocityHigh, velocityLow;
+    } cases[] = {
+        {"NMEA DPT", "%*6s,%lf", "$SDDPT,40.0", 40.0, 0, 1480, 0},
+        // Dual frequency: the low frequency past the profile keeps the high one.
+        {"Tolvex XDR H/L", "%*8s,%lf,%*8s,%lf", "$PTVXDHI,12.0,$PTVXDLO,40.0", 12.0, 40.0, 1462, 1480},
+        {"Tolvex XDR H/L", "%*8s,%lf,%*8s,%lf", "$PTVXDHI,40.0,$PTVXDLO,41.0", 40.0, 41.0, 1480, 1480},
+    };
+    size_t rows = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line);
+        Use(k.format, k.pattern);
+        Line(k.line);
+        const auto r = Rows();
+        ASSERT_EQ(r.size(), ++rows);
+        const auto f = CsvFields(r.back());
+        ASSERT_EQ(f.size(), 18u);
+        const double high = k.rawHigh * k.velocityHigh / 1500 + 0.5;
+        const double low = k.rawLow == 0 ? 0 : k.rawLow * k.velocityLow / 1500 + 0.5;
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 7, f.begin() + 9), (std::vector<std::string>{Fixed2(high), Fixed2(low)}));
+        EXPECT_EQ(f[12], Fixed2(k.velocityHigh));
+        EXPECT_DOUBLE_EQ(TrueDepthHi, high);
+        EXPECT_DOUBLE_EQ(TrueDepthLo, low);
+    }
+    EXPECT_EQ(Count(MsgText(), notice), 1u) << MsgText();
+    EXPECT_EQ(Count(EventLog(), notice), 1u);
+    EXPECT_NE(MsgText().find("deepest line, 30 m) are corrected with the profile extended below it by that line's "
+                             "1480.00 m/s"),
+              std::string::npos)
+        << MsgText();
+    // A new profile is told again, once.
+    column.push_back("1490.00");
+    window->cUseSVP->setChecked(false);
+    window->SetList(4, column);
+    window->cUseSVP->setChecked(true);
+    Use("NMEA DPT", "%*6s,%lf");
+    Line("$SDDPT,40.0");
+    Line("$SDDPT,45.0");
+    EXPECT_EQ(Count(MsgText(), notice), 2u) << MsgText();
+    EXPECT_EQ(CsvFields(Rows().back())[12], "1490.00");
+    delete window;
 }

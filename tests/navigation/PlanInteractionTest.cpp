@@ -17,7 +17,10 @@
 #include <sstream>
 
 #include "canvas/TolvexCanvas.h"
+#include "navigation/GnssLines.h"
 #include "navigation/NavStatusBar.h"
+#include "platform/Clock.h"
+#include "receivers/TolvexSerialGPS.h"
 #include "navigation/URunlines.h"
 
 using namespace navtest;
@@ -256,13 +259,14 @@ TEST_F(Plan, TrackSelectionByPolygonThenDelete) {
     EXPECT_FALSE(c->ToolActive);
 }
 
-TEST_F(Plan, MapTickPausesWhileDrawingAndRestartsOnlyInRealTime) {
+TEST_F(Plan, MapTickRunsThroughADrawingAndTheEndRestartsItOnlyInRealTime) {
     for (uint32_t start : {0u, 1234u}) {
         GnssStartTick = start;
         FNav->tMap->start();
         FNav->ToolButton21->click();
         Click(10, 10);
-        EXPECT_FALSE(FNav->tMap->isActive());
+        EXPECT_TRUE(FNav->tMap->isActive());
+        FNav->tMap->stop(); // as the port's idle handler stops it
         Click(50, 40);
         Click(5, 5, Qt::RightButton);
         EXPECT_EQ(FNav->tMap->isActive(), start != 0);
@@ -271,6 +275,75 @@ TEST_F(Plan, MapTickPausesWhileDrawingAndRestartsOnlyInRealTime) {
     }
     FNav->tMap->stop();
     GnssStartTick = 0;
+}
+
+TEST_F(Plan, FollowingTheVesselNeverMovesTheViewUnderADrawing) {
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock(&clock);
+    WriteGeodesySettings();
+    FNav->WriteGeodesySessionLog();
+    FNav->EnsureStandardLayers(c);
+    ASSERT_TRUE(FollowVesselOn);
+    // The vessel moves 1.1 m north at every tick, the tick runs between the clicks.
+    int epoch = 0;
+    auto tick = [&] {
+        FNav->ZGPS1NewCommand(
+            gnsslines::WithChecksum("GPGGA,093005.00,4058.0010800,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,1.0,0000"));
+        FNav->ZGPS1->FixQuality = 4;
+        FNav->ZGPS1Position3DChange(40.966684666666666 + epoch++ * 0.00001, 29.01, 45.4);
+        FNav->tMapTimer();
+        QCoreApplication::processEvents();
+    };
+    auto centredOnVessel = [&] {
+        return std::fabs((c->WorldLeft + c->WorldRight) / 2 - CurrentEasting) < 1e-6 &&
+               std::fabs((c->WorldTop + c->WorldBottom) / 2 - CurrentNorthing) < 1e-6;
+    };
+    tick();
+    ASSERT_TRUE(centredOnVessel());
+    auto world = [&](QPoint p) {
+        double x, y;
+        c->ScreenToWorld(p.x(), p.y(), x, y);
+        return TPointF{x, y};
+    };
+    // A polyline clicked, a tick after each click, finished as operators do: a
+    // double click and a right click on the last pixel.
+    FNav->ToolButton23->click();
+    const std::vector<QPoint> pixels = {{60, 80}, {220, 90}, {150, 210}};
+    std::vector<TPointF> wanted;
+    for (const QPoint& p : pixels) {
+        wanted.push_back(world(p));
+        QTest::mouseClick(c, Qt::LeftButton, {}, p);
+        tick();
+    }
+    QTest::mouseDClick(c, Qt::LeftButton, {}, pixels.back());
+    tick();
+    QTest::mouseClick(c, Qt::RightButton, {}, pixels.back());
+    const auto user = OnLayer("tolvex_usershape");
+    ASSERT_EQ(user.size(), 1u);
+    const auto* pl = dynamic_cast<const TKPolyline*>(user[0]);
+    ASSERT_TRUE(pl);
+    ASSERT_EQ(pl->Vertices.size(), wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_DOUBLE_EQ(pl->Vertices[i].X, wanted[i].X) << i;
+        EXPECT_DOUBLE_EQ(pl->Vertices[i].Y, wanted[i].Y) << i;
+    }
+    // Finished: the next tick follows the vessel again.
+    tick();
+    EXPECT_TRUE(centredOnVessel());
+
+    // Abandoned with Esc: the same.
+    FNav->ToolButton12->click();
+    // (The canvas takes the first left click after a right-click finish as a stray one.)
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(c->FirstPointSet);
+    const double left = c->WorldLeft, top = c->WorldTop;
+    tick();
+    tick();
+    EXPECT_EQ(c->WorldLeft, left);
+    EXPECT_EQ(c->WorldTop, top);
+    QTest::keyClick(c, Qt::Key_Escape);
+    tick();
+    EXPECT_TRUE(centredOnVessel());
 }
 
 TEST_F(Plan, ShapeSelectionOverAllLayers) {
