@@ -23,6 +23,8 @@
 struct TolvexSerialGPSTestAccess {
     static void Poll(TTolvexSerialGPS& g) { g.PollTimerTick(); }
     static void Idle(TTolvexSerialGPS& g) { g.IdleTimerTick(); }
+    // Bytes the port's reader has taken and the poll has not.
+    static size_t Waiting(const TTolvexSerialGPS& g) { return g.reader_ ? g.reader_->Waiting() : 0; }
 };
 
 namespace {
@@ -271,11 +273,11 @@ TEST_F(SerialGps, LongLineWithoutEndIsBounded) {
     OpenPort();
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise += static_cast<char>('a' + i % 26);
-    // In the reads of the poll tick: four full ones, then the rest.
+    // In the poll ticks: four of a full read each, then the rest.
     for (size_t at = 0; at < noise.size(); at += 1023) {
         std::string part = noise.substr(at, 1023);
         pty.Send(part);
-        ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return gps.SharedPort()->BytesWaiting() == int(part.size()); }));
+        ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return TolvexSerialGPSTestAccess::Waiting(gps) == part.size(); }));
         TolvexSerialGPSTestAccess::Poll(gps);
     }
     EXPECT_EQ(gps.LineBuffer, noise.substr(5000 - 2048));
