@@ -166,7 +166,7 @@ void TTolvexSerialGPS::HandleArrivedBy(int64_t tick) {
 void TTolvexSerialGPS::IdleTimerTick() {
     if (!Connected) return;
     // Bytes that came while the GUI thread was busy are data too.
-    if (DataSeen || (reader_ && reader_->Waiting() > 0)) {
+    if (DataSeen || ArrivedWaiting() > 0) {
         DataSeen = false;
         IdleReported = false;
     } else if (!IdleReported) {

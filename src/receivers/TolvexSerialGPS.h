@@ -106,6 +106,8 @@ public:
     // owner that pairs the lines of two ports handles them in their order of
     // arrival, whichever poll comes first after a busy spell.
     void HandleArrivedBy(int64_t tick);
+    // Bytes that have arrived and wait for the poll.
+    size_t ArrivedWaiting() const { return reader_ ? reader_->Waiting() : 0; }
 
     // The port object itself, for a window that needs more than the write handle.
     const platform::SharedSerialPort& SharedPort() const { return port_; }

@@ -47,26 +47,6 @@ using namespace navtest;
 
 namespace {
 
-struct Fix {
-    std::string lat, lon; // NMEA fields
-    double latDeg, lonDeg, e, n;
-};
-
-std::vector<Fix> ReadTrackFixture() {
-    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/track_tm.txt");
-    std::vector<Fix> out;
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        s.imbue(std::locale::classic());
-        Fix x;
-        s >> x.lat >> x.lon >> x.latDeg >> x.lonDeg >> x.e >> x.n;
-        out.push_back(x);
-    }
-    return out;
-}
-
 // The UTC time of epoch i at 5 Hz, from 09:30:05.00.
 std::string Utc(int i) {
     int cs = 500 + i * 20; // hundredths of a second past 09:30:00
@@ -75,11 +55,11 @@ std::string Utc(int i) {
     return buf;
 }
 
-std::string Gga(int i, const Fix& f) {
+std::string Gga(int i, const TrackFix& f) {
     return gnsslines::WithChecksum("GPGGA," + Utc(i) + "," + f.lat + ",N," + f.lon + ",E,4,12,0.7,45.4,M,6.9,M,1.0,0000");
 }
 
-std::string Rmc(int i, const Fix& f) {
+std::string Rmc(int i, const TrackFix& f) {
     return gnsslines::WithChecksum("GPRMC," + Utc(i) + ",A," + f.lat + ",N," + f.lon + ",E,5.0,7.8,150126,,,R");
 }
 
@@ -349,7 +329,7 @@ protected:
             }
             if (e == 20) {
                 // The event stands at the projection of the current fix, as its rows do.
-                const Fix& f = fixes[20];
+                const TrackFix& f = fixes[20];
                 auto p = FNav->Projection().Project(f.latDeg, f.lonDeg, 45.4);
                 EXPECT_TRUE(p.has_value());
                 if (p) {
@@ -370,7 +350,7 @@ protected:
                             ",True Depth:---,Heading:" + Fixed2(VesselHeading);
             }
         }
-        const Fix& last = fixes.back();
+        const TrackFix& last = fixes.back();
         // The status line and the heading once the map tick has seen the last fix.
         const std::string overlay = "RTK Fix | Spd: 5.0 kn | SV: 12 | Ant: 52.30 m | Tide: 50.30 m | Depth: " +
                                     Fixed2(soundings.back().trueDepth) + " m";
@@ -470,7 +450,7 @@ protected:
             if (s.fix >= 0) {
                 // The row's own latitude and longitude, and their projection by PROJ
                 // within a centimetre.
-                const Fix& f = fixes[static_cast<size_t>(s.fix)];
+                const TrackFix& f = fixes[static_cast<size_t>(s.fix)];
                 EXPECT_EQ(c[1], General15(f.latDeg));
                 EXPECT_EQ(c[2], General15(f.lonDeg));
                 for (int n : {3, 4}) {
