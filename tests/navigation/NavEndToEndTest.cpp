@@ -7,6 +7,7 @@
 // texts, the alarm colour and the day's files are checked, each row's grid
 // position against PROJ's cct projection of the row's own latitude and longitude.
 #include "NavTestSupport.h"
+#include "ProgramWindows.h"
 
 #include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
@@ -124,53 +125,6 @@ std::vector<std::string> ProfileColumn() {
     return lines;
 }
 
-// Deletes the program's windows and forgets their pointers.
-void DestroyWindows() {
-    for (QWidget* w : std::initializer_list<QWidget*>{FGPS, Navset, FShape, Offsets, fLatency, formAbout})
-        if (w && w->parent() != FNav) delete w;
-    delete FNav;
-    FNav = nullptr;
-    fRealtime = nullptr;
-    FMsg = nullptr;
-    fJoystick = nullptr;
-    Navset = nullptr;
-    FShape = nullptr;
-    Offsets = nullptr;
-    fLatency = nullptr;
-    formAbout = nullptr;
-    FGPS = nullptr;
-    fTheme = nullptr;
-}
-
-// The settings of a run: the receiver on COM7 and the sounder on COM8 with the
-// "NMEA DPT" format, as the settings dialog keeps them, with the ports polled
-// every `delay` ms.
-void WriteSurveySettings(const Pty& gnss, const Pty& sounder, const std::string& delay) {
-    platform::IniFile ini;
-    platform::IniUpdate batch(ini);
-    ini.WriteString("SERIAL_DEVICES", "COM7", gnss.Path());
-    ini.WriteString("SERIAL_DEVICES", "COM8", sounder.Path());
-    ini.WriteString("NAVIGATION_SETTINGS", "TrackDistance", "10");
-    for (const char* sec : {"GPS1 COMUNICATION SETTINGS", "SENSOR COMUNICATION SETTINGS"}) {
-        bool gps = sec[0] == 'G';
-        ini.WriteString(sec, "Port No", gps ? "COM7" : "COM8");
-        ini.WriteString(sec, "Baud Rate", "9600");
-        ini.WriteString(sec, "Data Width", "8");
-        ini.WriteString(sec, "Stop Bits", "1");
-        ini.WriteString(sec, "Parity", "None");
-        ini.WriteString(sec, "Priority", "Normal");
-        ini.WriteString(sec, "Delay", delay);
-        ini.WriteString(sec, "NMEA LOG", gps ? "True" : "False");
-        ini.WriteString(sec, "Log Time", "False");
-        ini.WriteString(sec, "Enable DTR", "False");
-        ini.WriteString(sec, "Enable RTS", "False");
-    }
-    ini.WriteBool("SENSOR COMUNICATION SETTINGS", "Sensor Enabled", true);
-    ini.WriteString("SENSOR COMUNICATION SETTINGS", "cSBESMessage", "NMEA DPT");
-    ini.WriteString("SENSOR COMUNICATION SETTINGS", "eSBESFormat", "%*6s,%lf");
-    ini.WriteBool("GYRO", "Gyro Enabled", false);
-}
-
 struct RunResult {
     std::string geodesy, events, rawGnss, coordinates, xyz;
 };
@@ -198,7 +152,7 @@ protected:
         platform::ScopedClock scopedClock(&clock);
         InitDayFolders();
         Pty gnss, sounder;
-        WriteSurveySettings(gnss, sounder, "1");
+        WriteSurveySettings(gnss.Path(), sounder.Path(), "1");
         WriteTestGeodesySettings();
 
         CreateWindows();
@@ -209,7 +163,7 @@ protected:
         EXPECT_NE(fJoystick, nullptr);
         if (!FNav || !Offsets || !Navset || !FShape) {
             ADD_FAILURE() << "windows missing";
-            DestroyWindows();
+            DestroyProgramWindows();
             return {};
         }
         FNav->show();
@@ -488,7 +442,7 @@ protected:
         EXPECT_EQ(silentNoFixRows, kSilentDepthLines - 21) << "rows more than 2 s after the last fix";
         EXPECT_EQ(xyz, xyzWanted);
         NavLinks::SetSoundVelocityProfileHook({});
-        DestroyWindows();
+        DestroyProgramWindows();
         return r;
     }
 };
@@ -558,12 +512,12 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     platform::ScopedPrompt scopedPrompt(&prompt);
     InitDayFolders();
     Pty gnss, sounder;
-    WriteSurveySettings(gnss, sounder, "5"); // the settings dialog's default delay
+    WriteSurveySettings(gnss.Path(), sounder.Path(), "5"); // the settings dialog's default delay
     WriteTestGeodesySettings();
     CreateWindows();
     if (!FNav || !Offsets || !Navset || !FNav->fcad) {
         ADD_FAILURE() << "windows missing";
-        DestroyWindows();
+        DestroyProgramWindows();
         return;
     }
     FNav->show();
@@ -593,13 +547,19 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     std::vector<Sent> sent;
     std::atomic<bool> fed{false};
     std::thread feeder([&] {
+        // Each line at least 50 ms after the one before, also when the feeder is
+        // late: which fix a sounding follows is then beyond doubt.
         const auto start = std::chrono::steady_clock::now();
+        auto last = start - std::chrono::seconds(1);
+        auto at = [&](int ms) {
+            std::this_thread::sleep_until(std::max(start + std::chrono::milliseconds(ms), last + std::chrono::milliseconds(50)));
+            last = std::chrono::steady_clock::now();
+        };
         for (int e = 0; e < static_cast<int>(fixes.size()); ++e) {
-            auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(e * 200 + ms)); };
-            at(0);
+            at(e * 200);
             gnss.Send(Gga(e, fixes[size_t(e)]) + "\r\n" + Rmc(e, fixes[size_t(e)]) + "\r\n");
             for (int k : {0, 1}) {
-                at(50 + 100 * k);
+                at(e * 200 + 50 + 100 * k);
                 char raw[16];
                 std::snprintf(raw, sizeof raw, "%d.%02d", 8 + (2 * e + k) / 100, (2 * e + k) % 100);
                 sent.push_back({platform::ToEpochMs(platform::Now()), e, raw});
@@ -648,5 +608,5 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     }
     EXPECT_EQ(times.size(), sent.size()) << "no two rows on one timestamp";
     EXPECT_GE(duringHold, 25) << "soundings that came while the GUI thread was held";
-    DestroyWindows();
+    DestroyProgramWindows();
 }

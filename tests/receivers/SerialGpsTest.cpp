@@ -310,6 +310,7 @@ TEST_F(SerialGps, LinesCarryTheMomentTheyArrivedNotTheirHandling) {
         EXPECT_EQ(handed[i].second.tick, 5000 + 700 * int64_t(i));
         EXPECT_EQ(handed[i].second.time, platform::FromEpochMs(platform::ToEpochMs(t0) + 700 * int64_t(i)));
     }
+    gps.Close(); // the reader stops before the clock goes
 }
 
 TEST_F(SerialGps, SentencesUpdateValuesAndRaiseOnChange) {
