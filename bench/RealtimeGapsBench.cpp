@@ -69,12 +69,13 @@ std::string NmeaDegrees(double deg, int width) {
     return buf;
 }
 
-// The longest gap between successive times inside [from, to).
+// The longest gap between successive times that overlaps [from, to), or with
+// `within` that lies inside it.
 double LongestGapMs(const std::vector<SteadyClock::time_point>& times, SteadyClock::time_point from,
-                    SteadyClock::time_point to) {
+                    SteadyClock::time_point to, bool within = false) {
     double worst = 0;
     for (size_t i = 1; i < times.size(); ++i)
-        if (times[i] > from && times[i - 1] < to)
+        if (within ? times[i - 1] >= from && times[i] <= to : times[i] > from && times[i - 1] < to)
             worst = std::max(worst, std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
     return worst;
 }
@@ -167,8 +168,8 @@ void BM_RealtimeGapsDuringLargeSave(benchmark::State& state) {
         state.counters["save_ms"] = saveMs;
         state.counters["poll_gap_max_ms"] = LongestGapMs(polls, saveFrom, saveTo);
         state.counters["tick_gap_max_ms"] = LongestGapMs(ticks, saveFrom, saveTo);
-        state.counters["quiet_poll_gap_max_ms"] = LongestGapMs(polls, saveFrom - std::chrono::seconds(1), saveFrom);
-        state.counters["quiet_tick_gap_max_ms"] = LongestGapMs(ticks, saveFrom - std::chrono::seconds(1), saveFrom);
+        state.counters["quiet_poll_gap_max_ms"] = LongestGapMs(polls, saveFrom - std::chrono::seconds(1), saveFrom, true);
+        state.counters["quiet_tick_gap_max_ms"] = LongestGapMs(ticks, saveFrom - std::chrono::seconds(1), saveFrom, true);
         state.counters["rows"] = double(row);
         state.counters["rows_off_time_100ms"] = double(offTime);
         DestroyProgramWindows();
