@@ -393,6 +393,12 @@ TEST_F(SerialGps, IdleOnceAndAgainOnlyAfterData) {
     A::Idle(gps);
     A::Idle(gps);
     EXPECT_EQ(rec.Take(), V{"idle"});
+    // So do bytes that came while the GUI thread was too busy to poll.
+    pty.Send(" line\n");
+    ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return gps.ArrivedWaiting() == 6; }));
+    A::Idle(gps);
+    EXPECT_EQ(rec.Take(), V{});
+    EXPECT_FALSE(gps.IdleReported);
     gps.Close();
     rec.Take();
     A::Idle(gps);
