@@ -44,7 +44,9 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->ZGPS1->OnDisconnect = [nav](QObject*, int port) { nav->ZGPS1Disconnect(port); };
     nav->ZGPS1->OnIdle = [nav](QObject*) { nav->ZGPS1Idle(); };
     nav->ZGPS1->OnTimeout = [nav](QObject*) { nav->ZGPS1Timeout(); };
-    nav->ZGPS1->OnNewCommand = [nav](QObject*, const char* line) { nav->ZGPS1NewCommand(line); };
+    nav->ZGPS1->OnNewCommand = [nav](QObject*, const char* line) {
+        nav->ZGPS1NewCommand(line, nav->ZGPS1->LineArrival());
+    };
     nav->ZGPS1->OnPosition3DChange = [nav](QObject*, long double lat, long double lon, long double alt) {
         nav->ZGPS1Position3DChange(static_cast<double>(lat), static_cast<double>(lon), static_cast<double>(alt));
     };
@@ -52,7 +54,9 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->ZGPS1->OnSend = [nav](QObject*, std::string text) { nav->ZGPS1Send(text); };
     nav->ZSENSOR = new TTolvexSerialGPS(nav);
     nav->ZSENSOR->setObjectName(QStringLiteral("ZSENSOR"));
-    nav->ZSENSOR->OnNewCommand = [nav](QObject*, const char* line) { nav->ZSENSORNewCommand(line); };
+    nav->ZSENSOR->OnNewCommand = [nav](QObject*, const char* line) {
+        nav->ZSENSORNewCommand(line, nav->ZSENSOR->LineArrival());
+    };
     nav->fcad = new TTolvexCanvas(nav->Panel4);
     nav->fcad->setObjectName(QStringLiteral("fcad"));
     nav->Panel4->layout()->addWidget(nav->fcad);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "canvas/DisplaySettings.h"
+#include "navigation/FixHistory.h"
 #include "navigation/VesselTrack.h"
 #include "platform/Colors.h"
+#include "platform/SerialReader.h"
 #include "survey/SurveyHost.h"
 
 class QAbstractButton;
@@ -38,6 +40,7 @@ class TTolvexSerialGPS;
 class TTolvexNumericKeypad;
 class TTolvexSimpleKeyboard;
 class QUrl;
+struct SounderFormat;
 namespace screenshots {
 class TWriter;
 }
@@ -151,7 +154,8 @@ public:
     void WriteGeodesySessionLog();
 
     // ---- GNSS port events ----
-    void ZGPS1NewCommand(const std::string& line);
+    // at: when the line arrived at the port (a line handed on without a port: now).
+    void ZGPS1NewCommand(const std::string& line, const platform::Arrival& at = platform::Arrival::Now());
     void ZGPS1Connect(int port);
     void ZGPS1Disconnect(int port);
     void ZGPS1Idle();
@@ -161,7 +165,8 @@ public:
     void ZGPS1SpeedChange(double kmh);
 
     // ---- Sounder port (unavigation_sounder.cpp) ----
-    void ZSENSORNewCommand(const std::string& line);
+    // A sounding's row carries the time of its own line and the fix current then.
+    void ZSENSORNewCommand(const std::string& line, const platform::Arrival& at = platform::Arrival::Now());
     // The echogram tick: the sounder watch, then one echogram column.
     void tEchogramTimer();
     void ZSENSORTimeout();
@@ -222,6 +227,12 @@ public:
     static constexpr int64_t kFixMaxAgeMs = 2000;
     // Whether the latest position comes from a fix that is still current.
     bool FixCurrent() const;
+    // The position state the GNSS handlers have built so far.
+    fixhistory::FixState LiveFixState() const;
+    // The position state in force when a line arrived at tick: an earlier one when
+    // GNSS lines of a later arrival have been handled already; nullopt when the
+    // tick is older than the states kept.
+    std::optional<fixhistory::FixState> FixStateAt(int64_t tick) const;
     // The grid position of the current fix, projected with the datum and
     // projection fixed at the real-time start; nullopt without a current fix or
     // a usable projection.
@@ -303,6 +314,25 @@ private:
     // Shows a message in the message window (when show is set) and appends it to
     // the day's event log.
     void ReportMessage(const std::string& text, bool show = true);
+    // A GNSS line or event at tick starts a new position state; the one it
+    // replaces is kept for the soundings that came before it.
+    void BeginFixState(int64_t tick);
+    // The grid position of a state's latitude and longitude; nullopt without a
+    // usable projection.
+    std::optional<std::pair<double, double>> GridPositionOf(const fixhistory::FixState& state) const;
+    // The sounder handler's jobs (unavigation_sounder.cpp).
+    struct Sounding;
+    // The sounder talks: its watch, the echogram and depth boxes, the monitor echo.
+    void NoteSounderLine(const std::string& line, const platform::Arrival& at, const SounderFormat* format);
+    // Scans the line and takes the draft; false when the line gives no depth to correct.
+    bool ReadSounding(const std::string& line, Sounding& s);
+    // Corrects the raw depths for sound velocity and draft; false when a setting
+    // needed for it is not usable (reported once).
+    bool CorrectSounding(Sounding& s);
+    // The depth captions, the echogram's sounding and the shallow alarm.
+    void ShowSounding(const Sounding& s);
+    // The row of the day's files, with the time and the fix of the line's arrival.
+    void LogSounding(const Sounding& s, const platform::Arrival& at);
     // Map tick pieces.
     void ReadVesselShapeValues();
     // The symbol at the last grid position; drawn as not current when current is false.
@@ -327,6 +357,9 @@ private:
     bool gnssNoFix_ = true;
     // Monotonic tick of the latest GGA line with a fix; 0 when there is none.
     int64_t lastGgaFixTick_ = 0;
+    // The position states before the live one, and the tick the live one began.
+    fixhistory::TFixHistory fixHistory_;
+    int64_t fixStateSince_ = 0;
     // The last good values of the vessel-shape and navigation settings texts.
     vesseltrack::ShapeValues vesselShape_;
     int vesselWidth_ = 1, trackWidth_ = 1;

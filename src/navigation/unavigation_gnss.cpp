@@ -19,7 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-void TFNav::ZGPS1NewCommand(const std::string& line) {
+void TFNav::ZGPS1NewCommand(const std::string& line, const platform::Arrival& at) {
+    BeginFixState(at.tick);
     // The first line after a start sets the map tick going and lights the GNSS box.
     if (!tMap->isActive() && GnssStartTick != 0) {
         tMap->start();
@@ -62,10 +63,7 @@ void TFNav::ZGPS1NewCommand(const std::string& line) {
     case gnsslines::FixReport::Fix: {
         gnssNoFix_ = false;
         const auto s = nmea::ClassifySentence(line);
-        if (s.type == nmea::SentenceType::GGA && nmea::ParseGGA(s.body)) {
-            const int64_t now = platform::TickMs();
-            lastGgaFixTick_ = now != 0 ? now : 1;
-        }
+        if (s.type == nmea::SentenceType::GGA && nmea::ParseGGA(s.body)) lastGgaFixTick_ = at.tick != 0 ? at.tick : 1;
         break;
     }
     case gnsslines::FixReport::NoFix:
@@ -95,6 +93,7 @@ void TFNav::ZGPS1Connect(int port) {
 }
 
 void TFNav::ZGPS1Disconnect(int port) {
+    BeginFixState(platform::TickMs());
     tMap->stop();
     PositionValid = false;
     gnssNoFix_ = true;
@@ -105,6 +104,7 @@ void TFNav::ZGPS1Disconnect(int port) {
 }
 
 void TFNav::ZGPS1Idle() {
+    BeginFixState(platform::TickMs());
     tMap->stop();
     CurrentLatitude = 0;
     CurrentLongitude = 0;
@@ -127,15 +127,44 @@ void TFNav::ZGPS1Position3DChange(double latitude, double longitude, double alti
     PositionValid = !gnssNoFix_ && !(latitude == 0 && longitude == 0);
 }
 
-bool TFNav::FixCurrent() const {
-    return PositionValid && lastGgaFixTick_ != 0 && platform::TickMs() - lastGgaFixTick_ <= kFixMaxAgeMs;
+fixhistory::FixState TFNav::LiveFixState() const {
+    fixhistory::FixState s;
+    s.positionValid = PositionValid;
+    s.fixTick = lastGgaFixTick_;
+    s.latitude = CurrentLatitude;
+    s.longitude = CurrentLongitude;
+    s.height = CurrentHeight;
+    s.quality = ZGPS1 ? ZGPS1->GetFixQuality() : 0;
+    s.rtkAntennaHeight = RtkAntennaHeight;
+    s.rtkTide = RtkTide;
+    return s;
+}
+
+void TFNav::BeginFixState(int64_t tick) {
+    // The serial-port object parses a line after this window's handler, so the
+    // live state is complete only when the next line begins.
+    fixHistory_.Record(fixStateSince_, LiveFixState());
+    fixStateSince_ = tick;
+}
+
+std::optional<fixhistory::FixState> TFNav::FixStateAt(int64_t tick) const {
+    if (tick >= fixStateSince_) return LiveFixState();
+    if (const auto* s = fixHistory_.At(tick)) return *s;
+    return std::nullopt;
+}
+
+bool TFNav::FixCurrent() const { return fixhistory::CurrentAt(LiveFixState(), platform::TickMs(), kFixMaxAgeMs); }
+
+std::optional<std::pair<double, double>> TFNav::GridPositionOf(const fixhistory::FixState& state) const {
+    if (!geodesy_->Ready()) return std::nullopt;
+    auto p = geodesy_->Project(state.latitude, state.longitude, state.height);
+    if (!p) return std::nullopt;
+    return std::make_pair(p->easting, p->northing);
 }
 
 std::optional<std::pair<double, double>> TFNav::CurrentGridPosition() const {
-    if (!FixCurrent() || !geodesy_->Ready()) return std::nullopt;
-    auto p = geodesy_->Project(CurrentLatitude, CurrentLongitude, CurrentHeight);
-    if (!p) return std::nullopt;
-    return std::make_pair(p->easting, p->northing);
+    if (!FixCurrent()) return std::nullopt;
+    return GridPositionOf(LiveFixState());
 }
 
 void TFNav::ZGPS1SpeedChange(double kmh) {

@@ -60,13 +60,34 @@ void TFNav::WireSounderAndEvents() {
     tLogRetry_->start();
 }
 
-void TFNav::ZSENSORNewCommand(const std::string& line) {
-    // 1. The sounder is alive.
-    LastSounderTick = SounderTick();
+// What one sounder line gives on its way from the scan to the row.
+struct TFNav::Sounding {
+    std::string formatName;
+    const SounderFormat* format = nullptr;
+    SounderScan scan;
+    double draft = 0;               // the draft the depths are corrected with
+    depthlog::Correction corrected;
+};
+
+void TFNav::ZSENSORNewCommand(const std::string& line, const platform::Arrival& at) {
+    // The GNSS lines that came before this one are handled first, so that its fix
+    // is known when the GUI thread comes to both ports' lines late.
+    if (ZGPS1) ZGPS1->HandleArrivedBy(at.tick);
+    Sounding s;
+    s.formatName = NavLinks::SounderFormatName();
+    s.format = FindSounderFormat(s.formatName);
+    NoteSounderLine(line, at, s.format);
+    if (!ReadSounding(line, s) || !CorrectSounding(s)) return;
+    ShowSounding(s);
+    LogSounding(s, at);
+}
+
+void TFNav::NoteSounderLine(const std::string& line, const platform::Arrival& at, const SounderFormat* format) {
+    // The sounder watch counts from the line's arrival, not from its handling.
+    const uint32_t tick = static_cast<uint32_t>(at.tick);
+    LastSounderTick = tick ? tick : 1; // 0 means "no line yet"
     SounderTimeoutReported = false;
-    const std::string formatName = NavLinks::SounderFormatName();
-    const SounderFormat* format = FindSounderFormat(formatName);
-    // 2. The first line after a start or a time-out brings up the echogram and the depth boxes.
+    // The first line after a start or a time-out brings up the echogram and the depth boxes.
     if (!SounderActive) {
         NavLinks::ShowWaterfall(true);
         if (fRealtime) {
@@ -76,26 +97,27 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
         }
         SounderActive = true;
     }
-    // 3. Monitor echo.
     if (EchoToMonitor) NavLinks::EchoSensorLine(line);
-    // 4.
+    // Every line, taken or not, shows that the sounder talks.
     if (fRealtime) {
         TfRealtime::SetBoxColor(fRealtime->DepthFrameHi, clLime);
         TfRealtime::SetBoxColor(fRealtime->DepthFrameLo, clLime);
     }
-    // 5. The alarm depth; a text that is no number keeps the last good value and
-    //    is reported once: a typing slip must not stop the logging.
+    // The alarm depth; a text that is no number keeps the last good value and
+    // is reported once: a typing slip must not stop the logging.
     if (auto alarm = NavLinks::DepthAlarmText()) numbers_->Real("Navigation settings edDepthAlert1", *alarm, AlarmDepth);
+}
 
-    // 6-8. Only lines of the chosen format are taken.
+bool TFNav::ReadSounding(const std::string& line, Sounding& s) {
+    // Only lines of the chosen format are taken.
     const std::string pattern = NavLinks::SounderPattern();
-    const SounderScan scan = ScanSounderLine(formatName, pattern, line);
-    if (scan.outcome == SounderScan::Outcome::NotTaken) return;
-    if (scan.outcome == SounderScan::Outcome::Refused) {
-        if (sounderReports_->First("pattern", formatName + '\n' + pattern))
-            ReportMessage("The scan pattern \"" + pattern + "\" of the sounder format \"" + formatName +
-                          "\" is refused: " + scan.error + " Sounder lines are not logged until it is changed.");
-        return;
+    s.scan = ScanSounderLine(s.formatName, pattern, line);
+    if (s.scan.outcome == SounderScan::Outcome::NotTaken) return false;
+    if (s.scan.outcome == SounderScan::Outcome::Refused) {
+        if (sounderReports_->First("pattern", s.formatName + '\n' + pattern))
+            ReportMessage("The scan pattern \"" + pattern + "\" of the sounder format \"" + s.formatName +
+                          "\" is refused: " + s.scan.error + " Sounder lines are not logged until it is changed.");
+        return false;
     }
     sounderReports_->Clear("pattern");
     const std::string draftText = NavLinks::OffsetsTexts()[0];
@@ -104,20 +126,23 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
         if (sounderReports_->First("draft", draftText))
             ReportMessage("Offsets OffsetA \"" + draftText +
                           "\" (the transducer draft) is not a number: soundings are not logged until it is.");
-        return;
+        return false;
     }
     sounderReports_->Clear("draft");
+    s.draft = *draft;
 
     // A scan short of values gives no depth and no row: a row must never pair this
     // line's raw depth with the corrected depth of an earlier one.
-    const bool complete = scan.complete && std::isfinite(scan.rawHigh) && std::isfinite(scan.rawLow);
+    const bool complete = s.scan.complete && std::isfinite(s.scan.rawHigh) && std::isfinite(s.scan.rawLow);
     if (!complete) {
         depthLog_->EnsureCoordinatesHeader();
-        return;
+        return false;
     }
-    if (format && format->batteryIndex >= 0) NavLinks::ShowBattery(scan.battery);
+    if (s.format && s.format->batteryIndex >= 0) NavLinks::ShowBattery(s.scan.battery);
+    return true;
+}
 
-    // 9.1 Sound velocity and draft.
+bool TFNav::CorrectSounding(Sounding& s) {
     double velocity = SoundVelocityCopy;
     if (!(velocity > 0)) {
         // No copy from the offsets window yet: its own text, as the operator set it.
@@ -127,56 +152,65 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
             if (sounderReports_->First("velocity", svText))
                 ReportMessage("Offsets SV \"" + svText +
                               "\" is not a sound velocity: soundings are not logged until it is.");
-            return;
+            return false;
         }
         velocity = *sv;
     }
     sounderReports_->Clear("velocity");
     const depthlog::ProfileLine profile = NavLinks::SoundVelocityProfile();
     std::string why;
-    const auto corrected =
-        depthlog::CorrectDepths(scan.rawHigh, scan.rawLow, velocity, *draft, profile ? &profile : nullptr, &why);
+    const auto corrected = depthlog::CorrectDepths(s.scan.rawHigh, s.scan.rawLow, velocity, s.draft,
+                                                   profile ? &profile : nullptr, &why);
     if (!corrected) {
         if (sounderReports_->First("profile", why)) ReportMessage(why + " Soundings are not logged until it is.");
-        return;
+        return false;
     }
     sounderReports_->Clear("profile");
     if (corrected->extension) {
         const std::string notice = depthlog::ProfileExtensionNotice(*corrected->extension);
         if (sounderReports_->First("profile extension", notice)) ReportMessage(notice);
     }
+    s.corrected = *corrected;
     TrueDepthHi = corrected->trueHigh;
     TrueDepthLo = corrected->trueLow;
-    // 9.2
+    return true;
+}
+
+void TFNav::ShowSounding(const Sounding& s) {
     if (fRealtime) {
         fRealtime->lDepthHi->setText(DepthCaption(TrueDepthHi));
         fRealtime->lDepthLo->setText(DepthCaption(TrueDepthLo));
     }
-    // 9.3 A sounding for the echogram and for the next depth label. No bottom gives
-    //     the echogram its gap.
+    // A sounding for the echogram and for the next depth label. No bottom gives
+    // the echogram its gap.
     NewDepthAvailable = true;
     DepthLabelPending = true;
-    // 9.4 Depth alarm while real time runs; without a bottom there is no depth to
-    //     compare, and the plan keeps its colour.
-    if (Realtime->isChecked() && scan.rawHigh != 0 && fcad) {
+    // The shallow alarm while real time runs; without a bottom there is no depth
+    // to compare, and the plan keeps its colour.
+    if (Realtime->isChecked() && s.scan.rawHigh != 0 && fcad) {
         if (TrueDepthHi <= AlarmDepth) fcad->SetBackColor(clRed);
         else if (auto plan = NavLinks::PlanColor()) fcad->SetBackColor(*plan);
     }
-    // 10. Logging.
-    if (scan.rawHigh == 0) {
+}
+
+void TFNav::LogSounding(const Sounding& s, const platform::Arrival& at) {
+    if (s.scan.rawHigh == 0) {
         depthLog_->EnsureCoordinatesHeader();
         return;
     }
     depthlog::RowValues row;
-    row.time = platform::Now();
-    // The row's grid position is the projection of its own latitude and longitude,
-    // not the map's last one. Without a current fix the row has no position at all.
-    const bool fix = FixCurrent();
+    row.time = at.time;
+    // The position state of the line's own arrival: a sounding that waited while
+    // later fixes came is never placed at one of them. The grid position is the
+    // projection of the row's own latitude and longitude; without a fix current
+    // at that moment the row has no position at all.
+    const auto state = FixStateAt(at.tick);
+    const bool fix = state && fixhistory::CurrentAt(*state, at.tick, kFixMaxAgeMs);
     if (fix) {
-        row.latitude = CurrentLatitude;
-        row.longitude = CurrentLongitude;
+        row.latitude = state->latitude;
+        row.longitude = state->longitude;
     }
-    const auto grid = CurrentGridPosition();
+    const auto grid = fix ? GridPositionOf(*state) : std::nullopt;
     row.onGrid = grid.has_value();
     if (grid) {
         row.easting = grid->first;
@@ -185,14 +219,14 @@ void TFNav::ZSENSORNewCommand(const std::string& line) {
     row.tide = TideHeightCopy;
     row.trueHigh = TrueDepthHi;
     row.trueLow = TrueDepthLo;
-    row.rawHigh = scan.rawHigh;
-    row.rawLow = scan.rawLow;
-    row.format = formatName;
-    row.soundVelocity = corrected->velocity;
-    row.draft = *draft; // the draft this row was corrected with
-    row.fixQuality = fix && ZGPS1 ? ZGPS1->GetFixQuality() : 0;
-    row.rtkAntennaHeight = RtkAntennaHeight;
-    row.rtkTide = RtkTide;
+    row.rawHigh = s.scan.rawHigh;
+    row.rawLow = s.scan.rawLow;
+    row.format = s.formatName;
+    row.soundVelocity = s.corrected.velocity;
+    row.draft = s.draft; // the draft this row was corrected with
+    row.fixQuality = fix ? state->quality : 0;
+    row.rtkAntennaHeight = state ? state->rtkAntennaHeight : RtkAntennaHeight;
+    row.rtkTide = state ? state->rtkTide : RtkTide;
     depthLog_->Append(row);
 }
 

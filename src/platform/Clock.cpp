@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <ctime>
 #include <sys/time.h>
 
@@ -59,7 +60,8 @@ private:
 };
 
 SystemClock g_system;
-Clock* g_clock = nullptr;
+// Read by the serial readers' threads too.
+std::atomic<Clock*> g_clock{nullptr};
 
 } // namespace
 
@@ -80,8 +82,11 @@ DateTime FromEpochMs(int64_t ms) {
     return t;
 }
 
-Clock& GetClock() { return g_clock ? *g_clock : g_system; }
-void SetClock(Clock* clock) { g_clock = clock; }
+Clock& GetClock() {
+    Clock* c = g_clock.load(std::memory_order_acquire);
+    return c ? *c : g_system;
+}
+void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 
 FakeClock::FakeClock(DateTime start, int64_t tick) : local_(ToEpochMs(start)), tick_(tick) {}
 DateTime FakeClock::Now() { return FromEpochMs(local_); }

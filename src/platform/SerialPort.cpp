@@ -334,6 +334,15 @@ int SerialPort::Read(char* buf, int max) {
     }
 }
 
+bool SerialPort::WaitReadable(int wakeFd, int timeoutMs) const {
+    struct pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (p[0].fd < 0) return false;
+    int r = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (r <= 0) return false;
+    if (wakeFd >= 0 && (p[1].revents & POLLIN)) return false;
+    return (p[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 namespace {
 bool WriteAll(int fd, const char* data, size_t len) {
     using Clock = std::chrono::steady_clock;

@@ -30,8 +30,9 @@ std::string SerialDeviceFor(const std::string& comName);
 // The COM names (COM1..COM256 and every SERIAL_DEVICES key) whose device exists.
 std::vector<std::string> ListSerialPorts();
 
-// One open serial device. Reads and opening happen on the owner's thread; Write
-// may come from any thread and is serialised by a lock. Every Open and Close
+// One open serial device. Opening and closing happen on the owner's thread, reads
+// on one thread at a time (the owner's, or a reader it stops before it closes the
+// port); Write may come from any thread and is serialised by a lock. Every Open and Close
 // starts a new generation, so a writer that was handed the port earlier can be
 // refused once the port it was given is gone.
 class SerialPort {
@@ -55,6 +56,10 @@ public:
     // Reads up to max bytes without blocking: the count read, 0 when nothing is
     // waiting, -1 when the device failed (unplugged).
     int Read(char* buf, int max);
+    // Waits until the port has bytes (or has failed: a Read then says which),
+    // wakeFd becomes readable, or timeoutMs pass (-1: no limit). True when the
+    // port wants a Read.
+    bool WaitReadable(int wakeFd, int timeoutMs) const;
     // Writes all bytes (locked); false when the port is closed or the write failed.
     bool Write(const char* data, size_t len);
     // Writes only while the port is still in the given generation.

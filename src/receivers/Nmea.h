@@ -12,7 +12,7 @@ namespace nmea {
 
 // ---- Line cutting -----------------------------------------------------------
 
-// Most bytes taken from the port in one poll.
+// Most bytes taken from the port in one read.
 constexpr size_t kMaxReadChunk = 1023;
 // A buffer that grows beyond kLineBufferLimit without a line end keeps only its
 // last kLineBufferKeep characters.

@@ -84,6 +84,8 @@ void TTolvexSerialGPS::Open() {
     if (!port_->Open(PortName(Port), PortSettings())) return;
     Handle = platform::SerialWriteHandle(port_);
     port_->Purge();
+    reader_ = std::make_unique<platform::SerialReader>(port_, nmea::kMaxReadChunk,
+                                                       PollInterval < 1 ? kDefaultPollMs : PollInterval);
 
     Connected = true;
     LineBuffer.clear();
@@ -105,6 +107,8 @@ void TTolvexSerialGPS::Open() {
 void TTolvexSerialGPS::Close() {
     PollTimer->stop();
     IdleTimer->stop();
+    // The reader stops before the descriptor it waits on goes.
+    reader_.reset();
     if (!Connected) return;
     port_->Close();
     Handle = platform::SerialWriteHandle();
@@ -140,22 +144,29 @@ int TTolvexSerialGPS::ValidBaud(int Rate) {
     return 9600;
 }
 
-void TTolvexSerialGPS::PollTimerTick() {
-    if (!Connected || !port_->IsOpen()) return;
-    int waiting = port_->BytesWaiting();
-    if (waiting <= 0) return;
-    char buf[nmea::kMaxReadChunk + 1];
-    int n = port_->Read(buf, std::min(waiting, static_cast<int>(nmea::kMaxReadChunk)));
-    if (n <= 0) return;
-    nmea::AppendReceived(LineBuffer, buf, static_cast<size_t>(n));
-    DataSeen = true;
-    IdleReported = false;
-    ProcessLines();
+void TTolvexSerialGPS::PollTimerTick() { HandleArrivedBy(INT64_MAX); }
+
+void TTolvexSerialGPS::HandleArrivedBy(int64_t tick) {
+    bool taken = false;
+    // One read at a time: a handler that runs a nested event loop, or closes the
+    // port, finds the rest still waiting in order.
+    while (Connected && reader_) {
+        auto read = reader_->Take(tick);
+        if (!read) break;
+        taken = true;
+        nmea::AppendReceived(LineBuffer, read->bytes.data(), read->bytes.size());
+        DataSeen = true;
+        IdleReported = false;
+        lineArrival_ = read->at;
+        ProcessLines();
+    }
+    if (taken) nmea::BoundLineBuffer(LineBuffer);
 }
 
 void TTolvexSerialGPS::IdleTimerTick() {
     if (!Connected) return;
-    if (DataSeen) {
+    // Bytes that came while the GUI thread was busy are data too.
+    if (DataSeen || ArrivedWaiting() > 0) {
         DataSeen = false;
         IdleReported = false;
     } else if (!IdleReported) {
@@ -174,13 +185,12 @@ void TTolvexSerialGPS::ProcessLines() {
         if (OnNewCommand) OnNewCommand(this, line.c_str());
         if (line[0] == '$') DispatchSentence(line);
     }
-    nmea::BoundLineBuffer(LineBuffer);
 }
 
 void TTolvexSerialGPS::LogRawLine(const std::string& Line) {
     if (!LogEnabled || RawLogFile.empty()) return;
     std::string text;
-    if (LogTimestamp) text = RawLogStamp(platform::Now()) + " ";
+    if (LogTimestamp) text = RawLogStamp(lineArrival_.time) + " ";
     text += Line;
     text += '\n';
     if (platform::AppendTextRecord(RawLogFile, text) || rawLogFailed_) return;

@@ -1,15 +1,18 @@
 #pragma once
-// The serial-port object: owns one serial port, polls it on the GUI thread,
-// cuts the bytes into lines at LF, keeps an optional raw log, hands every line
-// to its owner and reads the NMEA position sentences among them itself.
+// The serial-port object: owns one serial port, read as bytes come by a thread
+// that stamps them with their arrival; on the GUI thread the poll timer cuts them
+// into lines at LF, keeps an optional raw log, hands every line to its owner and
+// reads the NMEA position sentences among them itself.
 // Settings are plain public fields, copied in by the settings dialog while the
 // port is closed; they take effect at the next Open.
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/SerialPort.h"
+#include "platform/SerialReader.h"
 
 class QTimer;
 
@@ -96,6 +99,16 @@ public:
     long double GetLongitude() const { return Longitude; }
     long double GetAltitude() const { return Altitude; }
 
+    // When the line being handed on arrived at the port: valid in the handlers of
+    // a line; afterwards that of the last line.
+    const platform::Arrival& LineArrival() const { return lineArrival_; }
+    // Hands on at once the lines that arrived by the tick, ahead of the poll: an
+    // owner that pairs the lines of two ports handles them in their order of
+    // arrival, whichever poll comes first after a busy spell.
+    void HandleArrivedBy(int64_t tick);
+    // Bytes that have arrived and wait for the poll.
+    size_t ArrivedWaiting() const { return reader_ ? reader_->Waiting() : 0; }
+
     // The port object itself, for a window that needs more than the write handle.
     const platform::SharedSerialPort& SharedPort() const { return port_; }
     // The port settings the fields stand for.
@@ -118,5 +131,8 @@ private:
     void UpdateSpeed(double Kmh);
 
     platform::SharedSerialPort port_;
+    // Reads the open port; none while closed.
+    std::unique_ptr<platform::SerialReader> reader_;
+    platform::Arrival lineArrival_;
     bool rawLogFailed_ = false;
 };

@@ -8,6 +8,7 @@
 // the day's files are checked, each row's grid position against PROJ's cct
 // projection of the row's own latitude and longitude.
 #include "NavTestSupport.h"
+#include "ProgramWindows.h"
 
 #include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
@@ -40,36 +41,19 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 using namespace navtest;
 
 namespace {
-
-struct Fix {
-    std::string lat, lon; // NMEA fields
-    double latDeg, lonDeg, e, n;
-};
-
-std::vector<Fix> ReadTrackFixture() {
-    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/track_tm.txt");
-    std::vector<Fix> out;
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        s.imbue(std::locale::classic());
-        Fix x;
-        s >> x.lat >> x.lon >> x.latDeg >> x.lonDeg >> x.e >> x.n;
-        out.push_back(x);
-    }
-    return out;
-}
 
 // The UTC time of epoch i at 5 Hz, from 09:30:05.00.
 std::string Utc(int i) {
@@ -79,11 +63,11 @@ std::string Utc(int i) {
     return buf;
 }
 
-std::string Gga(int i, const Fix& f) {
+std::string Gga(int i, const TrackFix& f) {
     return gnsslines::WithChecksum("GPGGA," + Utc(i) + "," + f.lat + ",N," + f.lon + ",E,4,12,0.7,45.4,M,6.9,M,1.0,0000");
 }
 
-std::string Rmc(int i, const Fix& f) {
+std::string Rmc(int i, const TrackFix& f) {
     return gnsslines::WithChecksum("GPRMC," + Utc(i) + ",A," + f.lat + ",N," + f.lon + ",E,5.0,7.8,150126,,,R");
 }
 
@@ -145,24 +129,6 @@ std::vector<std::string> ProfileColumn() {
     return lines;
 }
 
-// Deletes the program's windows and forgets their pointers.
-void DestroyWindows() {
-    for (QWidget* w : std::initializer_list<QWidget*>{FGPS, Navset, FShape, Offsets, fLatency, formAbout})
-        if (w && w->parent() != FNav) delete w;
-    delete FNav;
-    FNav = nullptr;
-    fRealtime = nullptr;
-    FMsg = nullptr;
-    fJoystick = nullptr;
-    Navset = nullptr;
-    FShape = nullptr;
-    Offsets = nullptr;
-    fLatency = nullptr;
-    formAbout = nullptr;
-    FGPS = nullptr;
-    fTheme = nullptr;
-}
-
 struct RunResult {
     std::string geodesy, events, rawGnss, coordinates, xyz;
 };
@@ -190,32 +156,7 @@ protected:
         platform::ScopedClock scopedClock(&clock);
         InitDayFolders();
         Pty gnss, sounder;
-        {
-            platform::IniFile ini;
-            platform::IniUpdate batch(ini);
-            ini.WriteString("SERIAL_DEVICES", "COM7", gnss.Path());
-            ini.WriteString("SERIAL_DEVICES", "COM8", sounder.Path());
-            ini.WriteString("NAVIGATION_SETTINGS", "TrackDistance", "10");
-            // The ports as the settings dialog keeps them.
-            for (const char* sec : {"GPS1 COMUNICATION SETTINGS", "SENSOR COMUNICATION SETTINGS"}) {
-                bool gps = sec[0] == 'G';
-                ini.WriteString(sec, "Port No", gps ? "COM7" : "COM8");
-                ini.WriteString(sec, "Baud Rate", "9600");
-                ini.WriteString(sec, "Data Width", "8");
-                ini.WriteString(sec, "Stop Bits", "1");
-                ini.WriteString(sec, "Parity", "None");
-                ini.WriteString(sec, "Priority", "Normal");
-                ini.WriteString(sec, "Delay", "1");
-                ini.WriteString(sec, "NMEA LOG", gps ? "True" : "False");
-                ini.WriteString(sec, "Log Time", "False");
-                ini.WriteString(sec, "Enable DTR", "False");
-                ini.WriteString(sec, "Enable RTS", "False");
-            }
-            ini.WriteBool("SENSOR COMUNICATION SETTINGS", "Sensor Enabled", true);
-            ini.WriteString("SENSOR COMUNICATION SETTINGS", "cSBESMessage", "NMEA DPT");
-            ini.WriteString("SENSOR COMUNICATION SETTINGS", "eSBESFormat", "%*6s,%lf");
-            ini.WriteBool("GYRO", "Gyro Enabled", false);
-        }
+        WriteSurveySettings(gnss.Path(), sounder.Path(), "1");
         WriteTestGeodesySettings();
 
         CreateWindows();
@@ -226,7 +167,7 @@ protected:
         EXPECT_NE(fJoystick, nullptr);
         if (!FNav || !Offsets || !Navset || !FShape) {
             ADD_FAILURE() << "windows missing";
-            DestroyWindows();
+            DestroyProgramWindows();
             return {};
         }
         FNav->show();
@@ -389,7 +330,7 @@ protected:
             }
             if (e == 20) {
                 // The event stands at the projection of the current fix, as its rows do.
-                const Fix& f = fixes[20];
+                const TrackFix& f = fixes[20];
                 auto p = FNav->Projection().Project(f.latDeg, f.lonDeg, 45.4);
                 EXPECT_TRUE(p.has_value());
                 if (p) {
@@ -417,7 +358,7 @@ protected:
                                   ",True Depth:---,Heading:No Fix";
             }
         }
-        const Fix& last = fixes.back();
+        const TrackFix& last = fixes.back();
         // The status line and the heading once the map tick has seen the last fix.
         const std::string overlay = "RTK Fix | Spd: 5.0 kn | SV: 12 | Ant: 52.30 m | Tide: 50.30 m | Depth: " +
                                     Fixed2(soundings.back().trueDepth) + " m";
@@ -527,7 +468,7 @@ protected:
             if (s.fix >= 0) {
                 // The row's own latitude and longitude, and their projection by PROJ
                 // within a centimetre.
-                const Fix& f = fixes[static_cast<size_t>(s.fix)];
+                const TrackFix& f = fixes[static_cast<size_t>(s.fix)];
                 EXPECT_EQ(c[1], General15(f.latDeg));
                 EXPECT_EQ(c[2], General15(f.lonDeg));
                 for (int n : {3, 4}) {
@@ -558,7 +499,7 @@ protected:
         EXPECT_EQ(silentNoFixRows, kSilentDepthLines - 21) << "rows more than 2 s after the last fix";
         EXPECT_EQ(xyz, xyzWanted);
         NavLinks::SetSoundVelocityProfileHook({});
-        DestroyWindows();
+        DestroyProgramWindows();
         return r;
     }
 };
@@ -662,4 +603,128 @@ TEST(NavStarts, ThreeStartsInARowKeepTheWindowAndThePlanView) {
         EXPECT_NEAR(b.bottom, a.bottom, pixel);
     }
     EXPECT_EQ(seen[0].frame.size(), QSize(900, 640)) << "the stored outer size";
+}
+
+namespace {
+
+// The wall-clock milliseconds of a row's date text ("YYYY-MM-DD hhnnsszzz").
+int64_t RowTimeMs(const std::string& text) {
+    platform::DateTime t;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d%2d%2d%3d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &t.msec) != 7)
+        return 0;
+    return platform::ToEpochMs(t);
+}
+
+} // namespace
+
+TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
+    // Real time at the machine's own pace and the default settings: a feeder
+    // thread plays the receiver (GGA and RMC at 5 Hz) and the sounder (a depth line
+    // 50 ms and 150 ms after each fix) while the GUI thread is held for three
+    // seconds and later saves a plan of 300,000 shapes. Each row must carry the
+    // time its line was sent (within 100 ms) and the position of the fix sent last
+    // before it, by PROJ's projection of its own latitude and longitude.
+    testing_support::TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt(&prompt);
+    InitDayFolders();
+    Pty gnss, sounder;
+    WriteSurveySettings(gnss.Path(), sounder.Path(), "5"); // the settings dialog's default delay
+    WriteTestGeodesySettings();
+    CreateWindows();
+    if (!FNav || !Offsets || !Navset || !FNav->fcad) {
+        ADD_FAILURE() << "windows missing";
+        DestroyProgramWindows();
+        return;
+    }
+    FNav->show();
+    Offsets->OffsetA->setText("0.5");
+    Offsets->SV->setText("1480");
+    Offsets->OffsetC->setText("2.0");
+    Offsets->TideHt->setText("0.25");
+    Offsets->hide();
+    TTolvexCanvas* cad = FNav->fcad;
+    const int plan = cad->LayerOpen(QStringLiteral("planned_lines"));
+    for (int i = 0; i < 300000; ++i) {
+        const double e = 416000.0 + (i % 1000) * 1.5, n = 4535000.0 + (i / 1000) * 2.0;
+        cad->DrawLine(e, n, e + 1.5, n + 0.25, plan);
+    }
+
+    const auto fixes = ReadTrackFixture();
+    ASSERT_EQ(fixes.size(), 80u);
+    FNav->Realtime->click();
+    EXPECT_EQ(RealtimeRunning, 1) << (prompt.log.empty() ? std::string() : prompt.log.back().text.toStdString());
+    EXPECT_TRUE(FNav->ZGPS1->Connected && FNav->ZSENSOR->Connected);
+
+    struct Sent {
+        int64_t wallMs; // when the line went out
+        int fix;        // the fix sent last before it
+        std::string raw;
+    };
+    std::vector<Sent> sent;
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        // Each line at least 50 ms after the one before, also when the feeder is
+        // late: which fix a sounding follows is then beyond doubt.
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start - std::chrono::seconds(1);
+        auto at = [&](int ms) {
+            std::this_thread::sleep_until(std::max(start + std::chrono::milliseconds(ms), last + std::chrono::milliseconds(50)));
+            last = std::chrono::steady_clock::now();
+        };
+        for (int e = 0; e < static_cast<int>(fixes.size()); ++e) {
+            at(e * 200);
+            gnss.Send(Gga(e, fixes[size_t(e)]) + "\r\n" + Rmc(e, fixes[size_t(e)]) + "\r\n");
+            for (int k : {0, 1}) {
+                at(e * 200 + 50 + 100 * k);
+                char raw[16];
+                std::snprintf(raw, sizeof raw, "%d.%02d", 8 + (2 * e + k) / 100, (2 * e + k) % 100);
+                sent.push_back({platform::ToEpochMs(platform::Now()), e, raw});
+                sounder.Send(std::string("$SDDPT,") + raw + ",0.5*00\r\n");
+            }
+        }
+        fed = true;
+    });
+    // The GUI thread busy: held after 4 s, a layout save after 10 s.
+    int64_t heldFrom = 0, heldTo = 0;
+    QTimer::singleShot(4000, FNav, [&] {
+        heldFrom = platform::ToEpochMs(platform::Now());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        heldTo = platform::ToEpochMs(platform::Now());
+    });
+    QTimer::singleShot(10000, FNav, [&] { FNav->Save1Click(); });
+    EXPECT_TRUE(WaitFor([&] { return fed.load(); }, 60000));
+    feeder.join();
+    const size_t wanted = sent.size() + 1;
+    EXPECT_TRUE(WaitFor([&] { return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() >= wanted; }));
+    FNav->Realtime->click();
+    const std::string events = testing_support::ReadAll(DayEventLogFile());
+    EXPECT_NE(events.find("Auto-saved: "), std::string::npos) << "the plan was saved during the run";
+    EXPECT_GT(heldTo - heldFrom, 2900);
+
+    const auto rows = Lines(testing_support::ReadAll(DayCoordinatesFile));
+    ASSERT_EQ(rows.size(), wanted);
+    std::set<std::string> times;
+    int duringHold = 0;
+    for (size_t j = 0; j < sent.size(); ++j) {
+        SCOPED_TRACE(rows[j + 1]);
+        const auto c = CsvFields(rows[j + 1]);
+        ASSERT_EQ(c.size(), 18u);
+        const Sent& s = sent[j];
+        EXPECT_EQ(platform::ParseDouble(c[9]), platform::ParseDouble(s.raw)) << "rows in the order the lines were sent";
+        const int64_t t = RowTimeMs(c[0]);
+        EXPECT_LE(std::llabs(t - s.wallMs), 100) << "row time against the line's sending";
+        times.insert(c[0]);
+        if (s.wallMs >= heldFrom && s.wallMs < heldTo) ++duringHold;
+        const TrackFix& f = fixes[size_t(s.fix)];
+        EXPECT_EQ(c[1], General15(f.latDeg));
+        EXPECT_EQ(c[2], General15(f.lonDeg));
+        EXPECT_NEAR(platform::ParseDouble(c[3]).value_or(0), f.e, 0.01);
+        EXPECT_NEAR(platform::ParseDouble(c[4]).value_or(0), f.n, 0.01);
+        EXPECT_EQ(c[14], "4");
+    }
+    EXPECT_EQ(times.size(), sent.size()) << "no two rows on one timestamp";
+    EXPECT_GE(duringHold, 25) << "soundings that came while the GUI thread was held";
+    DestroyProgramWindows();
 }

@@ -1,8 +1,10 @@
 // The navigation window's plain logic: what it reads from GNSS lines, the texts
-// it shows and logs, the vessel symbol and the track step.
+// it shows and logs, the vessel symbol, the track step and the position states
+// kept for soundings handled late.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "navigation/FixHistory.h"
 #include "navigation/GnssLines.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavTexts.h"
@@ -201,4 +203,46 @@ TEST(NavNumbers, BadTextIsReportedOnceAndTheLastGoodValueKept) {
     EXPECT_FALSE(n.Real("SV", "", v)); // bad again after a good value
     EXPECT_EQ(reports.size(), 3u);
     EXPECT_EQ(v, 1490.5);
+}
+
+TEST(FixHistory, TheStateInForceAtATickIsTheLatestBeganByThen) {
+    using fixhistory::FixState;
+    auto fixAt = [](int64_t tick, double lat) {
+        FixState s;
+        s.positionValid = true;
+        s.fixTick = tick;
+        s.latitude = lat;
+        return s;
+    };
+    fixhistory::TFixHistory h;
+    EXPECT_EQ(h.At(5000), nullptr);
+    h.Record(1000, fixAt(1000, 40.1));
+    h.Record(1200, fixAt(1000, 40.1)); // the same state goes on
+    h.Record(1400, FixState{});        // the fix is lost
+    h.Record(1600, fixAt(1600, 40.3));
+    h.Record(1500, fixAt(1600, 40.4)); // out of order: counts from the last state's start
+    const struct {
+        int64_t tick;
+        double lat; // 0: no state kept, -1: the state without a fix
+        bool current;
+    } cases[] = {
+        {999, 0, false},     {1000, 40.1, true}, {1399, 40.1, true},  {1400, -1, false},
+        {1599, -1, false},   {1600, 40.4, true}, {3600, 40.4, true},  {3601, 40.4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tick);
+        const FixState* s = h.At(c.tick);
+        if (c.lat == 0) {
+            EXPECT_EQ(s, nullptr);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->latitude, c.lat < 0 ? 0 : c.lat);
+        EXPECT_EQ(fixhistory::CurrentAt(*s, c.tick, 2000), c.current);
+    }
+    // A minute on, the states before it go, except the one in force at its start.
+    h.Record(1600 + fixhistory::TFixHistory::kKeepMs + 1, fixAt(61601, 40.5));
+    EXPECT_EQ(h.At(1500), nullptr);
+    ASSERT_NE(h.At(1600), nullptr);
+    EXPECT_EQ(h.At(1600)->latitude, 40.4);
 }

@@ -682,3 +682,87 @@ TEST_F(Soundings, SoundingsBelowMaxDepthAreCorrectedWithTheProfileExtendedAndTol
     EXPECT_EQ(CsvFields(Rows().back())[12], "1490.00");
     delete window;
 }
+
+TEST_F(Soundings, LinesHandledLateKeepTheTimeAndTheFixOfTheirArrival) {
+    // The receiver and the sounder talk through real ports while the GUI thread
+    // handles nothing; five seconds later it handles all of it, in either order of
+    // the two ports' polls. Each row keeps the time its line came and the fix
+    // current then, never a later one (and not the live state, whose fix is stale
+    // by then).
+    WriteGeodesySettings();
+    FNav->WriteGeodesySessionLog();
+    Offsets->OffsetC->setText("2.0");
+    Offsets->TideHt->setText("0.25");
+    const auto fixes = ReadTrackFixture();
+    ASSERT_GE(fixes.size(), 3u);
+    auto gga = [&](int i) {
+        return gnsslines::WithChecksum("GPGGA,093005.00," + fixes[size_t(i)].lat + ",N," + fixes[size_t(i)].lon +
+                                       ",E,4,12,0.7,45.4,M,6.9,M,1.0,0000") + "\r\n";
+    };
+    const std::string noFix = gnsslines::WithChecksum("GPGGA,093005.40,,,,,0,00,,,M,,M,,") + "\r\n";
+    struct Step {
+        bool gnss;
+        std::string text;
+    };
+    const std::vector<Step> steps = {
+        {true, gga(0)},   {false, "$SDDPT,10.0,0.5\r\n"}, {true, gga(1)},  {false, "$SDDPT,10.1,0.5\r\n"},
+        {true, noFix},    {false, "$SDDPT,10.2,0.5\r\n"}, {true, gga(2)},  {false, "$SDDPT,10.3,0.5\r\n"},
+    };
+    // Per sounding: its fix in the track fixture (-1: none) and its time.
+    const int fixOf[] = {0, 1, -1, 2};
+    const char* timeOf[] = {"093005220", "093005420", "093005620", "093005820"};
+
+    for (const bool sounderFirst : {true, false}) {
+        SCOPED_TRACE(sounderFirst ? "the sounder's poll first" : "the receiver's poll first");
+        RemoveDayFiles();
+        clock.Set({2026, 1, 15, 9, 30, 5, 120});
+        Pty gnss, sounder;
+        MapPort(7, gnss.Path());
+        MapPort(8, sounder.Path());
+        TTolvexSerialGPS* g = FNav->ZGPS1;
+        TTolvexSerialGPS* d = FNav->ZSENSOR;
+        g->Port = 7;
+        d->Port = 8;
+        g->Open();
+        d->Open();
+        ASSERT_TRUE(g->Connected && d->Connected);
+        for (const auto& s : steps) {
+            Pty& pty = s.gnss ? gnss : sounder;
+            TTolvexSerialGPS* port = s.gnss ? g : d;
+            const size_t before = port->ArrivedWaiting();
+            pty.Send(s.text);
+            ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return port->ArrivedWaiting() == before + s.text.size(); }));
+            clock.Advance(100);
+        }
+        clock.Advance(5000);
+        (sounderFirst ? g : d)->PollTimer->stop();
+        if (!sounderFirst) {
+            ASSERT_TRUE(WaitFor([&] { return g->ArrivedWaiting() == 0; }));
+            d->PollTimer->start();
+        }
+        ASSERT_TRUE(WaitFor([&] { return d->ArrivedWaiting() == 0 && g->ArrivedWaiting() == 0; }));
+        g->Close();
+        d->Close();
+
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 4u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i]);
+            const auto f = CsvFields(rows[i]);
+            ASSERT_EQ(f.size(), 18u);
+            EXPECT_EQ(f[0], std::string("2026-01-15 ") + timeOf[i]);
+            if (fixOf[i] < 0) {
+                EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.begin() + 5),
+                          (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+                EXPECT_EQ(f[14], "0");
+                continue;
+            }
+            const TrackFix& x = fixes[size_t(fixOf[i])];
+            EXPECT_NEAR(platform::ParseDouble(f[1]).value_or(0), x.latDeg, 1e-12);
+            EXPECT_NEAR(platform::ParseDouble(f[2]).value_or(0), x.lonDeg, 1e-12);
+            EXPECT_NEAR(platform::ParseDouble(f[3]).value_or(0), x.e, 0.01);
+            EXPECT_NEAR(platform::ParseDouble(f[4]).value_or(0), x.n, 0.01);
+            EXPECT_EQ(f[14], "4");
+        }
+    }
+}

@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <charconv>
+#include <fstream>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -67,6 +70,28 @@ inline std::vector<std::string> CsvFields(std::string row) {
         if (at == std::string::npos) return out;
         from = at + 1;
     }
+}
+
+// One row of the track fixture: the NMEA fields of a position, its degrees, and
+// PROJ's grid coordinates of it in the test datum and projection.
+struct TrackFix {
+    std::string lat, lon; // NMEA fields
+    double latDeg, lonDeg, e, n;
+};
+
+inline std::vector<TrackFix> ReadTrackFixture() {
+    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/track_tm.txt");
+    std::vector<TrackFix> out;
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        s.imbue(std::locale::classic());
+        TrackFix x;
+        s >> x.lat >> x.lon >> x.latDeg >> x.lonDeg >> x.e >> x.n;
+        out.push_back(x);
+    }
+    return out;
 }
 
 // A pseudo-terminal: the test writes and reads the master side, the program

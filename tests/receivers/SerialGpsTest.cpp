@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -271,16 +272,45 @@ TEST_F(SerialGps, LongLineWithoutEndIsBounded) {
     OpenPort();
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise += static_cast<char>('a' + i % 26);
-    // In the reads of the poll tick: four full ones, then the rest.
+    // In the poll ticks: four of a full read each, then the rest.
     for (size_t at = 0; at < noise.size(); at += 1023) {
         std::string part = noise.substr(at, 1023);
         pty.Send(part);
-        ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return gps.SharedPort()->BytesWaiting() == int(part.size()); }));
+        ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return gps.ArrivedWaiting() == part.size(); }));
         TolvexSerialGPSTestAccess::Poll(gps);
     }
     EXPECT_EQ(gps.LineBuffer, noise.substr(5000 - 2048));
     Receive("END\r\n", 1);
     EXPECT_EQ(rec.Take(), V{"line " + noise.substr(5000 - 2048) + "END"});
+}
+
+TEST_F(SerialGps, LinesCarryTheMomentTheyArrivedNotTheirHandling) {
+    platform::FakeClock clock({2026, 3, 4, 7, 8, 9, 45}, 5000);
+    platform::ScopedClock useClock(&clock);
+    OpenPort();
+    std::vector<std::pair<std::string, platform::Arrival>> handed;
+    gps.OnNewCommand = [&](QObject*, const char* line) { handed.emplace_back(line, gps.LineArrival()); };
+    // Three lines 700 ms apart while nothing polls, handled five seconds later.
+    for (const char* line : {"one\n", "two\n", "three\n"}) {
+        const size_t before = gps.ArrivedWaiting();
+        pty.Send(line);
+        ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return gps.ArrivedWaiting() == before + std::strlen(line); }));
+        clock.Advance(700);
+    }
+    clock.Advance(5000);
+    // Handed on ahead of the poll: only what came by the tick, in order.
+    gps.HandleArrivedBy(5700);
+    ASSERT_EQ(handed.size(), 2u);
+    TolvexSerialGPSTestAccess::Poll(gps);
+    ASSERT_EQ(handed.size(), 3u);
+    const platform::DateTime t0{2026, 3, 4, 7, 8, 9, 45};
+    for (size_t i = 0; i < handed.size(); ++i) {
+        SCOPED_TRACE(handed[i].first);
+        EXPECT_EQ(handed[i].first, (std::vector<std::string>{"one", "two", "three"})[i]);
+        EXPECT_EQ(handed[i].second.tick, 5000 + 700 * int64_t(i));
+        EXPECT_EQ(handed[i].second.time, platform::FromEpochMs(platform::ToEpochMs(t0) + 700 * int64_t(i)));
+    }
+    gps.Close(); // the reader stops before the clock goes
 }
 
 TEST_F(SerialGps, SentencesUpdateValuesAndRaiseOnChange) {
@@ -363,6 +393,12 @@ TEST_F(SerialGps, IdleOnceAndAgainOnlyAfterData) {
     A::Idle(gps);
     A::Idle(gps);
     EXPECT_EQ(rec.Take(), V{"idle"});
+    // So do bytes that came while the GUI thread was too busy to poll.
+    pty.Send(" line\n");
+    ASSERT_TRUE(serial_test::PumpUntil([] {}, [&] { return gps.ArrivedWaiting() == 6; }));
+    A::Idle(gps);
+    EXPECT_EQ(rec.Take(), V{});
+    EXPECT_FALSE(gps.IdleReported);
     gps.Close();
     rec.Take();
     A::Idle(gps);
