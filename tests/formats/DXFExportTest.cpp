@@ -181,6 +181,11 @@ TEST(DXFExport, BytesOfASmallPlan) {
     auto* p = new TKPoint;
     p->X = 1, p->Y = 2;
     Add(c, p, 7);
+    auto* t = new TKText;
+    t->X = 5, t->Y = 6;
+    t->Caption = "T";
+    t->Height = 0; // no height a reader could draw: the default one
+    Add(c, t, layer);
     const std::string path = home.Path("small.dxf");
     ASSERT_TRUE(DXFSave(c, QString::fromStdString(path)));
     const std::string want =
@@ -194,6 +199,7 @@ TEST(DXFExport, BytesOfASmallPlan) {
         "0\r\nLINE\r\n8\r\nL\r\n10\r\n4500000.250000\r\n20\r\n0.000000\r\n30\r\n0.0\r\n"
         "11\r\n10000000.000000\r\n21\r\n3.000000\r\n31\r\n0.0\r\n"
         "0\r\nPOINT\r\n8\r\n0\r\n10\r\n1.000000\r\n20\r\n2.000000\r\n30\r\n0.0\r\n"
+        "0\r\nTEXT\r\n8\r\nL\r\n10\r\n5.000000\r\n20\r\n6.000000\r\n30\r\n0.0\r\n40\r\n2.500000\r\n1\r\nT\r\n"
         "0\r\nENDSEC\r\n0\r\nEOF\r\n";
     EXPECT_EQ(ReadAll(path), want);
 
