@@ -162,11 +162,14 @@ TEST(DXFExport, EzdxfAndGdalReadThePlan) {
     ASSERT_EQ(ogr.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         ASSERT_FALSE(ogr[i].parts.empty());
+        ASSERT_FALSE(ogr[i].parts[0].empty());
         EXPECT_NEAR(ogr[i].parts[0][0].x, want[i].points[0].x + (want[i].type == std::string("CIRCLE") ? 12.5 : 0),
                     1e-6);
         EXPECT_NEAR(ogr[i].parts[0][0].y, want[i].points[0].y, 1e-6);
+        ASSERT_GE(ogr[i].fields.size(), 2u);
         EXPECT_EQ(ogr[i].fields[1], want[i].layer);
     }
+    ASSERT_FALSE(ogr[3].fields.empty());
     EXPECT_EQ(ogr[3].fields.back(), "Ölçü şİğ \\U+03A9");
     // Ω has no byte in the code page: it is escaped.
     const std::string bytes = ReadAll(path);

@@ -299,6 +299,7 @@ TEST(DXFColours, NumbersAndTheLayerTable) {
     Loader dark;
     dark.canvas.SetBackColor(clBlack);
     ASSERT_TRUE(dark.Load(Entities(line(7))));
+    ASSERT_FALSE(dark.Shapes().empty());
     EXPECT_EQ(dark.Shapes()[0]->PenFg, clWhite);
 }
 
@@ -318,6 +319,7 @@ TEST(DXFText, InlineCodesReadAsEzdxfReadsThem) {
 TEST(DXFText, ValuesDecodeByTheirCodePage) {
     Loader l;
     ASSERT_TRUE(l.Load(ReadAll(kDir + "cp1254.dxf"), "cp1254.dxf"));
+    ASSERT_FALSE(l.Shapes("cp1254.dxf").empty());
     EXPECT_EQ(l.canvas.GetShapeText(l.Shapes("cp1254.dxf")[0]->Id), QString::fromUtf8("Ölçü şİğ"));
     // UTF-8 stays UTF-8 whatever the header says; other bytes follow the code page,
     // ANSI_1252 when the header names none.
@@ -339,6 +341,7 @@ TEST(DXFText, ValuesDecodeByTheirCodePage) {
          }) {
         Loader m;
         ASSERT_TRUE(m.Load(c.file));
+        ASSERT_FALSE(m.Shapes().empty()) << c.want;
         EXPECT_EQ(m.canvas.GetShapeText(m.Shapes()[0]->Id), QString::fromUtf8(c.want)) << c.want;
     }
 }

@@ -152,6 +152,7 @@ TEST_F(ImportWindow, XyzSoundingsLabelsAndChangeDetection) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     ImportedXYZFileTimes.clear();
     Import(path);
+    ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().toStdString(), "Failed to open XYZ file: " + path);
     EXPECT_EQ(Count("Harbour", stPoint), 3);
     EXPECT_EQ(ImportedXYZFileTimes.count(path), 0u);
@@ -254,6 +255,7 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
 
     WriteGeodesySettings(false);
     Import(std::string(QUARNEL_FIXTURES) + "/formats/hostile/dotdot.kmz");
+    ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "Failed to load KML/KMZ file: Unsafe path in KMZ archive: ../x.kml");
     EXPECT_EQ(Layer("dotdot"), -1);
     EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));
@@ -264,6 +266,7 @@ TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
     const std::string broken = dir + "broken.dxf";
     WriteAll(broken, "0\nSECTION\n2\nHEADER\n");
     Import(broken);
+    ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + broken);
     EXPECT_EQ(EventLog().find("Imported DXF"), std::string::npos);
     EXPECT_EQ(Layer("broken"), -1);

@@ -130,6 +130,7 @@ TEST_F(Plan, ClearCommandsAskNameTheirPointsAndEmptyOnlyTheirLayer) {
         prompt.answers = {platform::Answer::No};
         k.button->click();
         EXPECT_EQ(OnLayer(k.layer).size(), 3u);
+        ASSERT_FALSE(prompt.log.empty());
         EXPECT_EQ(prompt.log.back().text.toStdString(), k.question);
         EXPECT_EQ(Count(EventLog(), k.line), 0);
         prompt.answers = {platform::Answer::Yes};
@@ -152,6 +153,7 @@ TEST_F(Plan, ClearCommandsAskNameTheirPointsAndEmptyOnlyTheirLayer) {
     FNav->tbFixed->click();
     FNav->ToolButton11->click();
     EXPECT_EQ(c->LiveShapeCount(), 1);
+    ASSERT_FALSE(prompt.log.empty());
     EXPECT_EQ(prompt.log.back().text, "User added shapes to be deleted! Continue?");
 }
 

@@ -174,6 +174,8 @@ TEST(RtcmReport, StrayPreambleAndABrokenFrameSpoilNothingElse) {
     bytes[last1005 + 3 + 8] = static_cast<char>(bytes[last1005 + 3 + 8] ^ 0x40);
     bytes.insert(0, std::string("\xD3\x03\xFF", 3));
     const auto r = rtcm_report::MakeReport(bytes, kWhen, 180, kVessel);
+    ASSERT_FALSE(r.lines.empty());
+    ASSERT_FALSE(good.lines.empty());
 
     auto counts = good.state.counts;
     counts[1005] -= 1;
@@ -282,6 +284,7 @@ TEST(RtcmReport, GgaTextsAndZoneLabels) {
     for (const double lat : {41.5, -41.5, 40.99999999, -179.99999999}) {
         const double lon = lat;
         const auto fields = SplitLines(BuildGGA(lat, lon, 0, kWhen), ",");
+        ASSERT_GE(fields.size(), 6u);
         rtcm_report::ReportState s;
         s.positionValid = true;
         s.latitude = 1;

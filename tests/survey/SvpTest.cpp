@@ -428,6 +428,7 @@ TEST_F(SvpGraph, DragChangesOnlyTheSvAndStaysInsideItsRange) {
     int x1520 = g->SVToX(1520);
     while (g->XToSV(x1520) < 1520) ++x1520;
     g->PaintBox1MouseMove(x1520, p.y() + 30);
+    ASSERT_GT(g->Points.size(), 10u);
     EXPECT_DOUBLE_EQ(g->Points[10].SV, g->XToSV(x1520));
     EXPECT_EQ(g->Points[10].Depth, 10);
     EXPECT_EQ(g->SVMin, minBefore) << "the view stays under the pointer while dragging";
@@ -454,6 +455,7 @@ TEST_F(SvpGraph, DragChangesOnlyTheSvAndStaysInsideItsRange) {
     send(QEvent::MouseMove, QPoint(x1510, q.y()), Qt::LeftButton);
     const double moved = g->XToSV(x1510);
     send(QEvent::MouseButtonRelease, QPoint(x1510, q.y()), Qt::NoButton);
+    ASSERT_GT(g->Points.size(), 30u);
     EXPECT_DOUBLE_EQ(g->Points[30].SV, moved);
     EXPECT_NE(g->Label1->text().indexOf("(Drag point to edit SV)"), -1);
 }
@@ -518,6 +520,7 @@ TEST_F(SvpGraph, ZoomStopsAtSpansOfFiveAndZoomingOutStaysBounded) {
 TEST_F(SvpGraph, TableRows) {
     g->LoadFromStrings({"0,1500.00,1", "1,1501.25,2"});
     g->StringGrid1Click(2);
+    ASSERT_EQ(g->Points.size(), 2u);
     EXPECT_FALSE(g->Points[0].Selected);
     EXPECT_TRUE(g->Points[1].Selected);
     g->bAddRow->click();
