@@ -116,9 +116,10 @@ TEST(RtcmReport, Str2strFramesAgreeWithConvbinCartConvertAndACrcWalk) {
     EXPECT_TRUE(Has(lines, "GLONASS: G1 G2"));
 }
 
-// Hand-built frames that fill what str2str leaves empty: ITRF year, antenna
-// height, setup ID, a 1008 after the 1033, and the MSM7 of four systems with
-// SBAS, QZSS and NavIC beside them.
+// Hand-built frames (tools/gen_rtcm_report_set.py, read back by convbin) that
+// fill what str2str leaves empty: ITRF year, antenna height, setup ID, a 1008
+// after the 1033, and the MSM7 of four systems with SBAS, QZSS and NavIC beside
+// them.
 TEST(RtcmReport, HandBuiltFramesFillEveryStationAndSignalLine) {
     const std::string bytes = Fixture("handmade_report.rtcm3");
     const auto expected = SplitLines(Fixture("handmade_report_expected.txt"));
