@@ -211,17 +211,11 @@ bool TDepthLog::RestoreFolders() {
 }
 
 void TDepthLog::Problem(const std::string& channel, const std::string& text) {
-    auto it = problems_.find(channel);
-    if (it != problems_.end() && it->second == text) return;
-    problems_[channel] = text;
-    if (report_) report_(text);
+    if (problems_.First(channel, text) && report_) report_(text);
 }
 
 void TDepthLog::Recovered(const std::string& channel, const std::string& path) {
-    auto it = problems_.find(channel);
-    if (it == problems_.end()) return;
-    problems_.erase(it);
-    if (report_) report_("Soundings are written to " + path + " again.");
+    if (problems_.Clear(channel) && report_) report_("Soundings are written to " + path + " again.");
 }
 
 bool TDepthLog::WriteCoordinates(const std::string& record) {
@@ -324,13 +318,6 @@ void TDepthLog::Flush() {
 void TDepthLog::EnsureCoordinatesHeader() {
     if (!coordinates_.rows.empty() || platform::FileSize(paths_.coordinatesFile) > 0) return;
     WriteCoordinates(std::string());
-}
-
-bool TOnceReports::First(const std::string& key, const std::string& text) {
-    auto it = reported_.find(key);
-    if (it != reported_.end() && it->second == text) return false;
-    reported_[key] = text;
-    return true;
 }
 
 } // namespace depthlog

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "navigation/OnceReports.h"
 #include "platform/Clock.h"
 #include "survey/SvpSteps.h"
 
@@ -159,21 +160,10 @@ private:
     LogPaths paths_;
     Reporter report_;
     std::string target_;
-    std::map<std::string, std::string> problems_; // channel -> problem reported
+    TOnceReports problems_; // per channel, the problem last reported
     std::set<std::string> tailChecked_;            // files whose end this run has checked
     Queue coordinates_, xyz_;
     size_t maxQueued_ = kMaxQueuedRows;
-};
-
-// A message that is given once for a key until the key's situation changes.
-class TOnceReports {
-public:
-    // True when this text has not been reported for the key since it was last cleared.
-    bool First(const std::string& key, const std::string& text);
-    void Clear(const std::string& key) { reported_.erase(key); }
-
-private:
-    std::map<std::string, std::string> reported_;
 };
 
 } // namespace depthlog

@@ -3,16 +3,14 @@
 #include "platform/Formats.h"
 
 void TNavNumbers::Bad(const std::string& name, const std::string& text, const std::string& kept) {
-    auto it = bad_.find(name);
-    if (it != bad_.end() && it->second == text) return;
-    bad_[name] = text;
-    if (report_) report_(name + " \"" + text + "\" is not a number; keeping " + kept + ".");
+    if (bad_.First(name, text) && report_)
+        report_(name + " \"" + text + "\" is not a number; keeping " + kept + ".");
 }
 
 bool TNavNumbers::Real(const std::string& name, const std::string& text, double& value) {
     if (auto v = platform::ParseDouble(text)) {
         value = *v;
-        bad_.erase(name);
+        bad_.Clear(name);
         return true;
     }
     Bad(name, text, platform::FormatGeneral(value));
@@ -22,7 +20,7 @@ bool TNavNumbers::Real(const std::string& name, const std::string& text, double&
 bool TNavNumbers::Integer(const std::string& name, const std::string& text, int& value) {
     if (auto v = platform::ParseInt(text)) {
         value = *v;
-        bad_.erase(name);
+        bad_.Clear(name);
         return true;
     }
     Bad(name, text, std::to_string(value));

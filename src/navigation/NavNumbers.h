@@ -4,8 +4,9 @@
 // reported once (until it converts again or changes), so that one bad edit
 // neither floods the operator nor stops the handling of GNSS lines.
 #include <functional>
-#include <map>
 #include <string>
+
+#include "navigation/OnceReports.h"
 
 class TNavNumbers {
 public:
@@ -20,5 +21,5 @@ public:
 private:
     void Bad(const std::string& name, const std::string& text, const std::string& kept);
     Reporter report_;
-    std::map<std::string, std::string> bad_; // name -> text already reported
+    depthlog::TOnceReports bad_; // per name, the text already reported
 };

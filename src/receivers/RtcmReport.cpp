@@ -274,8 +274,11 @@ Report MakeReport(const std::string& bytes, const platform::DateTime& now, int z
 }
 
 bool BaseChanged(const ReportState& s, int storedId, double storedLatitude, double storedLongitude) {
-    return s.stationId != storedId || (storedLatitude == 0 && storedLongitude == 0) ||
-           std::fabs(s.latitude - storedLatitude) > 0.00001 || std::fabs(s.longitude - storedLongitude) > 0.00001;
+    // A stored 0, 0 is the window's start value: no base noted yet, whatever the
+    // station. Otherwise the watch's rule decides, so both note the same moves.
+    return (storedLatitude == 0 && storedLongitude == 0) ||
+           rtcm::StationChanged(rtcm::BaseStationMemory{storedId, storedLatitude, storedLongitude}, s.stationId,
+                                s.latitude, s.longitude);
 }
 
 } // namespace rtcm_report

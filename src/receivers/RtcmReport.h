@@ -74,8 +74,8 @@ struct Report {
 };
 Report MakeReport(const std::string& bytes, const platform::DateTime& now, int zoneMinutes, const Vessel& vessel);
 
-// Whether the report's station differs from the stored base: another ID, a
-// stored position of 0, 0, or a move of more than 0.00001 degree.
+// Whether the report's station differs from the stored base: a stored position
+// of 0, 0, or a change by the watch's rule (rtcm::StationChanged).
 bool BaseChanged(const ReportState& state, int storedId, double storedLatitude, double storedLongitude);
 
 } // namespace rtcm_report

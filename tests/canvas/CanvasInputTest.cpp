@@ -321,6 +321,7 @@ TEST_F(CanvasInput, MovesReportAngleFromPressAndBearingOfTheMeasurement) {
     EXPECT_DOUBLE_EQ(w->MeasureBearing, 180);
     Move(170, 200);
     EXPECT_DOUBLE_EQ(w->MeasureBearing, 270);
+    ASSERT_EQ(last.size(), 4u);
     EXPECT_DOUBLE_EQ(last[2], std::hypot(70.0, 100.0)); // still from the left press
     QTest::mouseRelease(w.get(), Qt::RightButton, Qt::NoModifier, QPoint(170, 200));
     EXPECT_FALSE(w->Measuring);
@@ -502,6 +503,7 @@ TEST_F(CanvasInput, TouchTapIsALeftClickAndAHoldTheRightButton) {
     EXPECT_EQ(w->Action, caSelect);
     EXPECT_FALSE(w->Measuring);
     tap({200, 250}); // the press after the right button only marks its point
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "down 1 0 0 200,50");
     EXPECT_FALSE(w->SkipNextLeftClick);
 

@@ -318,6 +318,7 @@ TEST(CanvasZOrder, FrontAndBackChangeWhatIsHitFirst) {
     EXPECT_EQ(OrderIds(c), (std::vector<int>{a, b, d}));
     EXPECT_EQ(c.GetShapeAt(600, 500), b);
     c.ShapeZOrderJump(a, 5);
+    ASSERT_FALSE(OrderIds(c).empty());
     EXPECT_EQ(OrderIds(c).back(), a);
     c.Dirty = false;
     c.ShapeZOrderJump(a, 0);

@@ -254,16 +254,22 @@ TEST_F(Overlays, PartialRepaintsShowWhatAWholeRenderShows) {
     for (int i = 0; i < 100; ++i) w.DrawLine(i * 4, 0, 400 - i * 4, 300, bg);
     const int track = w.LayerOpen(QStringLiteral("Track"));
     const int vessel = w.LayerOpen(QStringLiteral("Vessel"));
+    // A thick vessel pen reaches well past the symbol's own box.
+    w.SetLayerPenWidth(vessel, 12);
     w.Refresh();
     settle();
     const int renders = w.RenderCount;
-    double x = 20, y = 40;
+    double x = 20, y = 150; // clear of the status box and the depth and speed boxes
     for (int tick = 0; tick < 150; ++tick) {
-        const double nx = x + 2.3, ny = y + (tick / 30 % 2 ? -1.7 : 1.9);
+        // Mostly small steps inside the repaint margin; twice a jump (a fix after
+        // an outage) that leaves the old symbol's pixels behind.
+        const bool jump = tick == 100 || tick == 140;
+        const double nx = x + 2.3 + (tick == 140 ? 10 : 0);
+        const double ny = y + (tick / 30 % 2 ? -1.7 : 1.9) - (tick == 100 ? 40 : 0);
         w.CadClearShapes(vessel);
         w.DrawPolyline({{nx - 6, ny - 4}, {nx + 6, ny - 4}, {nx, ny + 9}}, vessel, true);
         w.DrawCircle(nx, ny, 3, vessel);
-        w.DrawLine(x, y, nx, ny, track);
+        if (!jump) w.DrawLine(x, y, nx, ny, track); // a jump breaks the track
         x = nx;
         y = ny;
         if (tick % 7 == 0) w.AddDepthLabel(x, y - 10, 3.5 + tick * 0.37);
@@ -274,6 +280,7 @@ TEST_F(Overlays, PartialRepaintsShowWhatAWholeRenderShows) {
         if (tick == 20) w.StartDistanceMeasure(x, y);
         if (tick > 20 && tick < 120) w.UpdateDistanceMeasure(x, y, tick * 1.5, tick % 360);
         if (tick == 120) w.EndDistanceMeasure();
+        w.RequestPaint(); // as the map tick asks for its paint
         settle();
     }
     EXPECT_EQ(w.RenderCount, renders + 1); // the vessel layer's first clear takes it off the cached plan

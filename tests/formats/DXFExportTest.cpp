@@ -162,11 +162,14 @@ TEST(DXFExport, EzdxfAndGdalReadThePlan) {
     ASSERT_EQ(ogr.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         ASSERT_FALSE(ogr[i].parts.empty());
+        ASSERT_FALSE(ogr[i].parts[0].empty());
         EXPECT_NEAR(ogr[i].parts[0][0].x, want[i].points[0].x + (want[i].type == std::string("CIRCLE") ? 12.5 : 0),
                     1e-6);
         EXPECT_NEAR(ogr[i].parts[0][0].y, want[i].points[0].y, 1e-6);
+        ASSERT_GE(ogr[i].fields.size(), 2u);
         EXPECT_EQ(ogr[i].fields[1], want[i].layer);
     }
+    ASSERT_FALSE(ogr[3].fields.empty());
     EXPECT_EQ(ogr[3].fields.back(), "Ölçü şİğ \\U+03A9");
     // Ω has no byte in the code page: it is escaped.
     const std::string bytes = ReadAll(path);
@@ -204,6 +207,11 @@ TEST(DXFExport, BytesOfASmallPlan) {
     auto* p = new TKPoint;
     p->X = 1, p->Y = 2;
     Add(c, p, 7);
+    auto* t = new TKText;
+    t->X = 5, t->Y = 6;
+    t->Caption = "T";
+    t->Height = 0; // no height a reader could draw: the default one
+    Add(c, t, layer);
     const std::string path = home.Path("small.dxf");
     ASSERT_TRUE(DXFSave(c, QString::fromStdString(path)));
     const std::string want =
@@ -217,6 +225,7 @@ TEST(DXFExport, BytesOfASmallPlan) {
         "0\r\nLINE\r\n8\r\nL\r\n10\r\n4500000.250000\r\n20\r\n0.000000\r\n30\r\n0.0\r\n"
         "11\r\n10000000.000000\r\n21\r\n3.000000\r\n31\r\n0.0\r\n"
         "0\r\nPOINT\r\n8\r\n0\r\n10\r\n1.000000\r\n20\r\n2.000000\r\n30\r\n0.0\r\n"
+        "0\r\nTEXT\r\n8\r\nL\r\n10\r\n5.000000\r\n20\r\n6.000000\r\n30\r\n0.0\r\n40\r\n2.500000\r\n1\r\nT\r\n"
         "0\r\nENDSEC\r\n0\r\nEOF\r\n";
     EXPECT_EQ(ReadAll(path), want);
 

@@ -318,6 +318,7 @@ TEST(DXFColours, NumbersAndTheLayerTable) {
     Loader dark;
     dark.canvas.SetBackColor(clBlack);
     ASSERT_TRUE(dark.Load(Entities(line(7))));
+    ASSERT_FALSE(dark.Shapes().empty());
     EXPECT_EQ(dark.Shapes()[0]->PenFg, clWhite);
 }
 
@@ -337,6 +338,7 @@ TEST(DXFText, InlineCodesReadAsEzdxfReadsThem) {
 TEST(DXFText, ValuesDecodeByTheirCodePage) {
     Loader l;
     ASSERT_TRUE(l.Load(ReadAll(kDir + "cp1254.dxf"), "cp1254.dxf"));
+    ASSERT_FALSE(l.Shapes("cp1254.dxf").empty());
     EXPECT_EQ(l.canvas.GetShapeText(l.Shapes("cp1254.dxf")[0]->Id), QString::fromUtf8("Ölçü şİğ"));
     // UTF-8 stays UTF-8 whatever the header says; other bytes follow the code page,
     // ANSI_1252 when the header names none.
@@ -358,6 +360,7 @@ TEST(DXFText, ValuesDecodeByTheirCodePage) {
          }) {
         Loader m;
         ASSERT_TRUE(m.Load(c.file));
+        ASSERT_FALSE(m.Shapes().empty()) << c.want;
         EXPECT_EQ(m.canvas.GetShapeText(m.Shapes()[0]->Id), QString::fromUtf8(c.want)) << c.want;
     }
 }
@@ -410,7 +413,7 @@ TEST(DXFGeometry, EntityRules) {
          "0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n1\n0\nVERTEX\n10\n2\n20\n2\n0\nPOINT\n10\n5\n20\n5\n",
          "5 c000000 w1 open 1,1 2,2\n17 c000000 w1 5,5\n"},
         {"SPLINE with unequal x and y counts", "0\nSPLINE\n10\n0\n20\n0\n10\n1\n20\n1\n10\n2\n", ""},
-        {"INSERT: base, scale, rotation, then insertion point", "", "3 c0000FF w1 10,10 10,12\n"},
+        {"INSERT: base, x and y scale, rotation, then insertion point", "", "3 c0000FF w1 10,10 4,12\n"},
         {"a value line LINE inside a HATCH is no entity",
          "0\nHATCH\n2\nSOLID\n8\nLINE\n1\nLINE\n0\nDIMENSION\n2\nLINE\n", ""},
         {"lower-case line is no entity", "0\nline\n10\n1\n20\n1\n11\n2\n21\n2\n", ""},
@@ -424,18 +427,20 @@ TEST(DXFGeometry, EntityRules) {
         Loader l;
         std::string file = Entities(c.body);
         if (std::string(c.what).rfind("INSERT", 0) == 0)
-            file = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n1\n20\n1\n0\nLINE\n10\n1\n20\n1\n11\n2\n21\n1\n"
+            file = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n1\n20\n1\n0\nLINE\n10\n1\n20\n1\n11\n2\n21\n3\n"
                    "0\nENDBLK\n0\nENDSEC\n" +
-                   Entities("0\nINSERT\n2\nB\n10\n10\n20\n10\n41\n2\n42\n2\n50\n90\n62\n1\n0\nINSERT\n2\nb\n");
+                   Entities("0\nINSERT\n2\nB\n10\n10\n20\n10\n41\n2\n42\n3\n50\n90\n62\n1\n0\nINSERT\n2\nb\n");
         l.Load(file);
         const std::string sig = l.Sig();
         if (!c.want.empty()) {
             if (std::string(c.what).rfind("INSERT", 0) == 0) {
-                const auto v = Vertices(l.Shapes()[0]);
                 ASSERT_EQ(l.Shapes().size(), 1u);
+                const auto v = Vertices(l.Shapes()[0]);
+                ASSERT_EQ(v.size(), 2u);
+                // (1,1)-(2,3) from the base (1,1), scaled 2 and 3, turned a quarter.
                 EXPECT_NEAR(v[0].x, 10, 1e-12);
                 EXPECT_NEAR(v[0].y, 10, 1e-12);
-                EXPECT_NEAR(v[1].x, 10, 1e-12);
+                EXPECT_NEAR(v[1].x, 4, 1e-12);
                 EXPECT_NEAR(v[1].y, 12, 1e-12);
                 EXPECT_EQ(l.Shapes()[0]->PenFg, kRed);
             } else {
@@ -465,14 +470,30 @@ TEST(DXFGeometry, EntityRules) {
     }
     {
         Loader l; // mirrored and tilted object planes
-        ASSERT_TRUE(l.Load(Entities(
-            "0\nELLIPSE\n10\n0\n20\n0\n11\n2\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n230\n-1\n"
-            "0\nTEXT\n10\n3\n20\n4\n50\n30\n1\nT\n230\n-1.0\n"
-            "0\nCIRCLE\n10\n1\n20\n1\n40\n1\n210\n0.6\n220\n0\n230\n0.8\n"
-            "0\nLWPOLYLINE\n10\n1\n20\n1\n10\n2\n20\n2\n230\n-1\n"
-            "0\nLINE\n10\n1\n20\n1\n11\n2\n21\n2\n230\n-1\n")));
+        ASSERT_TRUE(l.Load(
+            "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n2\n"
+            "0\nENDBLK\n0\nENDSEC\n" +
+            Entities("0\nELLIPSE\n10\n0\n20\n0\n11\n2\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963267948966\n230\n-1\n"
+                     "0\nTEXT\n10\n3\n20\n4\n50\n30\n1\nT\n230\n-1.0\n"
+                     "0\nCIRCLE\n10\n1\n20\n1\n40\n1\n210\n0.6\n220\n0\n230\n0.8\n"
+                     "0\nLWPOLYLINE\n10\n1\n20\n1\n10\n2\n20\n2\n230\n-1\n"
+                     "0\nLINE\n10\n1\n20\n1\n11\n2\n21\n2\n230\n-1\n"
+                     "0\nINSERT\n2\nB\n10\n5\n20\n6\n230\n-1\n"
+                     "0\nSOLID\n10\n1\n20\n0\n11\n2\n21\n0\n12\n1\n22\n1\n13\n1\n23\n1\n230\n-1\n"
+                     "0\nTRACE\n10\n3\n20\n0\n11\n4\n21\n0\n12\n3\n22\n1\n13\n4\n23\n1\n230\n-1\n")));
         const auto s = l.Shapes();
-        ASSERT_EQ(s.size(), 4u); // the tilted circle is left out
+        ASSERT_EQ(s.size(), 7u); // the tilted circle is left out
+        // Seen from below, x runs the other way: the insertion point and the
+        // block's own x, and the corners of SOLID and TRACE.
+        const auto insert = Vertices(s[4]), solid = Vertices(s[5]), trace = Vertices(s[6]);
+        ASSERT_EQ(insert.size(), 2u);
+        EXPECT_EQ(insert[0].x, -5);
+        EXPECT_EQ(insert[1].x, -6);
+        EXPECT_EQ(insert[1].y, 8);
+        ASSERT_EQ(solid.size(), 3u);
+        EXPECT_EQ(solid[1].x, -2);
+        ASSERT_EQ(trace.size(), 4u);
+        EXPECT_EQ(trace[1].x, -4);
         auto* e = static_cast<TKPolyline*>(s[0]);
         EXPECT_NEAR(e->GetPointX(36), 0, 1e-12); // quarter turn clockwise: ends at (0, -1)
         EXPECT_NEAR(e->GetPointY(36), -1, 1e-12);

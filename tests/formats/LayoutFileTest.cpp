@@ -303,6 +303,11 @@ TEST(LayoutWriter, RecordText) {
     c.DrawThreePointArc(0, 0, 1, 1, 2, 0, 1);
     int e4 = c.DrawTwoPointEllipse(0, 0, 1, 1, 1);
     Shape<TKEllipse>(c, e4)->Type = stEllipseLayout;
+    // Every field of a point differs from the others, so no two can trade places.
+    auto* pt = Shape<TKPoint>(c, c.DrawPoint(3.5, -4.25, 2));
+    pt->PenFg = 0x123456;
+    pt->PenWidth = 4;
+    pt->Z = -7.125;
     const std::string text = layoutfile::RecordText(c, kWhen);
     EXPECT_EQ(text.substr(text.find("WORLD")),
               "WORLD -2.500000 10000000.000000 0.000000 0.000000\n"
@@ -310,7 +315,8 @@ TEST(LayoutWriter, RecordText) {
               "TEXT 1.000000 2.000000 1 -1 0 10.000000 0.000000 0 0 0 \n"
               "POLYLINE 1 2 0 1\n0.000000 0.000000\n1.000000 1.000000\n"
               "POLYGON 1 2 0 1\n0.000000 0.000000\n1.000000 1.000000\n"
-              "ELLIPSE 0.000000 0.000000 1.000000 1.000000 1 0 1\n");
+              "ELLIPSE 0.000000 0.000000 1.000000 1.000000 1 0 1\n"
+              "POINT 3.500000 -4.250000 2 1193046 4 -7.125000\n");
 }
 
 // The stream is plain zlib at the default level: an independent inflater gives

@@ -172,6 +172,7 @@ TEST(SimpleKeyboard, ShiftGivesOneCapital) {
     Type(kb, "T");
     EXPECT_EQ(edit.text(), "QWeri7 T");
     EXPECT_FALSE(kb.Shifted);
+    ASSERT_FALSE(kb.Keys.empty());
     EXPECT_EQ(kb.Keys[0]->text(), "1");
 }
 

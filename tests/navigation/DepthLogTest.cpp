@@ -318,6 +318,8 @@ TEST_F(DepthLogFiles, AFullDiskIsReportedOnceAndLeavesNoPartOfARow) {
     std::remove(paths.xyzFile.c_str());
     log.Flush();
     EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row());
+    EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz() + Xyz() + Xyz() + Xyz())
+        << "logging may stop before the next sounding";
     EXPECT_TRUE(log.Append(SampleRow()));
     EXPECT_EQ(Read(paths.coordinatesFile), Header() + Row() + Row() + Row());
     EXPECT_EQ(Read(paths.xyzFile), "Easting,Northing,Elevation\r\n" + Xyz() + Xyz() + Xyz() + Xyz() + Xyz());

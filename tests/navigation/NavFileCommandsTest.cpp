@@ -119,6 +119,7 @@ TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
     const std::string key = KeyLine();
     prompt.files = {QString::fromStdString(home.Path("mine"))};
     FNav->SaveAs1->trigger();
+    ASSERT_FALSE(prompt.log.empty());
     ASSERT_EQ(prompt.log.back().kind, "save");
     EXPECT_EQ(prompt.log.back().title, "Dialog Save");
     const std::string path = home.Path("mine.qjd");
@@ -193,6 +194,7 @@ TEST_F(FileCommands, OpenMergesByLayerNameAndEmptiesTheVessel) {
     const std::string title = Title();
     prompt.files = {QString::fromStdString(path)};
     FNav->bOpen->click();
+    ASSERT_FALSE(prompt.log.empty());
     EXPECT_EQ(prompt.log.back().title, "Dialog Open");
     EXPECT_EQ(Count(UserShapeLayerIndex), 2);
     EXPECT_EQ(Count(VesselLayerIndex), 0);

@@ -159,6 +159,7 @@ TEST_F(ImportWindow, XyzSoundingsLabelsAndChangeDetection) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     ImportedXYZFileTimes.clear();
     Import(path);
+    ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().toStdString(), "Failed to open XYZ file: " + path);
     EXPECT_EQ(Count("Harbour", stPoint), 3);
     EXPECT_EQ(ImportedXYZFileTimes.count(path), 0u);
@@ -261,6 +262,7 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
 
     WriteGeodesySettings(false);
     Import(std::string(QUARNEL_FIXTURES) + "/formats/hostile/dotdot.kmz");
+    ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "Failed to load KML/KMZ file: Unsafe path in KMZ archive: ../x.kml");
     EXPECT_EQ(Layer("dotdot"), -1);
     EXPECT_EQ(TrackFixLayerIndex, Layer("track_fix"));

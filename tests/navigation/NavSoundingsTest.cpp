@@ -444,6 +444,7 @@ TEST_F(Soundings, EventsAreNumberedFromOneAndLogged) {
     // Yes: the next event is 1 again, after the reset line.
     prompt.answers.push_back(platform::Answer::Yes);
     FNav->btEventReset->click();
+    ASSERT_FALSE(prompt.log.empty());
     EXPECT_EQ(prompt.log.back().text, "Event ID will restart from 1 again. Continue?");
     EXPECT_EQ(EventLog(), logBefore + "\r\nAuto Event:\t" + stamp + "\tEvent number was reset.");
     // At midnight the lines go to the new day's log, and the stamp keeps its time part.
@@ -618,11 +619,16 @@ TEST_F(Soundings, TheSoundVelocityWindowsColumnCorrectsWhileItIsInUse) {
         EXPECT_TRUE(platform::FileExists(stem + ".INI")) << name;
         EXPECT_FALSE(platform::FileExists(stem + ".ini")) << name;
     }
+    ASSERT_FALSE(window->List(4).empty());
     EXPECT_EQ(testing_support::ReadAll(DaySVPFolder + TodayString() + " mSVPColumn.INI").substr(0, 9),
               window->List(4)[0] + "\r\n");
     delete window;
     Line("$SDDPT,12.4"); // the window has gone: the single velocity again
-    EXPECT_EQ(CsvFields(Rows().back())[12], "1480.00");
+    const auto after = Rows();
+    ASSERT_FALSE(after.empty());
+    const auto fields = CsvFields(after.back());
+    ASSERT_GT(fields.size(), 12u);
+    EXPECT_EQ(fields[12], "1480.00");
 }
 
 TEST_F(Soundings, SoundingsBelowMaxDepthAreCorrectedWithTheProfileExtendedAndToldOnce) {

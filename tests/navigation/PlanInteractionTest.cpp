@@ -133,6 +133,7 @@ TEST_F(Plan, ClearCommandsAskNameTheirPointsAndEmptyOnlyTheirLayer) {
         prompt.answers = {platform::Answer::No};
         k.button->click();
         EXPECT_EQ(OnLayer(k.layer).size(), 3u);
+        ASSERT_FALSE(prompt.log.empty());
         EXPECT_EQ(prompt.log.back().text.toStdString(), k.question);
         EXPECT_EQ(Count(EventLog(), k.line), 0);
         prompt.answers = {platform::Answer::Yes};
@@ -155,6 +156,7 @@ TEST_F(Plan, ClearCommandsAskNameTheirPointsAndEmptyOnlyTheirLayer) {
     FNav->tbFixed->click();
     FNav->ToolButton11->click();
     EXPECT_EQ(c->LiveShapeCount(), 1);
+    ASSERT_FALSE(prompt.log.empty());
     EXPECT_EQ(prompt.log.back().text, "User added shapes to be deleted! Continue?");
 }
 
@@ -349,7 +351,7 @@ TEST_F(Plan, FollowingTheVesselNeverMovesTheViewUnderADrawing) {
 TEST_F(Plan, ShapeSelectionOverAllLayers) {
     const int a = c->DrawRectangle(90, 90, 110, 110, c->LayerFindByName("tolvex_usershape"));
     const int b = c->DrawPoint(100, 95, c->LayerFindByName("track_fix"));
-    c->DrawPoint(300, 95, c->LayerFindByName("track_fix"));
+    const int beside = c->DrawPoint(300, 95, c->LayerFindByName("track_fix"));
     FNav->bMouseSelect->click();
     for (const QPoint& v : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 150), QPoint(50, 150)}) Click(v.x(), v.y());
     Click(5, 5, Qt::RightButton);
@@ -357,6 +359,12 @@ TEST_F(Plan, ShapeSelectionOverAllLayers) {
     EXPECT_EQ(Panel(0), "2 shape(s) selected. Press Delete to remove.");
     FNav->bDelSelected->click();
     EXPECT_EQ(c->LiveShapeCount(), 1);
+    // Three clicks make the smallest lasso.
+    FNav->bMouseSelect->click();
+    for (const QPoint& v : {QPoint(280, 80), QPoint(320, 80), QPoint(300, 120)}) Click(v.x(), v.y());
+    Click(5, 5, Qt::RightButton);
+    EXPECT_EQ(c->SelectedIds, (std::vector<int>{beside}));
+    EXPECT_EQ(Panel(0), "1 shape(s) selected. Press Delete to remove.");
 }
 
 TEST_F(Plan, KeysZoomBearingAndReadOut) {

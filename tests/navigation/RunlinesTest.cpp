@@ -189,6 +189,7 @@ TEST_F(RunlineWindow, SettingsAreReadAtCreationAndWrittenOnlyByGenerate) {
     EXPECT_EQ(fRunline1->size(), QSize(320, 280));
 
     fRunline1->bGenerate->click(); // no route
+    ASSERT_FALSE(prompt.Texts("message").empty());
     EXPECT_EQ(prompt.Texts("message").back(), "Please draw a route first.");
     fRunline1->eSpacing->setText("30");
     fRunline1->rbPerpendicular->setChecked(true);

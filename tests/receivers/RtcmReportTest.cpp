@@ -116,6 +116,48 @@ TEST(RtcmReport, Str2strFramesAgreeWithConvbinCartConvertAndACrcWalk) {
     EXPECT_TRUE(Has(lines, "GLONASS: G1 G2"));
 }
 
+// Hand-built frames (tools/gen_rtcm_report_set.py, read back by convbin) that
+// fill what str2str leaves empty: ITRF year, antenna height, setup ID, a 1008
+// after the 1033, and the MSM7 of four systems with SBAS, QZSS and NavIC beside
+// them.
+TEST(RtcmReport, HandBuiltFramesFillEveryStationAndSignalLine) {
+    const std::string bytes = Fixture("handmade_report.rtcm3");
+    const auto expected = SplitLines(Fixture("handmade_report_expected.txt"));
+    const auto r = rtcm_report::MakeReport(bytes, kWhen, 180, rtcm_report::Vessel{});
+    ASSERT_EQ(r.lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.lines[i], expected[i]) << "line " << i + 1;
+
+    // convbin's reading of the same frames.
+    std::vector<std::string> systems;
+    for (const auto& h : SplitLines(Fixture("handmade_convbin.txt"))) {
+        if (h.empty() || h[0] == '#') continue;
+        const auto w = Words(h);
+        ASSERT_GE(w.size(), 3u) << h;
+        if (h.find("MARKER NAME") != std::string::npos) EXPECT_TRUE(Has(r.lines, "Station ID: " + w[0]));
+        if (h.find("REC # / TYPE / VERS") != std::string::npos) {
+            EXPECT_TRUE(Has(r.lines, "Receiver Serial: " + w[0]));
+            EXPECT_TRUE(Has(r.lines, "Receiver Type: " + w[1]));
+            EXPECT_TRUE(Has(r.lines, "Receiver Firmware: " + w[2]));
+        }
+        if (h.find("ANT # / TYPE") != std::string::npos) {
+            EXPECT_TRUE(Has(r.lines, "Antenna Serial: " + w[0]));
+            EXPECT_TRUE(Has(r.lines, "Antenna Type: " + w[1]));
+        }
+        if (h.find("APPROX POSITION XYZ") != std::string::npos) EXPECT_TRUE(Has(r.lines, "  Y: " + w[1] + " m"));
+        if (h.find("ANTENNA: DELTA H/E/N") != std::string::npos)
+            EXPECT_TRUE(Has(r.lines, "Antenna Height (ARP to marker): " + w[0] + " m"));
+        if (h.find("SYS / # / OBS TYPES") != std::string::npos) systems.push_back(w[0]);
+    }
+    const std::pair<const char*, const char*> lineOf[] = {{"G", "GPS: L1 L2 L5"}, {"R", "GLONASS: G1 G2"},
+                                                          {"E", "Galileo: E1 E5"}, {"C", "BeiDou: B1 B2"},
+                                                          {"J", "QZSS"},          {"I", "NavIC/IRNSS"}};
+    ASSERT_EQ(systems.size(), std::size(lineOf));
+    for (const auto& [system, line] : lineOf) {
+        EXPECT_NE(std::find(systems.begin(), systems.end(), system), systems.end()) << system;
+        EXPECT_TRUE(Has(r.lines, line)) << line;
+    }
+}
+
 TEST(RtcmReport, StrayPreambleAndABrokenFrameSpoilNothingElse) {
     const std::string clean = Fixture("str2str_report.rtcm3");
     const auto good = rtcm_report::MakeReport(clean, kWhen, 180, kVessel);
@@ -133,6 +175,8 @@ TEST(RtcmReport, StrayPreambleAndABrokenFrameSpoilNothingElse) {
     bytes[last1005 + 3 + 8] = static_cast<char>(bytes[last1005 + 3 + 8] ^ 0x40);
     bytes.insert(0, std::string("\xD3\x03\xFF", 3));
     const auto r = rtcm_report::MakeReport(bytes, kWhen, 180, kVessel);
+    ASSERT_FALSE(r.lines.empty());
+    ASSERT_FALSE(good.lines.empty());
 
     auto counts = good.state.counts;
     counts[1005] -= 1;
@@ -241,6 +285,7 @@ TEST(RtcmReport, GgaTextsAndZoneLabels) {
     for (const double lat : {41.5, -41.5, 40.99999999, -179.99999999}) {
         const double lon = lat;
         const auto fields = SplitLines(BuildGGA(lat, lon, 0, kWhen), ",");
+        ASSERT_GE(fields.size(), 6u);
         rtcm_report::ReportState s;
         s.positionValid = true;
         s.latitude = 1;

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DayFolders.h"
 #include "platform/Paths.h"
+#include "receivers/RtcmReport.h"
 #include "receivers/uRTCMParsing.h"
 
 using namespace ntrip_test;
@@ -176,15 +177,37 @@ TEST(RtcmWatch, RandomBytesNeverMakeAStation) {
 }
 
 TEST(RtcmWatch, ChangeTest) {
-    rtcm::BaseStationMemory m{7, 41.0, 29.0};
-    EXPECT_FALSE(rtcm::StationChanged(m, 7, 41.0, 29.0));
-    EXPECT_FALSE(rtcm::StationChanged(m, 7, 41.0 + 0.000009, 29.0 - 0.000009));
-    EXPECT_TRUE(rtcm::StationChanged(m, 7, 41.0 + 0.000011, 29.0));
-    EXPECT_TRUE(rtcm::StationChanged(m, 7, 41.0, 29.0 - 0.000011));
-    EXPECT_TRUE(rtcm::StationChanged(m, 8, 41.0, 29.0));
-    // The very first station counts, unless it is ID 0 at latitude 0, longitude 0.
-    rtcm::BaseStationMemory fresh;
-    EXPECT_FALSE(rtcm::StationChanged(fresh, 0, 0.000001, -0.000001));
+    // One rule for the live watch and the report; the report also takes any
+    // station while the stored base is still 0, 0.
+    const struct {
+        rtcm::BaseStationMemory stored;
+        int id;
+        double lat, lon;
+        bool watch, report;
+    } rows[] = {
+        {{7, 41.0, 29.0}, 7, 41.0, 29.0, false, false},
+        {{7, 41.0, 29.0}, 7, 41.0 + 0.000009, 29.0 - 0.000009, false, false},
+        {{7, 41.0, 29.0}, 7, 41.0 + 0.000011, 29.0, true, true},
+        {{7, 41.0, 29.0}, 7, 41.0, 29.0 - 0.000011, true, true},
+        {{7, 41.0, 29.0}, 7, 41.0 + 0.0009, 29.0, true, true},   // about 100 m north
+        {{7, 41.0, 29.0}, 7, 41.0, 29.0 + 0.0009, true, true},   // about 75 m east
+        {{7, 41.0, 29.0}, 8, 41.0, 29.0, true, true},
+        // The very first station counts, unless it is ID 0 at latitude 0, longitude 0.
+        {{}, 0, 0.000001, -0.000001, false, true},
+        {{}, 2304, 41.0, 29.0, true, true},
+        {{2304, 0.0, 0.0}, 2304, 0.0, 0.0, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.stored.BaseStationID << " " << r.stored.BaseLatitude << " "
+                                        << r.stored.BaseLongitude << " -> " << r.id << " " << r.lat << " " << r.lon);
+        EXPECT_EQ(rtcm::StationChanged(r.stored, r.id, r.lat, r.lon), r.watch);
+        rtcm_report::ReportState s;
+        s.stationId = r.id;
+        s.latitude = r.lat;
+        s.longitude = r.lon;
+        EXPECT_EQ(rtcm_report::BaseChanged(s, r.stored.BaseStationID, r.stored.BaseLatitude, r.stored.BaseLongitude),
+                  r.report);
+    }
 
     // Two frames of one station in a chunk give one report; a moved one a second.
     const std::string chunk = StationFrameFor(1005, 9, 41.0, 29.0, 5) + StationFrameFor(1006, 9, 41.0, 29.0, 5) +

@@ -169,6 +169,7 @@ TEST(Navset, UpdateRateSetsTheMapTickInterval) {
     EXPECT_EQ(w.eVesselUpdateRate->text(), "5000");
     w.udVesselUpdateRate->Down();
     EXPECT_EQ(w.eVesselUpdateRate->text(), "4950");
+    ASSERT_FALSE(plan.intervals.empty());
     EXPECT_EQ(plan.intervals.back(), 4950);
 }
 
@@ -186,6 +187,7 @@ TEST(Navset, TextsThatAreNotWholeNumbersReportTheConversionError) {
     EXPECT_TRUE(plan.penWidth.empty());
 
     w.eVesselUpdateRate->setText("fast");
+    ASSERT_FALSE(prompt.Texts("error").empty());
     EXPECT_EQ(prompt.Texts("error").back(), "'fast' is not a valid integer value");
     EXPECT_TRUE(plan.intervals.empty());
 }

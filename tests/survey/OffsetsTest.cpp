@@ -322,6 +322,7 @@ TEST_F(OffsetsFixture, ConversionErrorAndFailedSaveEndTheStart) {
     nav.calls.clear();
     w->BitBtn1->click();
     EXPECT_EQ(nav.calls, std::vector<std::string>{"save"});
+    ASSERT_FALSE(prompt.Texts("error").empty());
     EXPECT_EQ(prompt.Texts("error").back(), "Cannot create file layout.qjd");
     EXPECT_FALSE(platform::FileExists(LogFile()));
 }

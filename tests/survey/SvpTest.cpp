@@ -67,7 +67,7 @@ constexpr int kM = 30;
 
 TEST(SvpSteps, AProbeCastThroughTheThreeStepsGivesTheReferenceLists) {
     const Lines probe = FileLines(Fixture("svp_probe.txt"));
-    ASSERT_EQ(probe.size(), 20u);
+    ASSERT_EQ(probe.size(), 22u);
     const auto ref = ReferenceLists();
     std::vector<std::string> asked;
     auto ok = [&](const std::string& text) {
@@ -244,13 +244,19 @@ TEST_F(SvpWindow, UseProfileNeedsAGoodColumnAndTheOffsetsWindowFollows) {
     TfSVP* w = Make();
     w->cUseSVP->setChecked(true);
     EXPECT_FALSE(w->cUseSVP->isChecked());
+    ASSERT_FALSE(prompt.Texts("message").empty());
     EXPECT_EQ(prompt.Texts("message").back(), "SVP Column is empty. Please load or create an SVP profile first.");
     EXPECT_TRUE(Offsets->SV->isEnabled());
     EXPECT_EQ(Offsets->bSVP->text(), "Single SV Used");
-    w->SetList(4, {"1500.00", "1501.00", "1250.00"});
-    w->cUseSVP->setChecked(true);
-    EXPECT_FALSE(w->cUseSVP->isChecked());
-    EXPECT_NE(prompt.Texts("message").back().indexOf("Line 2 of the SVP Column"), -1) << prompt.Texts("message").back().toStdString();
+    // The column's values must lie strictly between 1300 and 1700.
+    for (const char* bad : {"1250.00", "1300.00", "1700.00"}) {
+        w->SetList(4, {"1500.00", "1501.00", bad});
+        w->cUseSVP->setChecked(true);
+        EXPECT_FALSE(w->cUseSVP->isChecked()) << bad;
+        ASSERT_FALSE(prompt.Texts("message").empty());
+        EXPECT_NE(prompt.Texts("message").back().indexOf("Line 2 of the SVP Column"), -1)
+            << prompt.Texts("message").back().toStdString();
+    }
 
     RunSteps(w);
     const auto ref = ReferenceLists();
@@ -289,6 +295,12 @@ TEST_F(SvpWindow, UseProfileNeedsAGoodColumnAndTheOffsetsWindowFollows) {
     w->eMaxDepth->setText("1");
     w->bAveragedSVtoSVP->click();
     EXPECT_EQ(w->List(4), (Lines{"1500.00", "1501.00"}));
+    EXPECT_TRUE(w->bSaveClose->isEnabled());
+    // A column step that fails leaves nothing to save.
+    w->mSortedAveragedSV->setPlainText("0,1500.00,1\n1,1900.00,1");
+    w->bAveragedSVtoSVP->click();
+    EXPECT_TRUE(w->List(4).empty());
+    EXPECT_FALSE(w->bSaveClose->isEnabled());
 }
 
 TEST_F(SvpWindow, SaveAndCloseKeepsTheListsForTheNextStart) {
@@ -334,6 +346,7 @@ TEST_F(SvpWindow, AListThatCannotBeWrittenStopsSaveAndClose) {
     w->show();
     w->bSaveClose->click();
     EXPECT_TRUE(w->isVisible());
+    ASSERT_FALSE(prompt.Texts("message").empty());
     EXPECT_EQ(prompt.Texts("message").back().toStdString(),
               "Cannot write " + platform::BesideProgram("mSortedAveragedSV.ini") + ".");
     EXPECT_FALSE(platform::FileExists(platform::BesideProgram("mSVPColumn.ini"))) << "the save stops there";
@@ -342,6 +355,7 @@ TEST_F(SvpWindow, AListThatCannotBeWrittenStopsSaveAndClose) {
 TEST_F(SvpWindow, TheGraphHandsBackItsEditOnlyWithSaveAndClose) {
     TfSVP* w = Make();
     w->bGraph->click();
+    ASSERT_FALSE(prompt.Texts("message").empty());
     EXPECT_EQ(prompt.Texts("message").back(), "No data to graph. Please process SVP data first.");
     RunSteps(w);
     const Lines list3 = w->List(3);
@@ -353,6 +367,7 @@ TEST_F(SvpWindow, TheGraphHandsBackItsEditOnlyWithSaveAndClose) {
     QTimer::singleShot(0, [] { fSVPGraph->bSaveAndClose->click(); });
     w->bGraph->click();
     EXPECT_TRUE(fSVPGraph->Modified);
+    ASSERT_FALSE(prompt.Texts("message").empty());
     EXPECT_EQ(prompt.Texts("message").back(), "Data updated. Please regenerate SVP Column.");
     EXPECT_FALSE(w->bSaveClose->isEnabled());
     EXPECT_TRUE(w->List(4).empty());
@@ -413,6 +428,7 @@ TEST_F(SvpGraph, DragChangesOnlyTheSvAndStaysInsideItsRange) {
     int x1520 = g->SVToX(1520);
     while (g->XToSV(x1520) < 1520) ++x1520;
     g->PaintBox1MouseMove(x1520, p.y() + 30);
+    ASSERT_GT(g->Points.size(), 10u);
     EXPECT_DOUBLE_EQ(g->Points[10].SV, g->XToSV(x1520));
     EXPECT_EQ(g->Points[10].Depth, 10);
     EXPECT_EQ(g->SVMin, minBefore) << "the view stays under the pointer while dragging";
@@ -439,6 +455,7 @@ TEST_F(SvpGraph, DragChangesOnlyTheSvAndStaysInsideItsRange) {
     send(QEvent::MouseMove, QPoint(x1510, q.y()), Qt::LeftButton);
     const double moved = g->XToSV(x1510);
     send(QEvent::MouseButtonRelease, QPoint(x1510, q.y()), Qt::NoButton);
+    ASSERT_GT(g->Points.size(), 30u);
     EXPECT_DOUBLE_EQ(g->Points[30].SV, moved);
     EXPECT_NE(g->Label1->text().indexOf("(Drag point to edit SV)"), -1);
 }
@@ -503,6 +520,7 @@ TEST_F(SvpGraph, ZoomStopsAtSpansOfFiveAndZoomingOutStaysBounded) {
 TEST_F(SvpGraph, TableRows) {
     g->LoadFromStrings({"0,1500.00,1", "1,1501.25,2"});
     g->StringGrid1Click(2);
+    ASSERT_EQ(g->Points.size(), 2u);
     EXPECT_FALSE(g->Points[0].Selected);
     EXPECT_TRUE(g->Points[1].Selected);
     g->bAddRow->click();
