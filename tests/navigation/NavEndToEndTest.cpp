@@ -585,7 +585,7 @@ TEST(NavStarts, ThreeStartsInARowKeepTheWindowAndThePlanView) {
         seen.push_back({FNav->frameGeometry(), cad->size(), cad->WorldLeft, cad->WorldRight, cad->WorldTop,
                         cad->WorldBottom});
         FNav->close();
-        DestroyWindows();
+        DestroyProgramWindows();
     }
     ASSERT_EQ(seen.size(), 3u);
     for (size_t i = 1; i < seen.size(); ++i) {
