@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
+#include "platform/TextFile.h"
 
 namespace layoutfile {
 
@@ -618,16 +618,10 @@ bool CadSave(TCanvasModel& canvas, const QString& path, int) {
         // The text is complete before the file is touched, and the file replaces
         // the old one only once it is whole.
         const std::string text = layoutfile::RecordText(canvas, platform::Now());
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        if (f.write(layoutfile::kMagic, 4) != 4 ||
-            !layoutfile::Deflate(text, [&f](const char* p, size_t n) {
-                return f.write(p, static_cast<qint64>(n)) == static_cast<qint64>(n);
-            })) {
-            f.cancelWriting();
-            return false;
-        }
-        return f.commit();
+        platform::AtomicFile f(QFile::encodeName(path).toStdString());
+        return f.Write(std::string_view(layoutfile::kMagic, 4)) &&
+               layoutfile::Deflate(text, [&f](const char* p, size_t n) { return f.Write(std::string_view(p, n)); }) &&
+               f.Commit();
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -644,7 +638,9 @@ bool CadLoad(TCanvasModel& canvas, const QString& path, int, int, int mode) {
     try {
         char head[4];
         const qint64 got = f.read(head, 4);
-        if (got < 0) return false;
+        // Shorter than the magic is no layout (an empty file is what a save cut
+        // off by a full disk leaves), and an empty plan must not stand in for it.
+        if (got < 4) return false;
         if (got == 4 && std::memcmp(head, layoutfile::kMagic, 4) == 0) {
             // The magic alone is an empty layout; after it, one zlib stream.
             if (!f.atEnd()) {

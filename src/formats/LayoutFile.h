@@ -56,12 +56,14 @@ bool ApplyRecordText(TCanvasModel& canvas, std::string_view text, bool merge, bo
 
 } // namespace layoutfile
 
-// Writes the canvas to path, replacing any file there only once the whole file is
-// written. The integer is not used. False after any failure, the old file kept.
+// Writes the canvas to path, replacing any file there (or a symbolic link's
+// target) only once the whole file is on the disk. The integer is not used.
+// False after any failure, the old file kept.
 bool CadSave(TCanvasModel& canvas, const QString& path, int unused = -1);
 
 // Reads a layout file into the canvas: mode 0 replaces the plan, any other mode
 // merges into it. The two integers are not used. False when the file is missing,
-// unreadable, damaged, cut short or too large; a damaged or too large file leaves
-// the canvas as it was, a cut one loads its complete lines.
+// unreadable, shorter than the magic, damaged, cut short or too large; a file
+// shorter than the magic, a damaged or a too large one leaves the canvas as it
+// was, a cut one loads its complete lines.
 bool CadLoad(TCanvasModel& canvas, const QString& path, int unused1 = -1, int unused2 = -1, int mode = 0);

@@ -1,9 +1,12 @@
 #include "navigation/Screenshots.h"
 
+#include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform/TextFile.h"
 
 namespace screenshots {
 
@@ -92,20 +95,19 @@ void TWriter::Drain() {
 TWriter::Result TWriter::Write(const QImage& image, const std::string& path) {
     Result r;
     r.path = path;
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly)) {
-        r.error = f.errorString().toStdString();
-        return r;
-    }
-    QImageWriter w(&f, "png");
+    // The picture is encoded in memory first: only whole files reach the disk.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter w(&buffer, "png");
     w.setQuality(0); // the PNG writer's quality 0 is zlib level 9
     if (!w.write(image.convertToFormat(QImage::Format_RGB888))) {
         r.error = w.errorString().toStdString();
-        f.cancelWriting();
         return r;
     }
-    if (!f.commit()) {
-        r.error = f.errorString().toStdString();
+    platform::AtomicFile f(path);
+    if (!f.Write(std::string_view(png.constData(), static_cast<size_t>(png.size()))) || !f.Commit()) {
+        r.error = std::strerror(f.Error());
         return r;
     }
     r.ok = true;

@@ -30,8 +30,8 @@ std::string Folder(const std::string& dayLogFolder);
 // folder + "QZY <yyyy-mm-dd> <hhnnss> <name>.png".
 std::string FileName(const std::string& folder, const platform::DateTime& when, const std::string& name);
 
-// Encodes pictures as 24-bit PNG at zlib level 9 and writes each through
-// QSaveFile, one after the other on its own thread.
+// Encodes pictures as 24-bit PNG at zlib level 9 and writes each whole file
+// atomically, one after the other on its own thread.
 class TWriter {
 public:
     struct Result {

@@ -416,7 +416,7 @@ void TFNav::FormShow() {
     try {
         platform::IniFile ini;
         std::string last = ini.ReadString("FILE", "Last File Saved", "");
-        NavLinks::ReopenLayout(this, last);
+        if (!NavLinks::ReopenLayout(this, last)) ReportMessage("Layout not read completely: " + last);
         if (fcad) {
             for (const char* layer : {"~~Tolvex Vessel", "Tolvex Grid"}) {
                 int id = fcad->LayerFindByName(QString::fromLatin1(layer));
@@ -504,7 +504,7 @@ void TFNav::FormCloseQuery() {
 }
 
 void TFNav::Exit1Click(QObject*) {
-    NavLinks::SaveLayout(this);
+    // The shutdown sequence saves the layout: once is enough.
     close();
 }
 

@@ -59,13 +59,14 @@ void TFNav::Save1Click(QObject*) {
     }
     const auto lists = NavLinks::SoundVelocityLists();
     if (!lists) return;
-    for (size_t i = 0; i < lists->size(); ++i) {
+    std::vector<platform::FileBytes> files;
+    for (size_t i = 0; i < lists->size(); ++i)
         // The sound-velocity window spells its copies ".ini": whichever wrote first
         // decides, and both mean the same file.
-        const std::string file = platform::OneSpelling(DaySVPFolder + TodayString() + kSvpSuffixes[i]);
-        if (!platform::AtomicWriteFile(file, MemoFileText((*lists)[i])))
-            throw std::runtime_error("Cannot create file \"" + file + "\".");
-    }
+        files.push_back({platform::OneSpelling(DaySVPFolder + TodayString() + kSvpSuffixes[i]), MemoFileText((*lists)[i])});
+    // The four lists belong together: all are replaced or none.
+    std::string failed;
+    if (!platform::AtomicWriteFiles(files, &failed)) throw std::runtime_error("Cannot create file \"" + failed + "\".");
 }
 
 void TFNav::SaveAs1Click(QObject*) {
