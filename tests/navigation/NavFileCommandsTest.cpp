@@ -193,6 +193,33 @@ TEST_F(FileCommands, OpenMergesByLayerNameAndEmptiesTheVessel) {
     EXPECT_TRUE(prompt.Texts("error").empty());
 }
 
+// An empty file or one shorter than the magic (what a save cut off by a full
+// disk leaves) is no layout: Open and the start-up reopening say so, and the plan
+// stays as it was instead of turning empty.
+TEST_F(FileCommands, ALayoutShorterThanItsMagicIsRefused) {
+    Plan().DrawLine(1, 2, 3, 4, UserShapeLayerIndex);
+    Plan().DrawPoint(5, 6, UserShapeLayerIndex);
+    const std::string plan = layoutfile::RecordText(Plan(), {});
+    for (const std::string& bytes : {std::string(), std::string("QJD")}) {
+        SCOPED_TRACE(bytes.size());
+        const std::string path = home.Path("cut.qjd");
+        testing_support::WriteAll(path, bytes);
+        FMsg->Msg->clear();
+        prompt.files = {QString::fromStdString(path)};
+        FNav->Open1->trigger();
+        EXPECT_EQ(MsgText(), "Layout not read completely: " + path);
+        EXPECT_EQ(layoutfile::RecordText(Plan(), {}), plan);
+        EXPECT_EQ(EventLog().find("Opened file: "), std::string::npos);
+
+        // The same file named as the last saved layout at the next start.
+        FMsg->Msg->clear();
+        platform::IniFile().WriteString("FILE", "Last File Saved", path);
+        FNav->FormShow();
+        EXPECT_EQ(MsgText(), "Layout not read completely: " + path);
+        EXPECT_EQ(layoutfile::RecordText(Plan(), {}), plan);
+    }
+}
+
 // Save keeps the four sound-velocity lists while a profile is in use.
 TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
     FNav->Save1->trigger();
