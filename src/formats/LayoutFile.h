@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "canvas/CanvasTypes.h"
 
 #include "platform/Clock.h"
 
@@ -23,13 +26,38 @@ namespace layoutfile {
 // zlib bomb must not take the machine's memory.
 constexpr int64_t kMaxRecordText = int64_t(1) << 30;
 
-// The record text of the canvas, its header stamped with `when`.
+// What a layout file holds of the canvas, copied without any text work, so that
+// the GUI thread takes it quickly and another thread makes the file from it.
+struct Snapshot {
+    double world[4] = {}; // left, right, bottom, top
+    std::vector<std::string> layers; // names as written
+    struct Shape {
+        uint8_t kind = 0; // the record
+        int32_t layer = 0, pen = 0, width = 0;
+        int32_t i[2] = {}; // text: font index and bold|italic<<1; rectangle: brush colour and style; polyline: count
+        double d[5] = {};
+        uint32_t first = 0, count = 0; // text: its font word and text; polyline: its vertices
+    };
+    std::vector<Shape> shapes;
+    std::vector<TPointF> vertices;
+    std::vector<std::string> texts;
+};
+Snapshot TakeSnapshot(TCanvasModel& canvas);
+
+// The record text of a snapshot or of the canvas, its header stamped with `when`.
+std::string RecordText(const Snapshot& snapshot, const platform::DateTime& when);
 std::string RecordText(TCanvasModel& canvas, const platform::DateTime& when);
 
 // Deflates text as one zlib stream at the default level (header 78 9C, Adler-32
 // trailer), handing the output to sink piece by piece; false when zlib or the
 // sink fails.
 bool Deflate(std::string_view text, const std::function<bool(const char* data, size_t size)>& sink);
+
+// The file of a record text: the magic and the text deflated, replacing any file
+// at path (or a symbolic link's target) only once the whole file is on the disk.
+// Needs nothing but the text, so it may run on any thread. False after any
+// failure, the old file kept.
+bool WriteFile(const std::string& path, std::string_view text);
 
 enum class InflateResult {
     Complete,  // the stream's end marker was reached

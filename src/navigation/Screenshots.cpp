@@ -61,37 +61,6 @@ std::string FileName(const std::string& folder, const platform::DateTime& t, con
     return folder + "QZY " + stamp + " " + name + ".png";
 }
 
-TWriter::TWriter(std::function<void()> wake) : wake_(std::move(wake)), thread_([this] { Run(); }) {}
-
-TWriter::~TWriter() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-}
-
-void TWriter::Submit(QImage image, std::string path) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.emplace_back(std::move(image), std::move(path));
-    }
-    cv_.notify_all();
-}
-
-std::vector<TWriter::Result> TWriter::TakeResults() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Result> out;
-    out.swap(results_);
-    return out;
-}
-
-void TWriter::Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
-}
-
 TWriter::Result TWriter::Write(const QImage& image, const std::string& path) {
     Result r;
     r.path = path;
@@ -112,28 +81,6 @@ TWriter::Result TWriter::Write(const QImage& image, const std::string& path) {
     }
     r.ok = true;
     return r;
-}
-
-void TWriter::Run() {
-    for (;;) {
-        std::pair<QImage, std::string> job;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return; // stopping, and everything written
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-            ++busy_;
-        }
-        Result r = Write(job.first, job.second);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            results_.push_back(std::move(r));
-            --busy_;
-        }
-        cv_.notify_all();
-        if (wake_) wake_();
-    }
 }
 
 } // namespace screenshots

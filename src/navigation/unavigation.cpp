@@ -234,6 +234,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
 
 TFNav::~TFNav() {
     screenshotWriter_.reset(); // writes what the worker still holds
+    layoutSaves_.reset();
     FreeNumericKeypad();
     FreeSimpleKeyboard();
     if (TheSurveyHost() == this) SetSurveyHost(nullptr);
@@ -483,6 +484,8 @@ void TFNav::FormCloseQuery() {
     QThread::msleep(50);
     // A failing save must not cost the placements and the plan's view.
     platform::Guarded([this] { NavLinks::SaveLayout(this); });
+    // The end waits for the last save and tells how it went.
+    platform::Guarded([this] { FinishSaves(); });
     DrainScreenshots();
     NavLinks::SavePlacements(this);
     NavLinks::CloseSettingsWindows();

@@ -199,14 +199,20 @@ TEST_P(Saves, FailureIsToldOnceAndTheOldFileStays) {
         s.files = {layout};
         s.change = changePlan;
         if (what == Save::Layout) {
-            s.save = [&] { FNav->Save1->trigger(); };
+            s.save = [&] {
+                FNav->Save1->trigger();
+                FNav->FinishSaves();
+            };
             s.expectFailureTold = [&] { toldOnce("Layout not saved: " + layout); };
             s.expectNewContent = [&] { layoutHolds(layout, lines); };
         } else {
             // The old layout is Save's; Exit a minute later writes a new name, and
             // the key must keep naming the old one until that is whole.
             const std::string later = DayLayoutFolder + "2026-01-15 0931.qjd";
-            s.first = [&] { FNav->Save1->trigger(); };
+            s.first = [&] {
+                FNav->Save1->trigger();
+                FNav->FinishSaves();
+            };
             s.change = [&, changePlan] {
                 changePlan();
                 clock.Set({2026, 1, 15, 9, 31, 5, 120});
@@ -235,6 +241,7 @@ TEST_P(Saves, FailureIsToldOnceAndTheOldFileStays) {
         s.save = [&, mine] {
             prompt.files = {QString::fromStdString(mine)};
             FNav->SaveAs1->trigger();
+            FNav->FinishSaves();
         };
         s.expectFailureTold = [&, mine] {
             toldOnce("Layout not saved: " + mine);
@@ -316,6 +323,7 @@ TEST_P(Saves, FailureIsToldOnceAndTheOldFileStays) {
             fSVP->show();
             ASSERT_TRUE(fSVP->bSaveClose->isEnabled());
             fSVP->bSaveClose->click();
+            FNav->FinishSaves(); // the layout save it asks for
         };
         s.expectFailureTold = [this] {
             ASSERT_EQ(prompt.Texts("message").size(), 1u);
