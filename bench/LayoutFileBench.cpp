@@ -57,9 +57,10 @@ BENCHMARK(BM_LayoutSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 // What a save holds the GUI thread for: the copy of the plan that the worker
 // then makes the text of, deflates and writes.
 void BM_LayoutSaveGuiThreadPart(benchmark::State& state) {
-    size_t shapes = 0;
-    for (auto _ : state) shapes = layoutfile::TakeSnapshot(Plan()).shapes.size();
-    state.counters["shapes"] = double(shapes);
+    layoutfile::Snapshot copy;
+    layoutfile::TakeSnapshot(Plan(), copy); // the memory of the save before
+    for (auto _ : state) layoutfile::TakeSnapshot(Plan(), copy);
+    state.counters["shapes"] = double(copy.shapes.size());
 }
 BENCHMARK(BM_LayoutSaveGuiThreadPart)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -194,6 +194,15 @@ void PutShape(std::string& s, const Snapshot& snap, const Snapshot::Shape& c) {
 
 Snapshot TakeSnapshot(TCanvasModel& canvas) {
     Snapshot out;
+    TakeSnapshot(canvas, out);
+    return out;
+}
+
+void TakeSnapshot(TCanvasModel& canvas, Snapshot& out) {
+    out.layers.clear();
+    out.shapes.clear();
+    out.vertices.clear();
+    out.texts.clear();
     out.world[0] = canvas.WorldLeft, out.world[1] = canvas.WorldRight;
     out.world[2] = canvas.WorldBottom, out.world[3] = canvas.WorldTop;
     for (const TKLayer* l : canvas.Layers()) out.layers.push_back(CleanText(l->Name));
@@ -201,7 +210,6 @@ Snapshot TakeSnapshot(TCanvasModel& canvas) {
     out.shapes.reserve(shapes.size());
     for (const TKShape* shape : shapes)
         if (shape) CopyShape(out, shape);
-    return out;
 }
 
 std::string RecordText(const Snapshot& snap, const platform::DateTime& when) {

@@ -43,6 +43,8 @@ struct Snapshot {
     std::vector<std::string> texts;
 };
 Snapshot TakeSnapshot(TCanvasModel& canvas);
+// The same into a snapshot whose memory is used again (no page of it is new).
+void TakeSnapshot(TCanvasModel& canvas, Snapshot& into);
 
 // The record text of a snapshot or of the canvas, its header stamped with `when`.
 std::string RecordText(const Snapshot& snapshot, const platform::DateTime& when);

@@ -39,6 +39,9 @@ class TTolvexSerialGPS;
 class TTolvexNumericKeypad;
 class TTolvexSimpleKeyboard;
 class QUrl;
+namespace layoutfile {
+struct Snapshot;
+}
 namespace screenshots {
 class TWriter;
 }
@@ -343,6 +346,7 @@ private:
         bool ok = false;
     };
     std::unique_ptr<platform::WorkQueue<LayoutSaveResult>> layoutSaves_;
+    std::shared_ptr<layoutfile::Snapshot> spareSnapshot_;
     void SubmitLayoutSave(const std::string& path, bool saveAs);
     void TakeLayoutSaveResults();
     // Reported once until a save succeeds again, or a grab gives a picture again.

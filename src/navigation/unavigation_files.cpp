@@ -45,11 +45,15 @@ void TFNav::ClearUnsavedLayers() {
 void TFNav::SubmitLayoutSave(const std::string& path, bool saveAs) {
     // A copy of the plan at this moment; the text, the deflate and the disk's
     // wait go to the worker, behind any save still running.
-    auto snapshot = std::make_shared<layoutfile::Snapshot>();
+    // The last save's copy is used again once the worker has let go of it: its
+    // memory is already paged in, which makes up most of the cost of a copy.
+    if (!spareSnapshot_ || spareSnapshot_.use_count() != 1) spareSnapshot_ = std::make_shared<layoutfile::Snapshot>();
+    const std::shared_ptr<layoutfile::Snapshot> snapshot = spareSnapshot_;
     const platform::DateTime when = platform::Now();
     try {
-        *snapshot = layoutfile::TakeSnapshot(*fcad);
+        layoutfile::TakeSnapshot(*fcad, *snapshot);
     } catch (const std::bad_alloc&) {
+        spareSnapshot_.reset();
         ReportMessage("Layout not saved: " + path);
         return;
     }
