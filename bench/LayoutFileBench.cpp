@@ -54,6 +54,16 @@ void BM_LayoutSave(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What a save holds the GUI thread for: the copy of the plan that the worker
+// then makes the text of, deflates and writes.
+void BM_LayoutSaveGuiThreadPart(benchmark::State& state) {
+    layoutfile::Snapshot copy;
+    layoutfile::TakeSnapshot(Plan(), copy); // the memory of the save before
+    for (auto _ : state) layoutfile::TakeSnapshot(Plan(), copy);
+    state.counters["shapes"] = double(copy.shapes.size());
+}
+BENCHMARK(BM_LayoutSaveGuiThreadPart)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // zlib alone on the same text: what a save cannot go below.
 void BM_LayoutSaveFloorDeflate(benchmark::State& state) {
     const std::string text = layoutfile::RecordText(Plan(), {2026, 1, 15, 9, 30, 5, 0});

@@ -16,6 +16,10 @@
 #include "platform/Formats.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/ShutdownSignals.h"
+#include "platform/TextFile.h"
+#include "navigation/Screenshots.h"
 #include "receivers/uNTRIPSettings.h"
 #include "receivers/uRTCMParsing.h"
 #include "survey/Bathymetry.h"
@@ -70,8 +74,23 @@ void CreateWindows() {
     for (const auto& step : steps) platform::Guarded(step);
 }
 
+void RemoveStaleSaves() {
+    std::vector<std::string> folders = {platform::ProgramDir(), platform::BesideProgram("Languages/"),
+                                        DayLayoutFolder, DaySVPFolder, DayLogFolder,
+                                        screenshots::Folder(DayLogFolder)};
+    try {
+        // Exit's save of an earlier day lies in that day's folder.
+        const std::string last = platform::IniFile().ReadString("FILE", "Last File Saved", "");
+        const size_t slash = last.rfind('/');
+        if (slash != std::string::npos) folders.push_back(last.substr(0, slash + 1));
+    } catch (...) {
+    }
+    for (const std::string& folder : folders) platform::RemoveStaleTemporaries(folder);
+}
+
 int QuarnelMain(int argc, char** argv) {
     InitDayFolders();
+    RemoveStaleSaves();
     StartupValues values;
     try {
         values = ReadStartupValues();
@@ -82,6 +101,12 @@ int QuarnelMain(int argc, char** argv) {
     platform::GuardedApplication app(argc, argv);
     platform::UseCNumericLocale();
     QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
+    // Early, so that a session ending during start-up still gets the shutdown
+    // save: the event loop hands the signal over once the windows exist.
+    platform::RunOnShutdownSignals([] {
+        if (FNav) FNav->close();
+        else QCoreApplication::quit();
+    });
     app.setQuitOnLastWindowClosed(false);
     int rc = 0;
     try {

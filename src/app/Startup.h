@@ -16,3 +16,8 @@ StartupValues ReadStartupValues();
 
 // Creates the program's windows in their order, each creation guarded on its own.
 void CreateWindows();
+
+// Removes the temporary files that saves killed half-way left in the folders the
+// program saves into: beside the program, its languages, the start day's
+// folders and the folder of the last saved layout.
+void RemoveStaleSaves();

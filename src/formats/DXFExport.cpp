@@ -2,7 +2,7 @@
 // bare numbers, reals have six decimals and never an exponent, Z is "0.0".
 #include "formats/DXFExport.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +13,7 @@
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
 #include "platform/Formats.h"
+#include "platform/TextFile.h"
 
 namespace dxf {
 
@@ -91,7 +92,7 @@ bool Finite(std::initializer_list<double> vs) {
 
 class Writer {
 public:
-    explicit Writer(QSaveFile& f) : f_(f) {}
+    explicit Writer(platform::AtomicFile& f) : f_(f) {}
     void Pair(std::string_view code, std::string_view value) {
         buf_.append(code);
         buf_ += "\r\n";
@@ -110,14 +111,14 @@ public:
     }
     bool Flush() {
         if (ok_ && !buf_.empty())
-            ok_ = f_.write(buf_.data(), static_cast<qint64>(buf_.size())) == static_cast<qint64>(buf_.size());
+            ok_ = f_.Write(buf_);
         buf_.clear();
         return ok_;
     }
     bool ok() const { return ok_; }
 
 private:
-    QSaveFile& f_;
+    platform::AtomicFile& f_;
     std::string buf_;
     bool ok_ = true;
 };
@@ -242,8 +243,7 @@ std::unordered_map<int, std::string> UniqueLayerNames(TCanvasModel& canvas, cons
 
 bool DXFSave(TCanvasModel& canvas, const QString& path) {
     try {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
+        platform::AtomicFile f(QFile::encodeName(path).toStdString());
         const auto& shapes = canvas.Shapes();
 
         // Layers in order of first use, hidden shapes included.
@@ -302,11 +302,7 @@ bool DXFSave(TCanvasModel& canvas, const QString& path) {
         }
         w.Pair("0", "ENDSEC");
         w.Pair("0", "EOF");
-        if (!w.Flush()) {
-            f.cancelWriting();
-            return false;
-        }
-        return f.commit();
+        return w.Flush() && f.Commit();
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <zlib.h>
 
@@ -19,6 +18,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
+#include "platform/TextFile.h"
 
 namespace layoutfile {
 
@@ -76,47 +76,46 @@ std::string FontWord(const QString& name) {
     return w;
 }
 
-void PutShape(std::string& s, const TKShape* shape) {
+enum Kind : uint8_t { kLine, kCircle, kPoint, kText, kPolyline, kPolygon, kSpline, kArc3P, kRectangle, kEllipse };
+
+// The copy of one shape: its record's fields without the text work, taken on the
+// GUI thread at the cost of a few stores.
+void CopyShape(Snapshot& out, const TKShape* shape) {
+    Snapshot::Shape c{};
+    c.layer = shape->Layer;
+    c.pen = shape->PenFg;
+    c.width = shape->PenWidth;
     switch (shape->Type) {
     case stLine:
         if (auto* l = dynamic_cast<const TKLine*>(shape)) {
-            s += "LINE";
-            Line{s}.R(l->X1).R(l->Y1).R(l->X2).R(l->Y2).I(l->Layer).I(l->PenFg).I(l->PenWidth);
-            s += '\n';
+            c.kind = kLine;
+            c.d[0] = l->X1, c.d[1] = l->Y1, c.d[2] = l->X2, c.d[3] = l->Y2;
+            break;
         }
         return;
     case stCircle:
-        if (auto* c = dynamic_cast<const TKCircle*>(shape)) {
-            s += "CIRCLE";
-            Line{s}.R(c->CX).R(c->CY).R(c->Radius).I(c->Layer).I(c->PenFg).I(c->PenWidth);
-            s += '\n';
+        if (auto* k = dynamic_cast<const TKCircle*>(shape)) {
+            c.kind = kCircle;
+            c.d[0] = k->CX, c.d[1] = k->CY, c.d[2] = k->Radius;
+            break;
         }
         return;
     case stPoint:
         if (auto* p = dynamic_cast<const TKPoint*>(shape)) {
-            s += "POINT";
-            Line{s}.R(p->X).R(p->Y).I(p->Layer).I(p->PenFg).I(p->PenWidth).R(p->Z);
-            s += '\n';
+            c.kind = kPoint;
+            c.d[0] = p->X, c.d[1] = p->Y, c.d[2] = p->Z;
+            break;
         }
         return;
     case stText:
         if (auto* t = dynamic_cast<const TKText*>(shape)) {
-            s += "TEXT";
-            Line{s}
-                .R(t->X)
-                .R(t->Y)
-                .I(t->Layer)
-                .I(t->FontIndex)
-                .I(t->PenFg)
-                .R(t->Height)
-                .R(t->Angle)
-                .I(t->Bold ? 1 : 0)
-                .I(t->Italic ? 1 : 0);
-            s += ' ';
-            s += FontWord(t->FontName);
-            s += ' ';
-            s += CleanText(t->Caption);
-            s += '\n';
+            c.kind = kText;
+            c.d[0] = t->X, c.d[1] = t->Y, c.d[2] = t->Height, c.d[3] = t->Angle;
+            c.i[0] = t->FontIndex;
+            c.i[1] = (t->Bold ? 1 : 0) | (t->Italic ? 2 : 0);
+            c.first = static_cast<uint32_t>(out.texts.size());
+            out.texts.push_back(FontWord(t->FontName) + ' ' + CleanText(t->Caption));
+            break;
         }
         return;
     case stPolyline:
@@ -124,51 +123,118 @@ void PutShape(std::string& s, const TKShape* shape) {
     case stSpline:
     case stArc3P:
         if (auto* p = dynamic_cast<const TKPolyline*>(shape)) {
-            if (p->Type == stSpline)
-                s += "SPLINE";
-            else if (p->Type == stArc3P)
-                s += "ARC3P";
-            else
-                s += p->Closed ? "POLYGON" : "POLYLINE";
-            Line{s}.I(p->Layer).I(p->PointCount()).I(p->PenFg).I(p->PenWidth);
-            s += '\n';
-            for (const TPointF& v : p->Vertices) {
-                PutReal(s, v.X);
-                s += ' ';
-                PutReal(s, v.Y);
-                s += '\n';
-            }
+            c.kind = p->Type == stSpline ? kSpline : p->Type == stArc3P ? kArc3P : p->Closed ? kPolygon : kPolyline;
+            c.i[0] = p->PointCount();
+            c.first = static_cast<uint32_t>(out.vertices.size());
+            c.count = static_cast<uint32_t>(p->Vertices.size());
+            out.vertices.insert(out.vertices.end(), p->Vertices.begin(), p->Vertices.end());
+            break;
         }
         return;
     case stRectangle:
         if (auto* r = dynamic_cast<const TKRectangle*>(shape)) {
-            s += "RECTANGLE";
-            Line{s}
-                .R(r->X1)
-                .R(r->Y1)
-                .R(r->X2)
-                .R(r->Y2)
-                .I(r->Layer)
-                .I(r->PenFg)
-                .I(r->PenWidth)
-                .I(r->BrushFg)
-                .I(r->BrushStyle)
-                .R(r->Z);
-            s += '\n';
+            c.kind = kRectangle;
+            c.d[0] = r->X1, c.d[1] = r->Y1, c.d[2] = r->X2, c.d[3] = r->Y2, c.d[4] = r->Z;
+            c.i[0] = r->BrushFg;
+            c.i[1] = r->BrushStyle;
+            break;
         }
         return;
     case stEllipseLayout:
     case stEllipse:
         if (auto* e = dynamic_cast<const TKEllipse*>(shape)) {
-            s += "ELLIPSE";
-            Line{s}.R(e->X1).R(e->Y1).R(e->X2).R(e->Y2).I(e->Layer).I(e->PenFg).I(e->PenWidth);
-            s += '\n';
+            c.kind = kEllipse;
+            c.d[0] = e->X1, c.d[1] = e->Y1, c.d[2] = e->X2, c.d[3] = e->Y2;
+            break;
         }
         return;
     default:
         return;
     }
+    out.shapes.push_back(c);
 }
+
+void PutShape(std::string& s, const Snapshot& snap, const Snapshot::Shape& c) {
+    static const char* const kKeywords[] = {"LINE",  "CIRCLE", "POINT", "TEXT",      "POLYLINE",
+                                            "POLYGON", "SPLINE", "ARC3P", "RECTANGLE", "ELLIPSE"};
+    s += kKeywords[c.kind];
+    Line l{s};
+    switch (c.kind) {
+    case kLine:
+    case kEllipse:
+        l.R(c.d[0]).R(c.d[1]).R(c.d[2]).R(c.d[3]).I(c.layer).I(c.pen).I(c.width);
+        break;
+    case kCircle:
+        l.R(c.d[0]).R(c.d[1]).R(c.d[2]).I(c.layer).I(c.pen).I(c.width);
+        break;
+    case kPoint:
+        l.R(c.d[0]).R(c.d[1]).I(c.layer).I(c.pen).I(c.width).R(c.d[2]);
+        break;
+    case kText:
+        l.R(c.d[0]).R(c.d[1]).I(c.layer).I(c.i[0]).I(c.pen).R(c.d[2]).R(c.d[3]).I(c.i[1] & 1).I(c.i[1] >> 1);
+        s += ' ';
+        s += snap.texts[c.first];
+        break;
+    case kRectangle:
+        l.R(c.d[0]).R(c.d[1]).R(c.d[2]).R(c.d[3]).I(c.layer).I(c.pen).I(c.width).I(c.i[0]).I(c.i[1]).R(c.d[4]);
+        break;
+    default: // the polyline family
+        l.I(c.layer).I(c.i[0]).I(c.pen).I(c.width);
+        s += '\n';
+        for (uint32_t k = c.first; k < c.first + c.count; ++k) {
+            PutReal(s, snap.vertices[k].X);
+            s += ' ';
+            PutReal(s, snap.vertices[k].Y);
+            s += '\n';
+        }
+        return;
+    }
+    s += '\n';
+}
+
+} // namespace
+
+Snapshot TakeSnapshot(TCanvasModel& canvas) {
+    Snapshot out;
+    TakeSnapshot(canvas, out);
+    return out;
+}
+
+void TakeSnapshot(TCanvasModel& canvas, Snapshot& out) {
+    out.layers.clear();
+    out.shapes.clear();
+    out.vertices.clear();
+    out.texts.clear();
+    out.world[0] = canvas.WorldLeft, out.world[1] = canvas.WorldRight;
+    out.world[2] = canvas.WorldBottom, out.world[3] = canvas.WorldTop;
+    for (const TKLayer* l : canvas.Layers()) out.layers.push_back(CleanText(l->Name));
+    const auto& shapes = canvas.Shapes();
+    out.shapes.reserve(shapes.size());
+    for (const TKShape* shape : shapes)
+        if (shape) CopyShape(out, shape);
+}
+
+std::string RecordText(const Snapshot& snap, const platform::DateTime& when) {
+    std::string s;
+    s.reserve(256 + snap.layers.size() * 32 + snap.shapes.size() * 72 + snap.vertices.size() * 24);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d", when.year, when.month, when.day,
+                  when.hour, when.minute, when.second, when.msec / 10);
+    s += "# Zewmark - QJD\n# Created on: ";
+    s += stamp;
+    s += "\n#\nWORLD";
+    Line{s}.R(snap.world[0]).R(snap.world[1]).R(snap.world[2]).R(snap.world[3]);
+    s += '\n';
+    for (const std::string& name : snap.layers) {
+        s += "LAYER ";
+        s += name;
+        s += '\n';
+    }
+    for (const Snapshot::Shape& c : snap.shapes) PutShape(s, snap, c);
+    return s;
+}
+
+namespace {
 
 // ---------------------------------------------------------------- reading
 
@@ -518,25 +584,7 @@ InflateResult InflatePass(const std::function<int64_t(char*, int64_t)>& read,
 } // namespace
 
 std::string RecordText(TCanvasModel& canvas, const platform::DateTime& when) {
-    const auto& shapes = canvas.Shapes();
-    std::string s;
-    s.reserve(256 + canvas.Layers().size() * 32 + shapes.size() * 72);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%02d", when.year, when.month, when.day,
-                  when.hour, when.minute, when.second, when.msec / 10);
-    s += "# Zewmark - QJD\n# Created on: ";
-    s += stamp;
-    s += "\n#\nWORLD";
-    Line{s}.R(canvas.WorldLeft).R(canvas.WorldRight).R(canvas.WorldBottom).R(canvas.WorldTop);
-    s += '\n';
-    for (const TKLayer* l : canvas.Layers()) {
-        s += "LAYER ";
-        s += CleanText(l->Name);
-        s += '\n';
-    }
-    for (const TKShape* shape : shapes)
-        if (shape) PutShape(s, shape);
-    return s;
+    return RecordText(TakeSnapshot(canvas), when);
 }
 
 bool Deflate(std::string_view text, const std::function<bool(const char*, size_t)>& sink) {
@@ -638,21 +686,21 @@ bool ApplyRecordText(TCanvasModel& canvas, std::string_view text, bool merge, bo
 
 } // namespace layoutfile
 
+bool layoutfile::WriteFile(const std::string& path, std::string_view text) {
+    try {
+        platform::AtomicFile f(path);
+        return f.Write(std::string_view(kMagic, 4)) &&
+               Deflate(text, [&f](const char* p, size_t n) { return f.Write(std::string_view(p, n)); }) && f.Commit();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool CadSave(TCanvasModel& canvas, const QString& path, int) {
     try {
-        // The text is complete before the file is touched, and the file replaces
-        // the old one only once it is whole.
-        const std::string text = layoutfile::RecordText(canvas, platform::Now());
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        if (f.write(layoutfile::kMagic, 4) != 4 ||
-            !layoutfile::Deflate(text, [&f](const char* p, size_t n) {
-                return f.write(p, static_cast<qint64>(n)) == static_cast<qint64>(n);
-            })) {
-            f.cancelWriting();
-            return false;
-        }
-        return f.commit();
+        // The text is complete before the file is touched.
+        return layoutfile::WriteFile(QFile::encodeName(path).toStdString(),
+                                     layoutfile::RecordText(canvas, platform::Now()));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -669,7 +717,9 @@ bool CadLoad(TCanvasModel& canvas, const QString& path, int, int, int mode) {
     try {
         char head[4];
         const qint64 got = f.read(head, 4);
-        if (got < 0) return false;
+        // Shorter than the magic is no layout (an empty file is what a save cut
+        // off by a full disk leaves), and an empty plan must not stand in for it.
+        if (got < 4) return false;
         if (got == 4 && std::memcmp(head, layoutfile::kMagic, 4) == 0) {
             // The magic alone is an empty layout; after it, one zlib stream.
             if (!f.atEnd()) {

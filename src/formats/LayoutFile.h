@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "canvas/CanvasTypes.h"
 
 #include "platform/Clock.h"
 
@@ -23,13 +26,40 @@ namespace layoutfile {
 // zlib bomb must not take the machine's memory.
 constexpr int64_t kMaxRecordText = int64_t(1) << 30;
 
-// The record text of the canvas, its header stamped with `when`.
+// What a layout file holds of the canvas, copied without any text work, so that
+// the GUI thread takes it quickly and another thread makes the file from it.
+struct Snapshot {
+    double world[4] = {}; // left, right, bottom, top
+    std::vector<std::string> layers; // names as written
+    struct Shape {
+        uint8_t kind = 0; // the record
+        int32_t layer = 0, pen = 0, width = 0;
+        int32_t i[2] = {}; // text: font index and bold|italic<<1; rectangle: brush colour and style; polyline: count
+        double d[5] = {};
+        uint32_t first = 0, count = 0; // text: its font word and text; polyline: its vertices
+    };
+    std::vector<Shape> shapes;
+    std::vector<TPointF> vertices;
+    std::vector<std::string> texts;
+};
+Snapshot TakeSnapshot(TCanvasModel& canvas);
+// The same into a snapshot whose memory is used again (no page of it is new).
+void TakeSnapshot(TCanvasModel& canvas, Snapshot& into);
+
+// The record text of a snapshot or of the canvas, its header stamped with `when`.
+std::string RecordText(const Snapshot& snapshot, const platform::DateTime& when);
 std::string RecordText(TCanvasModel& canvas, const platform::DateTime& when);
 
 // Deflates text as one zlib stream at the default level (header 78 9C, Adler-32
 // trailer), handing the output to sink piece by piece; false when zlib or the
 // sink fails.
 bool Deflate(std::string_view text, const std::function<bool(const char* data, size_t size)>& sink);
+
+// The file of a record text: the magic and the text deflated, replacing any file
+// at path (or a symbolic link's target) only once the whole file is on the disk.
+// Needs nothing but the text, so it may run on any thread. False after any
+// failure, the old file kept.
+bool WriteFile(const std::string& path, std::string_view text);
 
 enum class InflateResult {
     Complete,  // the stream's end marker was reached
@@ -57,12 +87,14 @@ bool ApplyRecordText(TCanvasModel& canvas, std::string_view text, bool merge, bo
 
 } // namespace layoutfile
 
-// Writes the canvas to path, replacing any file there only once the whole file is
-// written. The integer is not used. False after any failure, the old file kept.
+// Writes the canvas to path, replacing any file there (or a symbolic link's
+// target) only once the whole file is on the disk. The integer is not used.
+// False after any failure, the old file kept.
 bool CadSave(TCanvasModel& canvas, const QString& path, int unused = -1);
 
 // Reads a layout file into the canvas: mode 0 replaces the plan, any other mode
 // merges into it. The two integers are not used. False when the file is missing,
-// unreadable, damaged, cut short or too large; a damaged or too large file leaves
-// the canvas as it was, a cut one loads its complete lines.
+// unreadable, shorter than the magic, damaged, cut short or too large; a file
+// shorter than the magic, a damaged or a too large one leaves the canvas as it
+// was, a cut one loads its complete lines.
 bool CadLoad(TCanvasModel& canvas, const QString& path, int unused1 = -1, int unused2 = -1, int mode = 0);

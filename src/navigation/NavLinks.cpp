@@ -97,10 +97,11 @@ void SetButtonFontColor(QToolButton* b, TColor c) {
     b->setProperty("fontColor", static_cast<qlonglong>(c));
 }
 
-void ReopenLayout(TFNav* nav, const std::string& path) {
-    if (!nav->fcad || path.empty() || !platform::FileExists(path)) return;
-    CadLoad(*nav->fcad, QString::fromStdString(path), -1, -1, 0);
+bool ReopenLayout(TFNav* nav, const std::string& path) {
+    if (!nav->fcad || path.empty() || !platform::FileExists(path)) return true;
+    const bool read = CadLoad(*nav->fcad, QString::fromStdString(path), -1, -1, 0);
     nav->ShowCurrentFileFolder(path);
+    return read;
 }
 
 void SaveLayout(TFNav* nav) { nav->Save1Click(); }

@@ -27,7 +27,9 @@ void CloseOwnedPorts(TFNav* nav);
 void SetButtonFontColor(QToolButton* b, TColor c);
 
 // ---- Layout files (the canvas's file operations) ----
-void ReopenLayout(TFNav* nav, const std::string& path);
+// Reads the last saved layout into the plan (replace mode); false when it was
+// there but could not be read completely.
+bool ReopenLayout(TFNav* nav, const std::string& path);
 void SaveLayout(TFNav* nav);
 
 // ---- Other windows ----

@@ -1,9 +1,12 @@
 #include "navigation/Screenshots.h"
 
+#include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform/TextFile.h"
 
 namespace screenshots {
 
@@ -58,80 +61,26 @@ std::string FileName(const std::string& folder, const platform::DateTime& t, con
     return folder + "QZY " + stamp + " " + name + ".png";
 }
 
-TWriter::TWriter(std::function<void()> wake) : wake_(std::move(wake)), thread_([this] { Run(); }) {}
-
-TWriter::~TWriter() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-}
-
-void TWriter::Submit(QImage image, std::string path) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.emplace_back(std::move(image), std::move(path));
-    }
-    cv_.notify_all();
-}
-
-std::vector<TWriter::Result> TWriter::TakeResults() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Result> out;
-    out.swap(results_);
-    return out;
-}
-
-void TWriter::Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
-}
-
 TWriter::Result TWriter::Write(const QImage& image, const std::string& path) {
     Result r;
     r.path = path;
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly)) {
-        r.error = f.errorString().toStdString();
-        return r;
-    }
-    QImageWriter w(&f, "png");
+    // The picture is encoded in memory first: only whole files reach the disk.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter w(&buffer, "png");
     w.setQuality(0); // the PNG writer's quality 0 is zlib level 9
     if (!w.write(image.convertToFormat(QImage::Format_RGB888))) {
         r.error = w.errorString().toStdString();
-        f.cancelWriting();
         return r;
     }
-    if (!f.commit()) {
-        r.error = f.errorString().toStdString();
+    platform::AtomicFile f(path);
+    if (!f.Write(std::string_view(png.constData(), static_cast<size_t>(png.size()))) || !f.Commit()) {
+        r.error = std::strerror(f.Error());
         return r;
     }
     r.ok = true;
     return r;
-}
-
-void TWriter::Run() {
-    for (;;) {
-        std::pair<QImage, std::string> job;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return; // stopping, and everything written
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-            ++busy_;
-        }
-        Result r = Write(job.first, job.second);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            results_.push_back(std::move(r));
-            --busy_;
-        }
-        cv_.notify_all();
-        if (wake_) wake_();
-    }
 }
 
 } // namespace screenshots

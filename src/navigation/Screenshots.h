@@ -5,15 +5,12 @@
 // handlers on the GUI thread.
 #include <QImage>
 #include <QRect>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/WorkQueue.h"
 
 namespace screenshots {
 
@@ -30,8 +27,8 @@ std::string Folder(const std::string& dayLogFolder);
 // folder + "QZY <yyyy-mm-dd> <hhnnss> <name>.png".
 std::string FileName(const std::string& folder, const platform::DateTime& when, const std::string& name);
 
-// Encodes pictures as 24-bit PNG at zlib level 9 and writes each through
-// QSaveFile, one after the other on its own thread.
+// Encodes pictures as 24-bit PNG at zlib level 9 and writes each whole file
+// atomically, one after the other on its own thread.
 class TWriter {
 public:
     struct Result {
@@ -40,31 +37,22 @@ public:
         std::string error;
     };
     // wake runs on the worker after each picture; it may only post to the GUI thread.
-    explicit TWriter(std::function<void()> wake);
-    ~TWriter(); // writes what is queued, then ends the worker
-    TWriter(const TWriter&) = delete;
-    TWriter& operator=(const TWriter&) = delete;
+    explicit TWriter(std::function<void()> wake) : queue_(std::move(wake)) {}
+    // (Destroying it writes what is queued, then ends the worker.)
 
-    void Submit(QImage image, std::string path);
+    void Submit(QImage image, std::string path) {
+        queue_.Submit([image = std::move(image), path = std::move(path)] { return Write(image, path); });
+    }
     // The pictures finished since the last call, in order.
-    std::vector<Result> TakeResults();
+    std::vector<Result> TakeResults() { return queue_.TakeResults(); }
     // Waits until every submitted picture is finished.
-    void Drain();
+    void Drain() { queue_.Drain(); }
 
     // Encodes and writes one picture; the worker's whole job, open to tests.
     static Result Write(const QImage& image, const std::string& path);
 
 private:
-    void Run();
-
-    std::function<void()> wake_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::pair<QImage, std::string>> jobs_;
-    std::vector<Result> results_;
-    size_t busy_ = 0; // jobs taken but not finished
-    bool stop_ = false;
-    std::thread thread_;
+    platform::WorkQueue<Result> queue_;
 };
 
 } // namespace screenshots

@@ -237,6 +237,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
 
 TFNav::~TFNav() {
     screenshotWriter_.reset(); // writes what the worker still holds
+    layoutSaves_.reset();
     FreeNumericKeypad();
     FreeSimpleKeyboard();
     if (TheSurveyHost() == this) SetSurveyHost(nullptr);
@@ -474,7 +475,7 @@ void TFNav::FormShow() {
     try {
         platform::IniFile ini;
         std::string last = ini.ReadString("FILE", "Last File Saved", "");
-        NavLinks::ReopenLayout(this, last);
+        if (!NavLinks::ReopenLayout(this, last)) ReportMessage("Layout not read completely: " + last);
         if (fcad) {
             for (const char* layer : {"~~Tolvex Vessel", "Tolvex Grid"}) {
                 int id = fcad->LayerFindByName(QString::fromLatin1(layer));
@@ -547,6 +548,8 @@ void TFNav::FormCloseQuery() {
     QThread::msleep(50);
     // A failing save must not cost the placements and the plan's view.
     platform::Guarded([this] { NavLinks::SaveLayout(this); });
+    // The end waits for the last save and tells how it went.
+    platform::Guarded([this] { FinishSaves(); });
     DrainScreenshots();
     NavLinks::SavePlacements(this);
     NavLinks::CloseSettingsWindows();
@@ -568,7 +571,7 @@ void TFNav::FormCloseQuery() {
 }
 
 void TFNav::Exit1Click(QObject*) {
-    NavLinks::SaveLayout(this);
+    // The shutdown sequence saves the layout: once is enough.
     close();
 }
 

@@ -20,6 +20,7 @@
 #include "navigation/VesselTrack.h"
 #include "platform/Colors.h"
 #include "platform/SerialReader.h"
+#include "platform/WorkQueue.h"
 #include "survey/SurveyHost.h"
 
 class QAbstractButton;
@@ -41,6 +42,9 @@ class TTolvexNumericKeypad;
 class TTolvexSimpleKeyboard;
 class QUrl;
 struct SounderFormat;
+namespace layoutfile {
+struct Snapshot;
+}
 namespace screenshots {
 class TWriter;
 }
@@ -215,6 +219,10 @@ public:
     void FreeNumericKeypad();
     void FreeSimpleKeyboard();
 
+    // Waits until every layout save handed to the worker is written, and applies
+    // the results (event line, settings key, title, or the failure message).
+    void FinishSaves();
+
     // ---- Screenshots (unavigation_screenshot.cpp) ----
     // Grabs every monitor; the pictures are encoded and written on a worker.
     void tScreenshotTimer();
@@ -370,6 +378,18 @@ private:
     QTimer* tLogRetry_ = nullptr; // writes rows that waited for a file that takes them again
     // Encodes and writes the screenshots off the GUI thread.
     std::unique_ptr<screenshots::TWriter> screenshotWriter_;
+    // Layout saves: the record text is taken on the GUI thread, deflated and
+    // written on a worker, one after the other; what the save changes besides the
+    // file is done on the GUI thread once the file is whole.
+    struct LayoutSaveResult {
+        std::string path;
+        bool saveAs = false;
+        bool ok = false;
+    };
+    std::unique_ptr<platform::WorkQueue<LayoutSaveResult>> layoutSaves_;
+    std::shared_ptr<layoutfile::Snapshot> spareSnapshot_;
+    void SubmitLayoutSave(const std::string& path, bool saveAs);
+    void TakeLayoutSaveResults();
     // Reported once until a save succeeds again, or a grab gives a picture again.
     bool screenshotSaveReported_ = false, screenshotGrabReported_ = false;
 };

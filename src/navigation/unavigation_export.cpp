@@ -16,5 +16,6 @@ void TFNav::Export1Click(QObject*) {
     if (path.isEmpty()) return;
     // A name typed without an extension gets ".dxf", never the dialog's old "*.dwg".
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.'))) path += QStringLiteral(".dxf");
-    DXFSave(*fcad, path);
+    // The earlier file stays as it was; the operator learns it from one message.
+    if (!DXFSave(*fcad, path)) ReportMessage("DXF file not saved: " + path.toStdString());
 }

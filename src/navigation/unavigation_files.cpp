@@ -14,6 +14,7 @@
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -41,6 +42,60 @@ void TFNav::ClearUnsavedLayers() {
     if (VesselLayerIndex >= 0) fcad->CadClearShapes(VesselLayerIndex);
 }
 
+void TFNav::SubmitLayoutSave(const std::string& path, bool saveAs) {
+    // A copy of the plan at this moment; the text, the deflate and the disk's
+    // wait go to the worker, behind any save still running.
+    // The last save's copy is used again once the worker has let go of it: its
+    // memory is already paged in, which makes up most of the cost of a copy.
+    if (!spareSnapshot_ || spareSnapshot_.use_count() != 1) spareSnapshot_ = std::make_shared<layoutfile::Snapshot>();
+    const std::shared_ptr<layoutfile::Snapshot> snapshot = spareSnapshot_;
+    const platform::DateTime when = platform::Now();
+    try {
+        layoutfile::TakeSnapshot(*fcad, *snapshot);
+    } catch (const std::bad_alloc&) {
+        spareSnapshot_.reset();
+        ReportMessage("Layout not saved: " + path);
+        return;
+    }
+    if (!layoutSaves_)
+        layoutSaves_ = std::make_unique<platform::WorkQueue<LayoutSaveResult>>([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { platform::Guarded([this] { TakeLayoutSaveResults(); }); }, Qt::QueuedConnection);
+        });
+    layoutSaves_->Submit([path, saveAs, snapshot, when] {
+        bool ok = false;
+        try {
+            ok = layoutfile::WriteFile(path, layoutfile::RecordText(*snapshot, when));
+        } catch (const std::bad_alloc&) {
+        }
+        return LayoutSaveResult{path, saveAs, ok};
+    });
+}
+
+void TFNav::TakeLayoutSaveResults() {
+    if (!layoutSaves_) return;
+    for (const LayoutSaveResult& r : layoutSaves_->TakeResults()) {
+        if (!r.ok) {
+            // The key keeps naming the last layout that was written whole.
+            ReportMessage("Layout not saved: " + r.path);
+        } else if (r.saveAs) {
+            setWindowTitle(QString::fromStdString("Quarnel  <" + r.path + ">"));
+            AppendAutoEvent("Saved As: " + r.path, DayEventLogFile());
+        } else {
+            AppendAutoEvent("Auto-saved: " + r.path, DayEventLogFile());
+            platform::IniFile ini;
+            ini.WriteString("FILE", "Last File Saved       ", r.path);
+            setWindowTitle(QString::fromStdString("Quarnel - " + r.path));
+        }
+    }
+}
+
+void TFNav::FinishSaves() {
+    if (!layoutSaves_) return;
+    layoutSaves_->Drain();
+    TakeLayoutSaveResults();
+}
+
 void TFNav::Save1Click(QObject*) {
     if (!fcad) return;
     // The start date's folders may have been removed since start-up.
@@ -48,24 +103,17 @@ void TFNav::Save1Click(QObject*) {
     platform::MakeDirs(DaySVPFolder);
     const std::string path = DayLayoutFolder + TodayString() + " " + NowHourMinute() + ".qjd";
     ClearUnsavedLayers();
-    if (CadSave(*fcad, QString::fromStdString(path))) {
-        AppendAutoEvent("Auto-saved: " + path, DayEventLogFile());
-        platform::IniFile ini;
-        ini.WriteString("FILE", "Last File Saved       ", path);
-        setWindowTitle(QString::fromStdString("Quarnel - " + path));
-    } else {
-        // The key keeps naming the last layout that was written whole.
-        ReportMessage("Layout not saved: " + path);
-    }
+    SubmitLayoutSave(path, false);
     const auto lists = NavLinks::SoundVelocityLists();
     if (!lists) return;
-    for (size_t i = 0; i < lists->size(); ++i) {
+    std::vector<platform::FileBytes> files;
+    for (size_t i = 0; i < lists->size(); ++i)
         // The sound-velocity window spells its copies ".ini": whichever wrote first
         // decides, and both mean the same file.
-        const std::string file = platform::OneSpelling(DaySVPFolder + TodayString() + kSvpSuffixes[i]);
-        if (!platform::AtomicWriteFile(file, MemoFileText((*lists)[i])))
-            throw std::runtime_error("Cannot create file \"" + file + "\".");
-    }
+        files.push_back({platform::OneSpelling(DaySVPFolder + TodayString() + kSvpSuffixes[i]), MemoFileText((*lists)[i])});
+    // The four lists belong together: all are replaced or none.
+    std::string failed;
+    if (!platform::AtomicWriteFiles(files, &failed)) throw std::runtime_error("Cannot create file \"" + failed + "\".");
 }
 
 void TFNav::SaveAs1Click(QObject*) {
@@ -74,14 +122,8 @@ void TFNav::SaveAs1Click(QObject*) {
                                                         QString::fromStdString(DayLayoutFolder), kLayoutFilter);
     if (chosen.isEmpty()) return;
     if (!QFileInfo(chosen).fileName().contains(QLatin1Char('.'))) chosen += QStringLiteral(".qjd");
-    const std::string path = chosen.toStdString();
     ClearUnsavedLayers();
-    if (!CadSave(*fcad, chosen)) {
-        ReportMessage("Layout not saved: " + path);
-        return;
-    }
-    setWindowTitle(QString::fromStdString("Quarnel  <" + path + ">"));
-    AppendAutoEvent("Saved As: " + path, DayEventLogFile());
+    SubmitLayoutSave(QFile::encodeName(chosen).toStdString(), true);
 }
 
 void TFNav::New1Click(QObject*) {

@@ -208,7 +208,10 @@ void TFNav::bRestartClick(QObject*) {
 
 void TFNav::bExitClick(QObject*) {
     // The immediate end, but not at the cost of the tracks since the last save.
-    platform::Guarded([this] { NavLinks::SaveLayout(this); });
+    platform::Guarded([this] {
+        NavLinks::SaveLayout(this);
+        FinishSaves();
+    });
     DrainScreenshots();
     platform::SyncPendingAppends();
     std::_Exit(255);

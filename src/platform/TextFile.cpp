@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <cerrno>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <chrono>
 #include <condition_variable>
@@ -53,39 +55,158 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     return true;
 }
 
-bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    struct stat old{};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    // A file made read-only is refused, as a plain write would be: the rename below
-    // would replace it whatever its mode, and for root access() passes anyway.
-    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
-        return false;
-    // Temporary file in the same folder, so the rename cannot cross file systems.
-    std::string tmp = path + ".tmpXXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    std::string tmpName(name.data());
-    mode_t mode = exists ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
-    ::fchmod(fd, mode);
-    size_t done = 0;
-    bool ok = WriteAll(fd, bytes, done);
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpName.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(tmpName.c_str());
-        return false;
+namespace {
+// The file path names once symbolic links are followed: a settings file kept on
+// another drive through a link is replaced there, and the link stays. Empty when
+// the links go round in a loop.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return path;
+        std::string link(buf.data(), static_cast<size_t>(n));
+        if (link.front() != '/') {
+            const size_t slash = path.rfind('/');
+            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+        path = std::move(link);
     }
-    // Make the rename itself durable.
-    std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return {};
+}
+
+void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+} // namespace
+
+AtomicFile::AtomicFile(const std::string& path, unsigned newFileMode) {
+    target_ = FollowLinks(path);
+    if (target_.empty()) {
+        Fail(ELOOP);
+        return;
+    }
+    struct stat old{};
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    // A file made read-only is refused, as a plain write would be: the rename
+    // would replace it whatever its mode, and for root access() passes anyway.
+    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target_.c_str(), W_OK) != 0)) {
+        Fail(EACCES);
+        return;
+    }
+    // Found now rather than at the rename, when other files of a group may
+    // already have been replaced.
+    if (exists && !S_ISREG(old.st_mode)) {
+        Fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        return;
+    }
+    // Beside the target, so that the rename cannot cross file systems.
+    std::string name = target_ + ".tmpXXXXXX";
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) {
+        Fail(errno);
+        return;
+    }
+    tmp_ = name;
+    ::fchmod(fd_, exists ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777));
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Fail(int error) {
+    if (error_ == 0) error_ = error ? error : EIO;
+    Discard();
+    return false;
+}
+
+void AtomicFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    finished_ = false;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    size_t done = 0;
+    return WriteAll(fd_, bytes, done) || Fail(errno);
+}
+
+bool AtomicFile::Finish() {
+    if (finished_) return true;
+    if (fd_ < 0) return false;
+    // Data a full disk kept back shows here at the latest (or at close, on
+    // network file systems).
+    if (::fsync(fd_) != 0) return Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(errno);
+    finished_ = true;
     return true;
+}
+
+bool AtomicFile::Commit() {
+    if (!Finish()) return false;
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+    tmp_.clear();
+    finished_ = false;
+    // Make the rename itself durable.
+    SyncFolderOf(target_);
+    return true;
+}
+
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    AtomicFile f(path, newFileMode);
+    return f.Write(bytes) && f.Commit();
+}
+
+bool AtomicWriteFiles(const std::vector<FileBytes>& files, std::string* failed, unsigned newFileMode) {
+    std::vector<std::unique_ptr<AtomicFile>> open;
+    open.reserve(files.size());
+    for (const FileBytes& f : files) {
+        open.push_back(std::make_unique<AtomicFile>(f.path, newFileMode));
+        if (!open.back()->Write(f.bytes) || !open.back()->Finish()) {
+            if (failed) *failed = f.path;
+            return false; // the files written so far are discarded with their objects
+        }
+    }
+    // Only renames are left, which need no space.
+    for (size_t i = 0; i < open.size(); ++i)
+        if (!open[i]->Commit()) {
+            if (failed) *failed = files[i].path;
+            return false;
+        }
+    return true;
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        constexpr size_t kTail = 10; // ".tmp" and mkstemp's six characters
+        if (name.size() <= kTail || name.substr(name.size() - kTail, 4) != ".tmp") continue;
+        bool six = true;
+        for (char c : name.substr(name.size() - 6))
+            six = six && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        if (!six) continue;
+        const std::string path = prefix + std::string(name);
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::string ToCrLf(std::string_view text) {

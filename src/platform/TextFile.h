@@ -6,15 +6,62 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 bool ReadFileBytes(const std::string& path, std::string& out);
 
+// A whole file written anew: the bytes go to a temporary file beside the target
+// ("<name>.tmpXXXXXX"), which replaces the target only once every byte has been
+// written and synced. A symbolic link at path is followed: its target is
+// replaced and the link stays. A target that exists keeps its mode; a new one
+// gets newFileMode. Any failure (a read-only target, a full disk, a file-size
+// limit) leaves the old file as it was and the temporary file removed.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string& path, unsigned newFileMode = 0644);
+    ~AtomicFile(); // discards what was not committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Appends bytes; false once any write has failed.
+    bool Write(std::string_view bytes);
+    // Syncs and closes the temporary file: after it only the rename is left.
+    bool Finish();
+    // Finish, then the temporary file replaces the target.
+    bool Commit();
+    void Discard();
+    // What failed first (an errno value), 0 while nothing has.
+    int Error() const { return error_; }
+
+private:
+    bool Fail(int error);
+    std::string target_, tmp_;
+    int fd_ = -1;
+    bool finished_ = false;
+    int error_ = 0;
+};
+
 // Writes bytes to a temporary file beside path, flushes it and renames it over
-// path. False (and the old file untouched) when anything fails, also when path is
-// a read-only file. A file that exists keeps its mode; a new one gets newFileMode.
+// path (an AtomicFile in one call). False (and the old file untouched) when
+// anything fails, also when path is a read-only file.
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, unsigned newFileMode = 0644);
+
+// Several files replaced together: every one is written and synced before the
+// first replaces its old file, so a failure while writing leaves all the old files
+// as they were. False with the path that failed in *failed.
+struct FileBytes {
+    std::string path;
+    std::string bytes;
+};
+bool AtomicWriteFiles(const std::vector<FileBytes>& files, std::string* failed = nullptr,
+                      unsigned newFileMode = 0644);
+
+// Removes the temporary files that an atomic write killed half-way left in
+// folder: regular files named "<name>.tmp" and six letters or digits. Returns how
+// many went.
+int RemoveStaleTemporaries(const std::string& folder);
 // The mode of a new file that holds a password (the settings file, the caster
 // profiles): readable by its owner only.
 constexpr unsigned kPrivateFileMode = 0600;

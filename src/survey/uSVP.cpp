@@ -387,26 +387,26 @@ void TfSVP::bGraphClick() {
 
 bool TfSVP::SaveLists(std::string* why) const {
     platform::MakeDirs(DaySVPFolder);
+    // All eight or none: a mix of new and old lists would not belong together.
+    std::vector<platform::FileBytes> files;
     for (bool dated : {true, false})
-        for (int n = 1; n <= 4; ++n) {
-            const std::string path = dated ? ListFileDated(n) : ListFileBesideProgram(n);
-            if (!platform::AtomicWriteFile(path, platform::ToCrLf(JoinLines(List(n))))) {
-                if (why) *why = "Cannot write " + path + ".";
-                return false;
-            }
-        }
-    return true;
+        for (int n = 1; n <= 4; ++n)
+            files.push_back({dated ? ListFileDated(n) : ListFileBesideProgram(n), platform::ToCrLf(JoinLines(List(n)))});
+    std::string failed;
+    if (platform::AtomicWriteFiles(files, &failed)) return true;
+    if (why) *why = "Cannot write " + failed + ".";
+    return false;
 }
 
 void TfSVP::BitBtn2Click() {
-    // The plan is saved first (with the lists beside it while the profile is in
-    // use); then the lists go to the day's SVP folder and beside the program.
-    if (SurveyHost* host = TheSurveyHost()) host->SaveLayout();
+    // The eight lists before the layout save, which rewrites the four dated ones:
+    // after a failure here none of the eight may have changed.
     std::string why;
     if (!SaveLists(&why)) {
         Say(why);
         return;
     }
+    if (SurveyHost* host = TheSurveyHost()) host->SaveLayout();
     close();
 }
 

@@ -77,8 +77,8 @@ public:
     // day's SVP folder (dated when it is read or written).
     static std::string ListFileBesideProgram(int n);
     static std::string ListFileDated(int n);
-    // Writes the four lists to the dated copies, then beside the program; false
-    // with the reason when a file cannot be written.
+    // Writes the four lists to the dated copies and beside the program, all eight
+    // or none; false with the reason when a file cannot be written.
     bool SaveLists(std::string* why) const;
 
 protected:

@@ -578,13 +578,18 @@ TEST(LayoutHostile, GarbageHugeCountsAndEndlessLines) {
     EXPECT_EQ(Describe(c), (std::vector<std::string>{"LINE 5 6 7 8 L0 c255 w1"}));
     EXPECT_EQ(c.WorldRight, right);
 
-    // Magic alone: an empty layout; fewer bytes than the magic: plain text.
+    // Magic alone: an empty layout; fewer bytes than the magic (what a save cut
+    // off by a full disk leaves): no layout at all, the plan kept in either mode.
     EXPECT_TRUE(load("QJD1", 0));
     EXPECT_EQ(LayerNames(c), std::vector<std::string>{"0:Default"});
     EXPECT_EQ(c.LiveShapeCount(), 0);
-    EXPECT_TRUE(load("QJD", 0));
-    EXPECT_TRUE(load("", 2));
-    EXPECT_EQ(LayerNames(c), std::vector<std::string>{"0:Default"});
+    c.DrawLine(1, 2, 3, 4, c.LayerOpen("kept"));
+    const std::string drawn = Canonical(c);
+    for (int mode : {0, 2}) {
+        EXPECT_FALSE(load("QJD", mode));
+        EXPECT_FALSE(load("", mode));
+        EXPECT_EQ(Canonical(c), drawn);
+    }
 }
 
 TEST(LayoutWriter, AFailedSaveKeepsTheFileThatWasThere) {

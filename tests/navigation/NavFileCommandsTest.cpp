@@ -53,6 +53,7 @@ protected:
 TEST_F(FileCommands, SaveWritesTheDaysLayoutAndRemembersIt) {
     Draw();
     FNav->Save1->trigger();
+    FNav->FinishSaves();
     const std::string path = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0930.qjd";
     ASSERT_TRUE(platform::FileExists(path));
     EXPECT_EQ(Count(VesselLayerIndex), 0);
@@ -68,6 +69,7 @@ TEST_F(FileCommands, SaveWritesTheDaysLayoutAndRemembersIt) {
     QDir(QString::fromStdString(DayLayoutFolder)).removeRecursively();
     clock.Set({2026, 1, 16, 0, 5, 0, 0});
     FNav->bSave->click();
+    FNav->FinishSaves();
     const std::string next = home.Root() + "QJD/2026-01-15/QJD/2026-01-16 0005.qjd";
     EXPECT_TRUE(platform::FileExists(next));
     EXPECT_EQ(KeyLine(), "Last File Saved=" + next);
@@ -87,6 +89,7 @@ TEST_F(FileCommands, SaveWritesTheDaysLayoutAndRemembersIt) {
 TEST_F(FileCommands, AFailedSaveIsReportedAndKeepsTheLastGoodLayout) {
     Draw();
     FNav->Save1->trigger();
+    FNav->FinishSaves();
     const std::string path = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0930.qjd";
     const std::string good = ReadAll(path);
     ASSERT_FALSE(good.empty());
@@ -95,6 +98,7 @@ TEST_F(FileCommands, AFailedSaveIsReportedAndKeepsTheLastGoodLayout) {
     {
         testing_support::FileSizeLimit diskFull(64 * 1024);
         FNav->Save1->trigger();
+        FNav->FinishSaves();
     }
     EXPECT_EQ(ReadAll(path), good);
     EXPECT_EQ(KeyLine(), "Last File Saved=" + path);
@@ -108,17 +112,66 @@ TEST_F(FileCommands, AFailedSaveIsReportedAndKeepsTheLastGoodLayout) {
     const std::string title = Title();
     prompt.files = {QString::fromStdString(home.Path("no/folder/x"))};
     FNav->SaveAs1->trigger();
+    FNav->FinishSaves();
     EXPECT_EQ(Title(), title);
     EXPECT_NE(EventLog().find("Layout not saved: " + home.Path("no/folder/x.qjd")), std::string::npos);
     EXPECT_EQ(EventLog().find("Saved As: "), std::string::npos);
 }
 
+// The disk's work runs behind the GUI thread: each save writes the plan as it
+// was when asked, saves asked while one runs follow in their order, what a save
+// changes besides the file is done on the GUI thread, and Exit waits for the
+// last one and saves once.
+TEST_F(FileCommands, SavesRunOffTheGuiThreadInTheOrderAsked) {
+    Draw();
+    const std::string first = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0930.qjd";
+    const std::string second = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0931.qjd";
+    const std::string last = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 0932.qjd";
+    const std::string mine = home.Path("mine.qjd");
+    FNav->Save1->trigger();
+    Plan().DrawLine(1, 1, 2, 2, UserShapeLayerIndex); // after the save was asked
+    prompt.files = {QString::fromStdString(mine)};
+    FNav->SaveAs1->trigger();
+    clock.Set({2026, 1, 15, 9, 31, 0, 0});
+    FNav->Save1->trigger();
+    // Nothing of the results before the GUI thread takes them.
+    EXPECT_EQ(KeyLine(), "");
+    EXPECT_EQ(EventLog().find("Auto-saved"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return KeyLine() == "Last File Saved=" + second; }));
+    const std::string log = EventLog();
+    const size_t a = log.find("Auto-saved: " + first), b = log.find("Saved As: " + mine),
+                 c = log.find("Auto-saved: " + second);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_EQ(Title(), "Quarnel - " + second);
+    for (const auto& [path, shapes] : {std::pair{first, 1}, {mine, 2}, {second, 2}}) {
+        TCanvasModel back;
+        ASSERT_TRUE(CadLoad(back, QString::fromStdString(path))) << path;
+        EXPECT_EQ(back.LiveShapeCount(), shapes) << path;
+    }
+
+    clock.Set({2026, 1, 15, 9, 32, 0, 0});
+    Plan().DrawLine(3, 3, 4, 4, UserShapeLayerIndex);
+    FNav->Exit1->trigger();
+    EXPECT_EQ(KeyLine(), "Last File Saved=" + last);
+    TCanvasModel back;
+    ASSERT_TRUE(CadLoad(back, QString::fromStdString(last)));
+    EXPECT_EQ(back.LiveShapeCount(), 3);
+    const std::string after = EventLog();
+    EXPECT_EQ(after.find("Auto-saved: ", after.find("Auto-saved: " + last) + 1), std::string::npos) << "Exit saves once";
+}
+
 TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
     Draw();
     FNav->Save1->trigger();
+    FNav->FinishSaves();
     const std::string key = KeyLine();
     prompt.files = {QString::fromStdString(home.Path("mine"))};
     FNav->SaveAs1->trigger();
+    FNav->FinishSaves();
     ASSERT_FALSE(prompt.log.empty());
     ASSERT_EQ(prompt.log.back().kind, "save");
     EXPECT_EQ(prompt.log.back().title, "Dialog Save");
@@ -131,6 +184,7 @@ TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
     // Cancelled: nothing at all.
     const std::string log = EventLog();
     FNav->SaveAs1->trigger();
+    FNav->FinishSaves();
     EXPECT_EQ(EventLog(), log);
     EXPECT_EQ(Title(), "Quarnel  <" + path + ">");
 }
@@ -214,9 +268,37 @@ TEST_F(FileCommands, OpenMergesByLayerNameAndEmptiesTheVessel) {
     EXPECT_TRUE(prompt.Texts("error").empty());
 }
 
+// An empty file or one shorter than the magic (what a save cut off by a full
+// disk leaves) is no layout: Open and the start-up reopening say so, and the plan
+// stays as it was instead of turning empty.
+TEST_F(FileCommands, ALayoutShorterThanItsMagicIsRefused) {
+    Plan().DrawLine(1, 2, 3, 4, UserShapeLayerIndex);
+    Plan().DrawPoint(5, 6, UserShapeLayerIndex);
+    const std::string plan = layoutfile::RecordText(Plan(), {});
+    for (const std::string& bytes : {std::string(), std::string("QJD")}) {
+        SCOPED_TRACE(bytes.size());
+        const std::string path = home.Path("cut.qjd");
+        testing_support::WriteAll(path, bytes);
+        FMsg->Msg->clear();
+        prompt.files = {QString::fromStdString(path)};
+        FNav->Open1->trigger();
+        EXPECT_EQ(MsgText(), "Layout not read completely: " + path);
+        EXPECT_EQ(layoutfile::RecordText(Plan(), {}), plan);
+        EXPECT_EQ(EventLog().find("Opened file: "), std::string::npos);
+
+        // The same file named as the last saved layout at the next start.
+        FMsg->Msg->clear();
+        platform::IniFile().WriteString("FILE", "Last File Saved", path);
+        FNav->FormShow();
+        EXPECT_EQ(MsgText(), "Layout not read completely: " + path);
+        EXPECT_EQ(layoutfile::RecordText(Plan(), {}), plan);
+    }
+}
+
 // Save keeps the four sound-velocity lists while a profile is in use.
 TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
     FNav->Save1->trigger();
+    FNav->FinishSaves();
     const std::string base = home.Root() + "QJD/2026-01-15/SVP/2026-01-15";
     EXPECT_FALSE(platform::FileExists(base + " mSVPColumn.INI")); // no sound-velocity window
 
@@ -227,6 +309,7 @@ TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
     fSVP->SetList(4, {"0 1500"});
     fSVP->cUseSVP->setChecked(false);
     FNav->Save1->trigger();
+    FNav->FinishSaves();
     EXPECT_FALSE(platform::FileExists(base + " mSVPColumn.INI")); // not in use
     {
         // The box alone: its own check of the column is the window's business.
@@ -234,6 +317,7 @@ TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
         fSVP->cUseSVP->setChecked(true);
     }
     FNav->Save1->trigger();
+    FNav->FinishSaves();
     EXPECT_EQ(ReadAll(base + " mRawSVData.INI"), "1.0 1500.1\r\n2.0 1500.2\r\n");
     EXPECT_TRUE(platform::FileExists(base + " mRawSVExtracted.INI"));
     EXPECT_EQ(ReadAll(base + " mRawSVExtracted.INI"), "");

@@ -188,6 +188,8 @@ TEST_F(Menus, GenerateRunlineSavesBeforeTheWindowShowsTheButtonDoesNot) {
         bool eventFilter(QObject*, QEvent* e) override {
             if (e->type() == QEvent::Show) {
                 ++shows;
+                // A save asked before the show is on the disk once the saves are done.
+                FNav->FinishSaves();
                 savedBefore = !QDir(QString::fromStdString(DayLayoutFolder)).entryList({"*.qjd"}).isEmpty();
             }
             return false;

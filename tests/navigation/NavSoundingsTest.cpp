@@ -612,6 +612,7 @@ TEST_F(Soundings, TheSoundVelocityWindowsColumnCorrectsWhileItIsInUse) {
     EXPECT_NE(line12, "1462.00");
     // The layout save writes the dated lists as ".INI", the window as ".ini": one file each.
     FNav->Save1Click();
+    FNav->FinishSaves();
     std::string why;
     ASSERT_TRUE(window->SaveLists(&why)) << why;
     for (const char* name : {"mRawSVData", "mRawSVExtracted", "mSortedAveragedSV", "mSVPColumn"}) {

@@ -2,6 +2,8 @@
 #include "SettingsTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 #include <QTabWidget>
 
 using settingstest::SettingsDialog;
@@ -299,6 +301,24 @@ TEST_F(SettingsDialog, ASounderPatternTheFormatCannotUseIsRefusedAtTheSave) {
     d.SensorEnabled->setChecked(false);
     d.LockStateCheck1->setChecked(true);
     EXPECT_TRUE(d.LockStateCheck1->isChecked());
+}
+
+// A settings file kept on another drive through a symbolic link: the dialog's
+// save replaces the file the link names, and the link stays.
+TEST_F(SettingsDialog, ASettingsFileBehindALinkIsWrittenThere) {
+    const std::string target = home.Path("usb/Quarnel.INI");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.Path("usb"))));
+    testing_support::WriteAll(target, "[GPS1 COMUNICATION SETTINGS]\r\nPort No=COM2\r\n");
+    ASSERT_EQ(::symlink(target.c_str(), home.SettingsFile().c_str()), 0);
+    TFGPS& d = NewDialog();
+    EXPECT_EQ(ValueOf(d, "Port"), "COM2");
+    SetValue(d, "Port", "COM7");
+    d.LockStateCheck1->setChecked(true);
+    EXPECT_TRUE(prompt.Texts("error").empty());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(home.SettingsFile())).isSymLink());
+    EXPECT_NE(testing_support::ReadAll(target).find("Port No=COM7\r\n"), std::string::npos);
+    EXPECT_EQ(Read("GPS1 COMUNICATION SETTINGS", "Port No"), "COM7");
+    EXPECT_EQ(QDir(QString::fromStdString(home.Path("usb"))).entryList(QDir::Files), QStringList{"Quarnel.INI"});
 }
 
 TEST_F(SettingsDialog, AFailedWriteIsReportedAndLogsNoSummary) {

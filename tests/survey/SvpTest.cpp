@@ -349,7 +349,11 @@ TEST_F(SvpWindow, AListThatCannotBeWrittenStopsSaveAndClose) {
     ASSERT_FALSE(prompt.Texts("message").empty());
     EXPECT_EQ(prompt.Texts("message").back().toStdString(),
               "Cannot write " + platform::BesideProgram("mSortedAveragedSV.ini") + ".");
-    EXPECT_FALSE(platform::FileExists(platform::BesideProgram("mSVPColumn.ini"))) << "the save stops there";
+    // None of the eight, the dated copies written before it included.
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_FALSE(platform::FileExists(TfSVP::ListFileDated(n))) << n;
+        if (n != 3) EXPECT_FALSE(platform::FileExists(TfSVP::ListFileBesideProgram(n))) << n;
+    }
 }
 
 TEST_F(SvpWindow, TheGraphHandsBackItsEditOnlyWithSaveAndClose) {
