@@ -56,9 +56,9 @@ void TFNav::tMapTimer() {
     VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
     // 10. View.
     if (fcad) {
-        if (FollowVesselOn)
-            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
-                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
+        if (FollowVesselOn) // by whole pixels, so the cached plan moves with the view
+            fcad->WorldPanWhole(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
+                                CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
         else
             fcad->RequestPaint(); // the canvas redraws only what changed
     }
