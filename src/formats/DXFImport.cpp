@@ -22,6 +22,7 @@
 #include "formats/DXFText.h"
 #include "formats/InputFile.h"
 #include "platform/Prompt.h"
+#include "platform/VectorState.h"
 
 namespace {
 
@@ -761,6 +762,7 @@ std::string HeaderCodePage(const Section& header, const char* end) {
 }
 
 bool Load(TCanvasModel& canvas, const QString& path) {
+    platform::CleanVectorState();
     std::string file;
     bool tooLarge = false;
     if (!ReadDrawing(path, file, tooLarge)) {

@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/VectorState.h"
 
 #include <cmath>
 #include <sys/stat.h>
@@ -126,6 +127,7 @@ void TFNav::Import1Click(QObject*) {
         EnsureStandardLayers(fcad);
         return;
     }
+    platform::CleanVectorState(); // the dialog painted; the reading runs at the processor's speed
     const std::string path = chosen.toStdString();
     const std::string fileName = platform::ExtractFileName(path);
     const size_t dot = fileName.find_last_of('.');

@@ -9,6 +9,7 @@
 #include "navigation/NavTexts.h"
 #include "navigation/RealtimeData.h"
 #include "platform/Formats.h"
+#include "platform/VectorState.h"
 #include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 
 void TFNav::tMapTimer() {
+    platform::CleanVectorState(); // after the paints since the last tick
     // 1. Latency start.
     NavLinks::LatencyTickStarted();
     // Without a fix there is no position: nothing is sent upstream, projected or drawn.
