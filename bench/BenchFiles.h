@@ -26,9 +26,10 @@ double WorkSeconds(const std::string& name);
 // it before each timed run.
 void PaintedGui();
 
-// The plain side of the comparison with the GUI process: prints the best of
-// three runs of the work, in seconds. Runs without an application object.
-int RunPlainWork(const char* name);
+// The plain side of the comparison with the GUI process: runs the work named
+// on each line of the standard input and prints its seconds. Runs without an
+// application object.
+int RunPlainWork();
 
 // The names WorkSeconds knows.
 const char* const kWorks[] = {"kml", "dxf", "xyz", "geodesy"};

@@ -281,6 +281,8 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
                 cad->Paint(p);
             }
             equal = shown == whole;
+            // What the grab and the whole render leave to the event loop is no tick's work.
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
             state.ResumeTiming();
         }
     }
