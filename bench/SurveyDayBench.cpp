@@ -287,6 +287,7 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
         }
     }
     const int rendered = cad->RenderCount - renders - (equal >= 0 ? 1 : 0); // less the comparison's own
+    state.counters["worst_tick"] = double(std::max_element(ms.begin(), ms.end()) - ms.begin());
     std::sort(ms.begin(), ms.end());
     std::sort(cpuMs.begin(), cpuMs.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
