@@ -4,8 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstring>
+
+#include "BenchFiles.h"
 
 int main(int argc, char** argv) {
+    // The same work in a process without a GUI, for the comparison with this one.
+    if (argc == 2 && std::strcmp(argv[1], "--plain-work") == 0) return benchfiles::RunPlainWork();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

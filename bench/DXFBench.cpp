@@ -1,9 +1,10 @@
 // DXF import of a harbour-plan-sized drawing: a million entities (lines, light
 // polylines, circles, arcs, points and texts at projected coordinates, written
-// the way CAD programs write R2000), read onto a plan. GDAL's ogrinfo and ezdxf
-// read the same file in the same run for comparison.
+// the way CAD programs write R2000), read onto a plan. GDAL's reader through its
+// API and ezdxf read the same file in the same run for comparison.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <QDir>
@@ -17,82 +18,21 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "BenchFiles.h"
 #include "canvas/CanvasModel.h"
 #include "formats/DXFExport.h"
 #include "formats/DXFImport.h"
+#include "platform/VectorState.h"
 
 namespace {
 
-constexpr int kEntities = 1000000;
+constexpr int kEntities = benchfiles::kMillion;
 
 size_t HeapInUse() {
     const struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;
-}
-
-const std::string& DrawingPath() {
-    static std::string path;
-    if (!path.empty()) return path;
-    path = (QDir::tempPath() + "/quarnel_bench_1e6_v2.dxf").toStdString();
-    if (std::ifstream(path).good()) return path; // made by an earlier run
-    const std::string part = path + ".part";
-    std::ofstream f(part, std::ios::binary);
-    f << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
-         "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nContinuous\n"
-         "0\nLAYER\n2\nQUAY\n70\n0\n62\n3\n6\nContinuous\n0\nENDTAB\n0\nENDSEC\n"
-         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\n*Model_Space\n70\n0\n10\n0.0\n20\n0.0\n0\nENDBLK\n8\n0\n"
-         "0\nBLOCK\n8\n0\n2\n*Paper_Space\n70\n0\n10\n0.0\n20\n0.0\n0\nENDBLK\n8\n0\n0\nENDSEC\n"
-         "0\nSECTION\n2\nENTITIES\n";
-    char buf[512];
-    for (int i = 0; i < kEntities; ++i) {
-        const double e = 500000.0 + (i % 1000) * 1.25, n = 4500000.0 + (i / 1000) * 2.5;
-        const char* head = "  5\n%X\n330\n1F\n100\nAcDbEntity\n  8\nQUAY\n";
-        int len = 0;
-        switch (i % 10) {
-        case 0: case 1: case 2: case 3:
-            len = std::snprintf(buf, sizeof buf, "  0\nLINE\n%s100\nAcDbLine\n 10\n%.4f\n 20\n%.4f\n 30\n0.0\n 11\n%.4f\n 21\n%.4f\n 31\n0.0\n",
-                                head, e, n, e + 1, n + 0.5);
-            break;
-        case 4: case 5:
-            len = std::snprintf(buf, sizeof buf,
-                                "  0\nLWPOLYLINE\n%s100\nAcDbPolyline\n 90\n5\n 70\n0\n 43\n0.0\n"
-                                " 10\n%.4f\n 20\n%.4f\n 10\n%.4f\n 20\n%.4f\n 10\n%.4f\n 20\n%.4f\n"
-                                " 10\n%.4f\n 20\n%.4f\n 10\n%.4f\n 20\n%.4f\n",
-                                head, e, n, e + 0.2, n + 0.1, e + 0.4, n, e + 0.6, n + 0.1, e + 0.8, n);
-            break;
-        case 6:
-            len = std::snprintf(buf, sizeof buf, "  0\nCIRCLE\n%s100\nAcDbCircle\n 10\n%.4f\n 20\n%.4f\n 30\n0.0\n 40\n0.5\n",
-                                head, e, n);
-            break;
-        case 7:
-            len = std::snprintf(buf, sizeof buf,
-                                "  0\nARC\n%s100\nAcDbCircle\n 10\n%.4f\n 20\n%.4f\n 30\n0.0\n 40\n0.5\n100\nAcDbArc\n 50\n30.0\n 51\n300.0\n",
-                                head, e, n);
-            break;
-        case 8:
-            len = std::snprintf(buf, sizeof buf, "  0\nPOINT\n%s100\nAcDbPoint\n 10\n%.4f\n 20\n%.4f\n 30\n0.0\n", head, e, n);
-            break;
-        default:
-            len = std::snprintf(buf, sizeof buf,
-                                "  0\nTEXT\n%s100\nAcDbText\n 10\n%.4f\n 20\n%.4f\n 30\n0.0\n 40\n1.5\n  1\n%.1f m\n100\nAcDbText\n",
-                                head, e, n, (i % 300) / 10.0);
-            break;
-        }
-        std::string s(buf, static_cast<size_t>(len));
-        // The handle placeholder.
-        const size_t at = s.find("%X");
-        if (at != std::string::npos) {
-            char h[16];
-            std::snprintf(h, sizeof h, "%X", 0x100 + i);
-            s.replace(at, 2, h);
-        }
-        f << s;
-    }
-    f << "  0\nENDSEC\n  0\nEOF\n";
-    f.close();
-    std::rename(part.c_str(), path.c_str());
-    return path;
 }
 
 // Wall time of a whole external command reading the file, output discarded.
@@ -108,11 +48,12 @@ double RunSeconds(const QString& program, const QStringList& args) {
 }
 
 void BM_DXFLoad1e6(benchmark::State& state) {
-    const QString path = QString::fromStdString(DrawingPath());
+    const QString path = QString::fromStdString(benchfiles::DxfDrawing());
     size_t shapes = 0, heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto c = std::make_unique<TCanvasModel>();
+        benchfiles::PaintedGui(); // the state the running program reads in
         const size_t before = HeapInUse();
         state.ResumeTiming();
         benchmark::DoNotOptimize(DXFLoad(*c, path));
@@ -127,19 +68,82 @@ void BM_DXFLoad1e6(benchmark::State& state) {
 }
 BENCHMARK(BM_DXFLoad1e6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same file through GDAL's summary reader, whole process.
-void BM_OgrinfoSameFile(benchmark::State& state) {
-    const std::string path = DrawingPath();
-    for (auto _ : state) {
-        const double s = RunSeconds("/usr/bin/ogrinfo", {"-al", "-so", QString::fromStdString(path)});
-        state.SetIterationTime(s);
+// The same file through GDAL's own reader, in this process through its C API:
+// every feature of every layer read with its geometry. libgdal is looked up at
+// run time, so the benchmarks build without its headers; the functions are
+// declared as GDAL's C API documents them.
+struct Gdal {
+    void* lib = nullptr;
+    void (*AllRegister)() = nullptr;
+    void* (*OpenEx)(const char*, unsigned, const char* const*, const char* const*, const char* const*) = nullptr;
+    int (*LayerCount)(void*) = nullptr;
+    void* (*Layer)(void*, int) = nullptr;
+    void* (*NextFeature)(void*) = nullptr;
+    void* (*Geometry)(void*) = nullptr;
+    void (*DestroyFeature)(void*) = nullptr;
+    void (*Close)(void*) = nullptr;
+    Gdal() {
+        for (const char* name : {"libgdal.so", "libgdal.so.32", "libgdal.so.33", "libgdal.so.34", "libgdal.so.31"})
+            if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        if (!lib) return;
+        auto get = [&](auto& f, const char* symbol) { f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(lib, symbol)); };
+        get(AllRegister, "GDALAllRegister");
+        get(OpenEx, "GDALOpenEx");
+        get(LayerCount, "GDALDatasetGetLayerCount");
+        get(Layer, "GDALDatasetGetLayer");
+        get(NextFeature, "OGR_L_GetNextFeature");
+        get(Geometry, "OGR_F_GetGeometryRef");
+        get(DestroyFeature, "OGR_F_Destroy");
+        get(Close, "GDALClose");
     }
+    bool Ready() const {
+        return AllRegister && OpenEx && LayerCount && Layer && NextFeature && Geometry && DestroyFeature && Close;
+    }
+    // Features read, and how many of them carried a geometry; -1 when the file did not open.
+    long Read(const std::string& path, long& withGeometry) const {
+        constexpr unsigned kVector = 0x04; // GDAL_OF_VECTOR, read-only
+        void* ds = OpenEx(path.c_str(), kVector, nullptr, nullptr, nullptr);
+        if (!ds) return -1;
+        long n = 0;
+        withGeometry = 0;
+        for (int l = 0, layers = LayerCount(ds); l < layers; ++l) {
+            void* layer = Layer(ds, l);
+            while (void* f = NextFeature(layer)) {
+                ++n;
+                withGeometry += Geometry(f) != nullptr;
+                DestroyFeature(f);
+            }
+        }
+        Close(ds);
+        return n;
+    }
+};
+
+void BM_GdalApiSameFile(benchmark::State& state) {
+    static const Gdal gdal;
+    if (!gdal.Ready()) {
+        state.SkipWithError("libgdal not found");
+        return;
+    }
+    gdal.AllRegister();
+    const std::string path = benchfiles::DxfDrawing();
+    long n = 0, geometries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchfiles::PaintedGui();
+        platform::CleanVectorState(); // as DXFLoad does on entry: the same state for both readers
+        state.ResumeTiming();
+        n = gdal.Read(path, geometries);
+    }
+    if (n < 0) state.SkipWithError("GDAL did not open the file");
+    state.counters["features"] = static_cast<double>(n);
+    state.counters["with_geometry"] = static_cast<double>(geometries);
 }
-BENCHMARK(BM_OgrinfoSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_GdalApiSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ezdxf reading the same file, for the record (it takes a while).
 void BM_EzdxfReadfileSameFile(benchmark::State& state) {
-    const std::string path = DrawingPath();
+    const std::string path = benchfiles::DxfDrawing();
     for (auto _ : state) {
         const double s = RunSeconds(
             "/usr/bin/python3", {"-c", "import ezdxf, sys; ezdxf.readfile(sys.argv[1])", QString::fromStdString(path)});

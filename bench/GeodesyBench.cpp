@@ -1,7 +1,12 @@
 // WGS 84 latitude/longitude -> local grid (seven-parameter datum shift + Transverse
-// Mercator), per point: this program's numeric route, its text route, and PROJ
-// with the same pipeline. The "Ratio" benchmark times our route and PROJ over the
-// same points in the same run and reports proj_ns / quarnel_ns as "speedup".
+// Mercator), per point: this program's numeric route, its text route, and PROJ's
+// API with the same pipeline. "AgainstProjApi" times our route and PROJ's batch
+// call proj_trans_generic over the same points in the same run and reports
+// proj_trans_generic_ns / quarnel_ns as "proj_api_over_quarnel".
+//
+// Each runs in the state the running program computes in: a canvas shown and
+// painted, then the clean of the wide vector registers that the map tick and
+// the importers make on entry.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
+#include "platform/VectorState.h"
 #include "survey/Geodesy.h"
 
 #ifdef QUARNEL_HAVE_PROJ
@@ -37,6 +44,12 @@ struct LatLon {
     double lat, lon;
 };
 
+// The program's state when it converts positions.
+void AsTheProgram() {
+    benchfiles::PaintedGui();
+    platform::CleanVectorState();
+}
+
 const std::vector<LatLon>& Points() {
     static const std::vector<LatLon> pts = [] {
         std::vector<LatLon> v;
@@ -50,6 +63,7 @@ const std::vector<LatLon>& Points() {
 void BM_Wgs84ToLocalGrid_Quarnel(benchmark::State& state) {
     const LocalGrid grid(kLocal, kSet, kTm);
     const auto& pts = Points();
+    AsTheProgram();
     for (auto _ : state) {
         for (const auto& p : pts) {
             auto g = grid.FromWgs84(p.lat, p.lon);
@@ -67,6 +81,7 @@ void BM_Wgs84ToLocalGrid_QuarnelText(benchmark::State& state) {
     const std::string ell = "6378137.0 0.0033528106647474 6378388 0.0033670033670033670";
     std::vector<std::string> texts;
     for (const auto& p : Points()) texts.push_back(FormatGeneral15(p.lat) + " " + FormatGeneral15(p.lon));
+    AsTheProgram();
     for (auto _ : state) {
         for (const auto& t : texts) {
             std::string r = WGSToLocalGrid(t, datum, proj, ell);
@@ -99,6 +114,7 @@ void BM_Wgs84ToLocalGrid_Proj(benchmark::State& state) {
         return;
     }
     const auto& pts = Points();
+    AsTheProgram();
     for (auto _ : state) {
         for (const auto& p : pts) {
             auto g = proj.Forward(p);
@@ -110,7 +126,8 @@ void BM_Wgs84ToLocalGrid_Proj(benchmark::State& state) {
 BENCHMARK(BM_Wgs84ToLocalGrid_Proj);
 
 // Both routes over the same points in each iteration; also checks that they agree.
-void BM_Wgs84ToLocalGrid_Ratio(benchmark::State& state) {
+// PROJ converts the whole batch in one proj_trans_generic call, its fastest API.
+void BM_Wgs84ToLocalGrid_AgainstProjApi(benchmark::State& state) {
     const Proj proj;
     if (!proj.pj) {
         state.SkipWithError("proj_create failed");
@@ -128,8 +145,10 @@ void BM_Wgs84ToLocalGrid_Ratio(benchmark::State& state) {
         }
         worst = std::max({worst, std::fabs(a->easting - b.easting), std::fabs(a->northing - b.northing)});
     }
+    std::vector<double> x(pts.size()), y(pts.size());
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, theirs{};
+    AsTheProgram();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (const auto& p : pts) {
@@ -137,10 +156,13 @@ void BM_Wgs84ToLocalGrid_Ratio(benchmark::State& state) {
             benchmark::DoNotOptimize(g);
         }
         const auto t1 = Clock::now();
-        for (const auto& p : pts) {
-            auto g = proj.Forward(p);
-            benchmark::DoNotOptimize(g);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            x[i] = pts[i].lat;
+            y[i] = pts[i].lon;
         }
+        proj_trans_generic(proj.pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double), y.size(),
+                           nullptr, 0, 0, nullptr, 0, 0);
+        benchmark::DoNotOptimize(x.data());
         const auto t2 = Clock::now();
         ours += t1 - t0;
         theirs += t2 - t1;
@@ -149,11 +171,11 @@ void BM_Wgs84ToLocalGrid_Ratio(benchmark::State& state) {
     const double oursNs = std::chrono::duration<double, std::nano>(ours).count() / n;
     const double theirsNs = std::chrono::duration<double, std::nano>(theirs).count() / n;
     state.counters["quarnel_ns"] = oursNs;
-    state.counters["proj_ns"] = theirsNs;
-    state.counters["speedup"] = theirsNs / oursNs;
+    state.counters["proj_trans_generic_ns"] = theirsNs;
+    state.counters["proj_api_over_quarnel"] = theirsNs / oursNs;
     state.counters["max_diff_mm"] = worst * 1000;
 }
-BENCHMARK(BM_Wgs84ToLocalGrid_Ratio);
+BENCHMARK(BM_Wgs84ToLocalGrid_AgainstProjApi);
 
 #endif
 

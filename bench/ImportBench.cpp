@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include "BenchFiles.h"
 #include "TestGeodesy.h"
 
 #include "canvas/TolvexCanvas.h"
@@ -52,6 +53,7 @@ void BM_ImportXyz(benchmark::State& state) {
             state.PauseTiming();
             prompt.files.push_back(QString::fromStdString(path));
             ImportedXYZFileTimes.clear();
+            benchfiles::PaintedGui(); // the state the running program imports in
             state.ResumeTiming();
             nav->Import1Click();
         }

@@ -1,13 +1,14 @@
 // A surveyed day on the plan, laid by the real map tick with the navigation
-// window shown and its plan 1920 x 1080: 1e4 to 3e6 track segments of half a
-// metre (a boat at about 5 knots, one point per 200 ms tick) along survey lines
-// 2 km long and 25 m apart, in the default track width of 3.
+// window shown and its plan 1920 x 1080: 1e4 to 3e6 track segments of 1.29 m
+// (a boat at 5 knots, one point per tick at the default 500 ms) along survey
+// lines 2 km long and 25 m apart, in the default track width of 3.
 //
 // For each size: the ticks that build the day (the window hidden meanwhile, so
 // they cost only the tick itself), the resident memory per segment, a whole
 // render of the day in view, and the tick with the paint that follows it, once
 // following the vessel at the default view (1 km wide) and once with the whole
-// day in a still view. The tick+paint figures are medians and maxima over the
+// day in a still view; and following with the whole day in view, where every
+// move of the view by a pixel moves the cached plan. The tick+paint figures are medians and maxima over the
 // measured ticks, since one slow tick is what the operator notices; the _cpu_
 // figures count only the processor time of the GUI thread, which the load of a
 // shared machine disturbs less than the wall time. One size per
@@ -23,6 +24,9 @@
 #include "survey/unavset.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -38,8 +42,8 @@
 namespace {
 
 constexpr double kLat0 = 40.9666666, kLon0 = 29.01;
-constexpr int kPerLine = 4000;     // segments per survey line: 2 km
-constexpr double kStepM = 0.5;     // metres per tick along a line
+constexpr double kStepM = 5 * 1852.0 / 3600 * 0.5; // metres per tick along a line: 5 kn, 500 ms
+constexpr int kPerLine = 1555;                       // segments per survey line: 2 km
 constexpr double kLineGapM = 25.0; // between lines
 constexpr double kMPerDegLat = 111000.0;
 
@@ -242,6 +246,62 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
 void BM_SurveyDayTickFollowing(benchmark::State& state) { TickAndPaintRun(state, true); }
 void BM_SurveyDayTickStill(benchmark::State& state) { TickAndPaintRun(state, false); }
 
+// Following with the whole day in view: the view twice the day's extent, so the
+// day stays in it wherever the vessel is. After the first thousand ticks the
+// screen is compared with a whole render of the same model.
+void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
+    Day& d = DayOf(state.range(0));
+    TTolvexCanvas* cad = FNav->fcad;
+    cad->WorldExtents();
+    const double w = cad->GetWorldWidth() * 2.2, h = w * cad->Height / cad->Width;
+    cad->WorldSet(CurrentEasting - w / 2, CurrentNorthing + h / 2, CurrentEasting + w / 2, CurrentNorthing - h / 2);
+    FollowVesselOn = true;
+    d.TickAndPaint();
+    d.TickAndPaint();
+    std::vector<double> ms, cpuMs;
+    ms.reserve(size_t(state.max_iterations));
+    const int renders = cad->RenderCount;
+    double equal = -1;
+    for (auto _ : state) {
+        const Day::Times t = d.TickAndPaint();
+        ms.push_back(t.tick + t.paint);
+        cpuMs.push_back(t.cpu);
+        if (ms.size() == 1000) {
+            state.PauseTiming();
+            QWidget* top = cad->window();
+            const QPoint at = cad->mapTo(top, QPoint(0, 0));
+            const QImage shown = top->screen()
+                                     ->grabWindow(top->winId(), at.x(), at.y(), cad->width(), cad->height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            QImage whole(cad->Width, cad->Height, QImage::Format_RGB32);
+            cad->Dirty = true;
+            {
+                QPainter p(&whole);
+                cad->Paint(p);
+            }
+            equal = shown == whole;
+            // What the grab and the whole render leave to the event loop is no tick's work.
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    const int rendered = cad->RenderCount - renders - (equal >= 0 ? 1 : 0); // less the comparison's own
+    state.counters["worst_tick"] = double(std::max_element(ms.begin(), ms.end()) - ms.begin());
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    state.counters["p999_ms"] = ms[std::min(ms.size() - 1, ms.size() * 999 / 1000)];
+    state.counters["median_cpu_ms"] = cpuMs[cpuMs.size() / 2];
+    state.counters["worst_cpu_ms"] = cpuMs.back();
+    state.counters["renders_per_tick"] = double(rendered) / double(ms.size());
+    state.counters["screen_equals_whole_render_after_1000"] = equal;
+    state.counters["segments"] = double(d.segments);
+    FollowVesselOn = false;
+}
+BENCHMARK(BM_SurveyDayFollowWholeDay)->Arg(1000000)->Arg(3000000)->Iterations(10000)->Unit(benchmark::kMillisecond);
+
 #define SURVEY_SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Arg(3000000)
 BENCHMARK(BM_SurveyDayBuild)->SURVEY_SIZES->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SurveyDayWholeRender)->SURVEY_SIZES->Unit(benchmark::kMillisecond);
@@ -250,5 +310,8 @@ BENCHMARK(BM_SurveyDayTickStill)->SURVEY_SIZES->Iterations(300)->Unit(benchmark:
 // The worst of 1e5 ticks, each painted, on the day of 1e5 segments in a still view.
 BENCHMARK(BM_SurveyDayTickStill)->Name("BM_SurveyDayWorstOf100kTicks")->Arg(100000)->Iterations(100000)
     ->Unit(benchmark::kMillisecond);
+// The same while following the vessel at the default view.
+BENCHMARK(BM_SurveyDayTickFollowing)->Name("BM_SurveyDayWorstOf100kTicksFollowing")->Arg(100000)
+    ->Iterations(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

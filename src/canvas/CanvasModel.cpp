@@ -1,6 +1,8 @@
 // Construction, the index of the draw order, layers, fonts and the hit test.
 #include "canvas/CanvasModel.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -214,6 +216,8 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     if (b >= blocks_.size()) blocks_.resize(b + 1);
     Block& k = blocks_[b];
     k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
+    if (typeid(*s) == typeid(TKPoint)) k.points = true;
+    else if (typeid(*s) != typeid(TKLine)) k.plain = false;
     if (s->Type != stPoint && s->Type != stLine &&
         (dynamic_cast<const TKText*>(s) || dynamic_cast<const TKEllipse*>(s)))
         k.unbounded = true; // their pick areas reach past their extents

@@ -301,6 +301,9 @@ public:
     void WorldExtents();
     void WorldZoom(int, double factor, double cx, double cy);
     void WorldPan(double dx, double dy);
+    // WorldPan by the whole number of pixels nearest to (dx, dy): the cached plan
+    // moves with the window and only the uncovered strips are drawn.
+    void WorldPanWhole(double dx, double dy);
     void WorldSet(double left, double top, double right, double bottom);
     // A new client size; keeps one world unit the same length on both axes.
     void Resize(int width, int height);
@@ -473,6 +476,8 @@ private:
         bool empty = true;
         bool unbounded = false; // holds a shape whose hit area may leave its extents
         bool unboxed = false;   // holds a shape whose extents are not finite
+        bool points = false;    // holds a point
+        bool plain = true;      // holds only lines and points
         bool stale = false;
     };
     struct LayerShapes {
@@ -536,8 +541,15 @@ private:
     // Draws the non-text shapes of [from, to) that the first pass draws; texts met
     // on the way are collected when `texts` is given. False when it stopped at a
     // text and no list was given.
+    // With `part`, a world box, only the shapes that may touch its pixels are
+    // drawn (the points all pass through the thinning), and nothing counts
+    // against the cap: the caller gives the range the cached plan holds.
+    struct WorldBox {
+        double x0, y0, x1, y1;
+        double pixel; // world units per pixel, for the pens' reach
+    };
     bool DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st, std::vector<uint32_t>* texts,
-                   const std::vector<char>& shown);
+                   const std::vector<char>& shown, const WorldBox* part = nullptr);
     // True when a shape of [from, to) would go to the text pass.
     bool RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const;
     // The start of the top stretch that stays out of the cache: from the lowest
@@ -554,6 +566,15 @@ private:
     QRect PixelBox(size_t from, size_t to, const std::vector<char>& shown) const;
     void TakeTailOff();
     bool DrawOverCache();
+    // A window moved by whole pixels since the cached plan was rendered: moves
+    // the cached pixels with it and renders again only what a whole render would
+    // draw differently there (the uncovered strips, the grid's lines and labels,
+    // and the shapes at the edges or drawn by the painter). False, with nothing
+    // changed, when only a whole render gives the right pixels.
+    bool ShiftCache();
+    // The grid steps for the current window, capped; false when there is no grid.
+    bool GridSteps(double& sx, double& sy) const;
+    void DrawGridOn(TKDrawSurface& surface);
     // A removal at this position: the cache keeps what lies below it.
     void NoteRemovedAt(size_t pos);
     // Closes the holes from `from` on by moving the few shapes above them down.

@@ -1,6 +1,8 @@
 // Painting: the back buffer (background, grid, shapes) is rendered only when the
 // drawing changed; every paint copies it and draws the live overlays over it.
+#include <QFontMetrics>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,7 +75,7 @@ bool TCanvasModel::RenderIfNeeded() {
     const int w = std::max(Width, 0), h = std::max(Height, 0);
     const bool sized = !BackBuffer.isNull() && BackBuffer.width() == w && BackBuffer.height() == h;
     if (!Dirty && sized) return false;
-    if (sized && !Dirty.Whole() && cacheValid_ && DrawOverCache()) {
+    if (sized && !Dirty.Whole() && cacheValid_ && ShiftCache() && DrawOverCache()) {
         Dirty = false;
         return false;
     }
@@ -143,7 +145,7 @@ inline bool Passes(const TKShape* s, const std::vector<char>& shown, double L, d
 } // namespace
 
 bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st,
-                             std::vector<uint32_t>* texts, const std::vector<char>& shown) {
+                             std::vector<uint32_t>* texts, const std::vector<char>& shown, const WorldBox* part) {
     if (st.capped || from >= to) return true;
     const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
@@ -173,11 +175,21 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
     for (size_t b = from >> kBlockShift; b < blocks_.size() && b * blockSize < to; ++b) {
         const Block& k = blocks_[b];
         if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
+        if (part && !k.unbounded && !k.points) {
+            const double m = (k.maxPen + 4) * part->pixel;
+            if (k.x1 + m < part->x0 || k.x0 - m > part->x1 || k.y1 + m < part->y0 || k.y0 - m > part->y1) continue;
+        }
         const size_t lo = std::max(from, b * blockSize), hi = std::min(to, (b + 1) * blockSize);
         for (size_t pos = lo; pos < hi; ++pos) {
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) continue;
             const int type = s->Type;
+            if (part && type != stPoint) {
+                const double m = (std::clamp(s->PenWidth, 1, 1000) + 4) * part->pixel;
+                if (s->XMax + m < part->x0 || s->XMin - m > part->x1 || s->YMax + m < part->y0 ||
+                    s->YMin - m > part->y1)
+                    continue;
+            }
             if (type == stText) {
                 if (!texts) return false;
                 texts->push_back(static_cast<uint32_t>(pos));
@@ -207,7 +219,7 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
             } else {
                 drawWithContrast(s);
             }
-            if (++st.count >= kRenderCap) {
+            if (!part && ++st.count >= kRenderCap) {
                 st.capped = true;
                 st.stopPos = pos;
                 return true;
@@ -319,6 +331,167 @@ bool TCanvasModel::DrawOverCache() {
     return true;
 }
 
+namespace {
+
+struct WindowBox {
+    double l, r, t, b;
+    bool Meets(double x0, double y0, double x1, double y1) const { return !(x1 < l || x0 > r || y1 < b || y0 > t); }
+    // Well inside: mapped to pixels of the client on both axes, away from every edge.
+    bool Holds(double x0, double y0, double x1, double y1) const { return x0 > l && x1 < r && y0 > b && y1 < t; }
+};
+
+} // namespace
+
+bool TCanvasModel::ShiftCache() {
+    const ViewKey key = CurrentViewKey();
+    if (key == cacheKey_) return true;
+    ViewKey moved = key;
+    moved.left = cacheKey_.left;
+    moved.right = cacheKey_.right;
+    moved.top = cacheKey_.top;
+    moved.bottom = cacheKey_.bottom;
+    if (!(moved == cacheKey_) || BackBuffer.isNull() || !WorldWindowValid()) return false;
+    const int W = BackBuffer.width(), H = BackBuffer.height();
+    if (W != Width || H != Height) return false;
+    const double spanX = cacheKey_.right - cacheKey_.left, spanY = cacheKey_.top - cacheKey_.bottom;
+    if (!(spanX > 0) || !(spanY > 0)) return false;
+    // The same scale, to well below a pixel across the client.
+    if (std::abs(GetWorldWidth() - spanX) > 1e-9 * spanX || std::abs(GetWorldHeight() - spanY) > 1e-9 * spanY)
+        return false;
+    const double fx = (WorldLeft - cacheKey_.left) * W / spanX, fy = (cacheKey_.top - WorldTop) * H / spanY;
+    const double rx = std::round(fx), ry = std::round(fy);
+    if (std::abs(fx - rx) > 1e-6 || std::abs(fy - ry) > 1e-6) return false;
+    if (std::abs(rx) >= W || std::abs(ry) >= H) return false;
+    const int kx = static_cast<int>(rx), ky = static_cast<int>(ry); // the pixels move by (-kx, -ky)
+    const QRect client(0, 0, W, H);
+
+    // What a whole render draws differently from the moved pixels.
+    QRegion redo;
+    if (kx > 0) redo += QRect(W - kx, 0, kx, H);
+    if (kx < 0) redo += QRect(0, 0, -kx, H);
+    if (ky > 0) redo += QRect(0, H - ky, W, ky);
+    if (ky < 0) redo += QRect(0, 0, W, -ky);
+
+    // The grid's dotted lines start at the client's edges and its labels and axes
+    // keep to them: they are drawn again where they were and where they are now.
+    double gx, gy;
+    if (GridOnTop == 0 && GridSteps(gx, gy)) {
+        const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+        const long long kx0 = static_cast<long long>(std::floor(L / gx)), kx1 = static_cast<long long>(std::floor(R / gx));
+        const long long ky0 = static_cast<long long>(std::floor(B / gy)), ky1 = static_cast<long long>(std::floor(T / gy));
+        if (kx1 - kx0 > 16 || ky1 - ky0 > 16) return false;
+        const double sx = W / spanX, sy = H / spanY;
+        auto column = [&](double px) {
+            if (px > -4 && px < W + 4) redo += QRect(SatTrunc(px) - 1, 0, 3, H) & client;
+        };
+        auto row = [&](double py) {
+            if (py > -4 && py < H + 4) redo += QRect(0, SatTrunc(py) - 1, W, 3) & client;
+        };
+        for (long long k = kx0; k <= kx1 + 1; ++k) column((k * gx - L) * sx);
+        for (long long k = ky0 - 1; k <= ky1; ++k) row((T - k * gy) * sy);
+        // The axes through the origin, whether they are drawn in either window or not.
+        column(-L * sx);
+        row(T * sy);
+        // The labels keep to the bottom and the left edge: where they are drawn
+        // now, and where the moved pixels took the ones drawn before.
+        const QFontMetrics fm(TKDrawSurface::MakeFont(QStringLiteral("Tahoma"), 8, false, false));
+        const int band = fm.height() + 6;
+        int wide = 0;
+        const int decY = gy >= 1 ? 1 : 3;
+        for (double top : {T, cacheKey_.top})
+            for (long long k = static_cast<long long>(std::floor((top - spanY) / gy)); k * gy <= top; ++k)
+                wide = std::max(wide, fm.horizontalAdvance(GridLabel(k * gy, decY)));
+        for (int before : {0, 1}) {
+            redo += QRect(0, H - band - before * ky, W, band) & client;
+            redo += QRect(-before * kx, 0, wide + 8, H) & client;
+        }
+    }
+
+    // The shapes of the cached plan that a move changes: those that enter or
+    // leave the window, reach an edge of it in either place, or are drawn by the
+    // painter (a hatch or a curve need not move with the pixels).
+    const WindowBox was{cacheKey_.left, cacheKey_.right, cacheKey_.top, cacheKey_.bottom};
+    const WindowBox now{WorldLeft, WorldRight, WorldTop, WorldBottom};
+    const size_t end = baseState_.capped ? std::min(basePos_, baseState_.stopPos + 1) : basePos_;
+    const std::vector<char>& shown = key.layersShown;
+    const double sx = W / spanX, sy = H / spanY;
+    RefreshBlocks();
+    const size_t blockSize = size_t(1) << kBlockShift;
+    for (size_t b = 0; b < blocks_.size() && b * blockSize < end; ++b) {
+        const Block& k = blocks_[b];
+        if (k.empty) continue;
+        if (!k.unbounded) {
+            if (!was.Meets(k.x0, k.y0, k.x1, k.y1) && !now.Meets(k.x0, k.y0, k.x1, k.y1)) continue;
+            if (k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1)) continue;
+        }
+        const size_t hi = std::min(end, (b + 1) * blockSize);
+        for (size_t pos = b * blockSize; pos < hi; ++pos) {
+            const TKShape* s = shapes_[pos];
+            const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
+            const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);
+            if (!inWas && !inNow) continue;
+            // Texts are laid out by cells of the client; a point that enters or
+            // leaves changes which later points are thinned; under the cap, which
+            // shapes are drawn at all.
+            if (s->Type == stText) return false;
+            if (inWas != inNow && (baseState_.capped || s->Type == stPoint)) return false;
+            const bool plain = typeid(*s) == typeid(TKLine) || typeid(*s) == typeid(TKPoint);
+            if (plain && was.Holds(s->XMin, s->YMin, s->XMax, s->YMax) && now.Holds(s->XMin, s->YMin, s->XMax, s->YMax))
+                continue;
+            const bool curved = s->Type == stSpline || s->Type == stArc3P;
+            const double m = std::clamp(s->PenWidth, 1, 1000) + 4;
+            const double a = (std::min(s->XMin, s->XMax) - now.l) * sx - m, c = (std::max(s->XMin, s->XMax) - now.l) * sx + m;
+            const double d = (now.t - std::max(s->YMin, s->YMax)) * sy - m, e = (now.t - std::min(s->YMin, s->YMax)) * sy + m;
+            if (curved || !std::isfinite(a) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(e)) return false;
+            const int l = static_cast<int>(std::clamp(std::floor(a), 0.0, double(W)));
+            const int r = static_cast<int>(std::clamp(std::ceil(c) + 1, 0.0, double(W)));
+            const int t = static_cast<int>(std::clamp(std::floor(d), 0.0, double(H)));
+            const int bt = static_cast<int>(std::clamp(std::ceil(e) + 1, 0.0, double(H)));
+            if (l >= r || t >= bt) continue;
+            redo += QRect(l, t, r - l, bt - t);
+            if (redo.rectCount() > 256) return false;
+        }
+    }
+    long long area = 0;
+    for (const QRect& r : redo) area += (long long)r.width() * r.height();
+    if (area > (long long)W * H * 2 / 5) return false; // a whole render costs no more
+
+    // Move the pixels: new (x, y) is old (x + kx, y + ky).
+    TakeTailOff();
+    uchar* bits = BackBuffer.bits();
+    const qsizetype stride = BackBuffer.bytesPerLine();
+    const size_t count = size_t(W - std::abs(kx)) * 4;
+    const size_t dstX = size_t(std::max(0, -kx)) * 4, srcX = size_t(std::max(0, kx)) * 4;
+    if (ky >= 0) {
+        for (int y = 0; y + ky < H; ++y) std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, count);
+    } else {
+        for (int y = H - 1; y + ky >= 0; --y)
+            std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, count);
+    }
+    if (baseState_.lastX != -9999 || baseState_.lastY != -9999) {
+        baseState_.lastX -= kx;
+        baseState_.lastY -= ky;
+    }
+    cacheKey_ = key;
+
+    // Render the rest as the whole render does, writing only those pixels.
+    QPainter painter(&BackBuffer);
+    TKDrawSurface surface(painter, W, H, &BackBuffer, BackColor);
+    const double pw = spanX / W, ph = spanY / H;
+    for (const QRect& r : redo) {
+        surface.SetClip(r);
+        surface.FillRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), BackColor);
+        if (GridOnTop == 0) DrawGridOn(surface);
+        const WorldBox part{WorldLeft + r.left() * pw, WorldTop - (r.top() + r.height()) * ph,
+                            WorldLeft + (r.left() + r.width()) * pw, WorldTop - r.top() * ph, std::max(pw, ph)};
+        RenderState st;
+        DrawRange(surface, 0, end, st, nullptr, shown, &part);
+        surface.Flush();
+    }
+    changed_ = client;
+    return true;
+}
+
 void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
     cacheValid_ = false;
     tailDrawn_ = false;
@@ -384,15 +557,14 @@ void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
     }
 }
 
-void TCanvasModel::DrawGrid() {
-    if (!GridVisible || BackBuffer.isNull() || !WorldWindowValid()) return;
+bool TCanvasModel::GridSteps(double& sx, double& sy) const {
+    if (!GridVisible || !WorldWindowValid()) return false;
     const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const double spanX = R - L, spanY = T - B;
     // A window narrower than the doubles can resolve at its position gets no grid.
     const double minX = std::max(1e-9, 1e-9 * std::max(std::abs(L), std::abs(R)));
     const double minY = std::max(1e-9, 1e-9 * std::max(std::abs(B), std::abs(T)));
-    if (spanX < minX || spanY < minY) return;
-    double sx, sy;
+    if (spanX < minX || spanY < minY) return false;
     if (!GridAutoScale && GridSpacingX > 0 && GridSpacingY > 0 && std::isfinite(GridSpacingX) &&
         std::isfinite(GridSpacingY)) {
         sx = GridSpacingX;
@@ -402,10 +574,22 @@ void TCanvasModel::DrawGrid() {
     }
     sx = CapGridStep(sx, L, R);
     sy = CapGridStep(sy, B, T);
+    return true;
+}
 
+void TCanvasModel::DrawGrid() {
+    if (BackBuffer.isNull()) return;
     BackBuffer.bits();
     QPainter painter(&BackBuffer);
     TKDrawSurface surface(painter, BackBuffer.width(), BackBuffer.height(), &BackBuffer, BackColor);
+    DrawGridOn(surface);
+}
+
+void TCanvasModel::DrawGridOn(TKDrawSurface& surface) {
+    double sx, sy;
+    if (!GridSteps(sx, sy)) return;
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+    const double spanX = R - L, spanY = T - B;
     auto pxX = [&](double x) { return (x - L) * Width / spanX; };
     auto pxY = [&](double y) { return (T - y) * Height / spanY; };
 

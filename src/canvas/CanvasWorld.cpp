@@ -140,8 +140,15 @@ void TCanvasModel::WorldPan(double dx, double dy) {
     WorldRight += dx;
     WorldBottom += dy;
     WorldTop += dy;
-    Dirty = true;
+    // The cached plan is moved with the window where the move allows it.
+    Dirty.Soften();
     Invalidate();
+}
+
+void TCanvasModel::WorldPanWhole(double dx, double dy) {
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !WorldWindowValid()) return;
+    const double px = GetWorldWidth() / std::max(Width, 1), py = GetWorldHeight() / std::max(Height, 1);
+    WorldPan(std::round(dx / px) * px, std::round(dy / py) * py);
 }
 
 void TCanvasModel::WorldSet(double left, double top, double right, double bottom) {

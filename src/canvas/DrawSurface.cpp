@@ -145,6 +145,8 @@ TKDrawSurface::TKDrawSurface(QPainter& painter, int width, int height, QImage* i
         width_ = std::min(width_, image_->width());
         height_ = std::min(height_, image_->height());
     }
+    clipR_ = width_;
+    clipB_ = height_;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setBackgroundMode(Qt::TransparentMode);
 }
@@ -158,6 +160,16 @@ QPainter& TKDrawSurface::Painter() {
 }
 
 void TKDrawSurface::Flush() { FlushLines(); }
+
+void TKDrawSurface::SetClip(const QRect& r) {
+    FlushLines();
+    const QRect c = r & QRect(0, 0, width_, height_);
+    clipL_ = c.left();
+    clipT_ = c.top();
+    clipR_ = c.left() + c.width();
+    clipB_ = c.top() + c.height();
+    painter_.setClipRect(c);
+}
 
 void TKDrawSurface::SetPen(TColor color, int width, int style) {
     if (color != penColor_ || width != penWidth_ || style != penStyle_) {
@@ -256,7 +268,7 @@ void TKDrawSurface::ApplyFont() {
 }
 
 void TKDrawSurface::SetPixel(int x, int y, TColor color) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < clipL_ || y < clipT_ || x >= clipR_ || y >= clipB_) return;
     FlushLines();
     if (bits_) {
         reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = ToArgb(color);
@@ -268,10 +280,10 @@ void TKDrawSurface::SetPixel(int x, int y, TColor color) {
 void TKDrawSurface::FillRect(int l, int t, int r, int b, TColor color) {
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
-    l = std::max(l, 0);
-    t = std::max(t, 0);
-    r = std::min(r, width_);
-    b = std::min(b, height_);
+    l = std::max(l, clipL_);
+    t = std::max(t, clipT_);
+    r = std::min(r, clipR_);
+    b = std::min(b, clipB_);
     if (l >= r || t >= b) return;
     FlushLines();
     if (bits_) {
@@ -373,8 +385,8 @@ void TKDrawSurface::WideLine(int x1, int y1, int x2, int y2, uint32_t argb) {
         if (xa > xb) std::swap(xa, xb);
         for (const DotRow& r : dotRows_) {
             const int64_t yy = y + r.dy;
-            if (yy < 0 || yy >= height_) continue;
-            const int64_t l = std::max<int64_t>(xa + r.left, 0), rr = std::min<int64_t>(xb + r.right, width_ - 1);
+            if (yy < clipT_ || yy >= clipB_) continue;
+            const int64_t l = std::max<int64_t>(xa + r.left, clipL_), rr = std::min<int64_t>(xb + r.right, clipR_ - 1);
             if (l > rr) continue;
             std::fill(reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + l,
                       reinterpret_cast<uint32_t*>(bits_ + yy * stride_) + rr + 1, argb);
@@ -441,7 +453,7 @@ void TKDrawSurface::ThinLine(int x1, int y1, int x2, int y2, uint32_t argb) {
     int64_t err = dx + dy;
     int64_t x = x1, y = y1;
     for (;;) {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+        if (x >= clipL_ && y >= clipT_ && x < clipR_ && y < clipB_)
             reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = argb;
         if (x == x2 && y == y2) break;
         const int64_t e2 = 2 * err;

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -94,6 +95,10 @@ public:
 
     // Draws what is still batched; called before the painter is used directly.
     void Flush();
+    // Writes only the pixels inside the rectangle, while everything is still laid
+    // out for the whole client: a part drawn this way is, pixel for pixel, that
+    // part of the whole drawing.
+    void SetClip(const QRect& r);
 
     // The font a layout file or an overlay names, resolved to one that is installed.
     static QFont MakeFont(const QString& family, int pointSize, bool bold, bool italic);
@@ -125,6 +130,7 @@ private:
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     int width_, height_;
+    int clipL_ = 0, clipT_ = 0, clipR_ = 0, clipB_ = 0; // pixels written: [clipL_, clipR_) x [clipT_, clipB_)
     TColor backColor_;
 
     TColor penColor_ = 0;

@@ -17,6 +17,7 @@
 
 #include "canvas/DrawSurface.h"
 #include "platform/Guard.h"
+#include "platform/VectorState.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void TTolvexCanvas::paintEvent(QPaintEvent* e) {
         late -= e->region();
         if (!late.isEmpty()) update(late);
     });
+    platform::CleanVectorState(); // the painting leaves the wide registers dirty
 }
 
 void TTolvexCanvas::resizeEvent(QResizeEvent* e) {

@@ -21,6 +21,7 @@
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
 #include "formats/InputFile.h"
+#include "platform/VectorState.h"
 
 namespace {
 
@@ -877,6 +878,7 @@ int Place(TCanvasModel& canvas, Import& im, const QString& layerName, int existi
 }
 
 bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
+    platform::CleanVectorState();
     std::string file;
     if (!ReadDrawing(path, file, why)) return false;
     const char* begin = file.data();

@@ -12,6 +12,7 @@
 
 #include "formats/InputFile.h"
 #include "platform/Formats.h"
+#include "platform/VectorState.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ bool TTolvexKMZLoader::ReadKMLFile(const std::string& path, std::string& text) {
 }
 
 bool TTolvexKMZLoader::LoadFromFile(const std::string& path) {
+    platform::CleanVectorState();
     Placemarks.clear();
     LastError.clear();
     const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);

@@ -8,6 +8,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/InputFile.h"
+#include "platform/VectorState.h"
 
 
 namespace formats {
@@ -69,6 +70,7 @@ TColor DepthToColor(double z, double zMin, double zMax) {
 }
 
 bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax) {
+    platform::CleanVectorState();
     bool added = false;
     try {
         std::vector<double> xs, ys, zs;

@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/VectorState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -279,6 +280,7 @@ void TFNav::Import1Click(QObject*) {
         return;
     }
     LastImportFolder = QFileInfo(chosen).absolutePath().toStdString();
+    platform::CleanVectorState(); // the dialog painted; the reading runs at the processor's speed
     const std::string path = chosen.toStdString();
     const std::string layer = navimport::TargetLayerName(path);
     const ImportJob job{*this, *fcad, path, layer, navimport::EscapeControls(path), navimport::EscapeControls(layer)};

@@ -9,6 +9,7 @@
 #include "navigation/NavTexts.h"
 #include "navigation/RealtimeData.h"
 #include "platform/Formats.h"
+#include "platform/VectorState.h"
 #include "canvas/TolvexCanvas.h"
 #include "receivers/TolvexSerialGPS.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 
 void TFNav::tMapTimer() {
+    platform::CleanVectorState(); // after the paints since the last tick
     // The latency window times the whole tick, from here to its last line.
     NavLinks::LatencyTickStarted();
     // The plan follows the rule the rows follow: a position counts only while its
@@ -45,8 +47,9 @@ void TFNav::tMapTimer() {
         // in progress keeps its view, so the points clicked are where the clicks were.
         const bool drawing = fcad && (fcad->ToolActive || fcad->FirstPointSet);
         if (fcad && FollowVesselOn && !drawing)
-            fcad->WorldPan(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
-                           CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
+            // by whole pixels, so the cached plan moves with the view
+            fcad->WorldPanWhole(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
+                                CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
         DrawVesselSymbol(true);
         ShowPositionInStatusBar();
         TrackStep();

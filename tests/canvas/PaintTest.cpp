@@ -493,3 +493,101 @@ TEST(Paint, SelectionMarkingShowsAtTheNextRenderAfterAnAddedShape) {
     c.RenderIfNeeded();
     EXPECT_EQ(c.At(50, 20), clBlack);
 }
+
+// The box of the pixels where two buffers differ, for a failure message.
+std::string Differing(const TCanvasModel& a, const TCanvasModel& b) {
+    QRect box;
+    for (int y = 0; y < a.BackBuffer.height(); ++y)
+        for (int x = 0; x < a.BackBuffer.width(); ++x)
+            if (a.BackBuffer.pixel(x, y) != b.BackBuffer.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return QString("x %1..%2, y %3..%4").arg(box.left()).arg(box.right()).arg(box.top()).arg(box.bottom()).toStdString();
+}
+
+// A window moved by whole pixels moves the cached plan and draws only what the
+// move changed; the buffer must be what a whole render of the new window gives,
+// whatever lies at the edges, under the grid's lines, labels and axes, or comes
+// from the painter (hatches, circles, wide polylines, large points).
+TEST(Paint, PansByWholePixelsMatchAWholeRender) {
+    // 2.4 pixels a unit, and a window off the round numbers: a coordinate that
+    // maps to within rounding of a pixel's edge may land on either side of it in
+    // two windows, which is no fault of the move.
+    Plan a(480, 360), b(480, 360);
+    auto both = [&](auto f) {
+        f(a);
+        f(b);
+    };
+    both([](Plan& c) {
+        c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
+        c.GridVisible = true;
+        c.GridAutoScale = false;
+        c.GridSpacingX = c.GridSpacingY = 37;
+        const int bg = c.LayerOpen("Background");
+        c.SetLayerBrushStyle(bg, bsDiagCross);
+        c.SetLayerBrushFg(bg, clAqua);
+        c.DrawPolyline({{30, 30}, {60, 40}, {45, 60}}, bg, true);
+        c.DrawCircle(150, 40, 25, bg);
+        const int lines = c.LayerOpen("lines");
+        c.SetLayerPenWidth(lines, 3);
+        for (int i = 0; i < 60; ++i) // short segments across the whole pan, some always in view
+            c.DrawLine(-150 + i * 7.3, 20 + (i % 9) * 11.1, -146 + i * 7.3, 24 + (i % 9) * 11.1, lines);
+        c.DrawLine(-2000, 50, 3000, 50, lines); // far past the clipping band
+        c.DrawPolyline({{100, 10}, {130, 30}, {110, 45}}, lines, false);
+        const int dots = c.LayerOpen("dots");
+        for (int i = 0; i < 30; ++i) c.DrawPoint(70 + i, 75, dots); // thinned, well inside throughout
+        const int big = c.DrawPoint(120, 100, dots);
+        c.SetShapePenWidth(big, 6);
+        c.LayerOpen("~~Tolvex Vessel");
+    });
+    const int vessel = a.LayerFindByName("~~Tolvex Vessel");
+    a.Render();
+    const int renders = a.RenderCount;
+    // Pixel moves: sideways, up, diagonal, back, across the origin and its axes.
+    const int moves[][2] = {{3, 0}, {0, -2}, {5, 4}, {-7, 1}, {1, 1}, {-20, -15}, {-9, 0}, {0, 13}, {11, -6}, {2, 2}};
+    int step = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& m : moves) {
+            const double x = (a.WorldLeft + a.WorldRight) / 2, y = (a.WorldTop + a.WorldBottom) / 2;
+            a.WorldPanWhole(m[0] / 2.4, m[1] / 2.4);
+            both([&](Plan& c) {
+                c.CadClearShapes(vessel); // the vessel redrawn on top, as the map tick does
+                c.DrawLine(x, y, x + m[0], y + m[1], vessel);
+            });
+            a.RenderIfNeeded();
+            b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
+            b.Render();
+            ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "move " << step << ", pixels differing in " << Differing(a, b);
+            ++step;
+        }
+    }
+    EXPECT_LT(a.RenderCount - renders, 10); // most moves rendered no whole plan
+    // A move by a fraction of a pixel, a dot entering the window (which changes
+    // the thinning), or a long slanted line across it: rendered whole, and the same.
+    const double moves2[][2] = {{0.2, 0}, {3 / 2.4, 0}, {-1 / 2.4, -1 / 2.4}};
+    for (int i = 0; i < 3; ++i) {
+        both([&](Plan& c) {
+            c.CadClearShapes(vessel); // what is added next goes into the cached plan
+            if (i == 1) c.DrawPoint(c.WorldRight + 3.5, 75, c.LayerFindByName("dots")); // its extents reach 3 further
+            if (i == 2) c.DrawLine(-2000, -900, 3000, 1400, c.LayerFindByName("lines"));
+        });
+        a.RenderIfNeeded();
+        const int before = a.RenderCount;
+        a.WorldPan(moves2[i][0], moves2[i][1]);
+        a.RenderIfNeeded();
+        EXPECT_EQ(a.RenderCount, before + 1) << i;
+        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
+        b.Render();
+        EXPECT_EQ(a.BackBuffer, b.BackBuffer) << i << ": " << Differing(a, b);
+    }
+}
+
+TEST(Paint, WholePixelPanKeepsThePointWithinAPixelOfTheMiddle) {
+    Plan c(400, 300);
+    c.WorldSet(1000.25, 5000.7, 1100.25, 4925.7); // a quarter unit per pixel
+    const double x = 1071.3, y = 4960.1;
+    c.WorldPanWhole(x - (c.WorldLeft + c.WorldRight) / 2, y - (c.WorldTop + c.WorldBottom) / 2);
+    EXPECT_LE(std::abs((c.WorldLeft + c.WorldRight) / 2 - x), 0.125 + 1e-9);
+    EXPECT_LE(std::abs((c.WorldTop + c.WorldBottom) / 2 - y), 0.125 + 1e-9);
+    const double moved = (c.WorldLeft - 1000.25) / 0.25;
+    EXPECT_NEAR(moved, std::round(moved), 1e-6);
+    EXPECT_DOUBLE_EQ(c.GetWorldWidth(), 100);
+}

@@ -265,15 +265,23 @@ TEST_F(MapTick, TicksDrawOverTheCachedPlanAndMatchAWholeRender) {
     cad->RenderIfNeeded();
     EXPECT_EQ(ticked, cad->BackBuffer);
 
-    // Following the vessel moves the view: one whole render a tick, no more.
+    // Following the vessel moves the cached plan with the view by whole pixels,
+    // the vessel kept within a pixel of the middle; the result is the whole render.
     FollowVesselOn = true;
     renders = cad->RenderCount;
     for (int tick = 1; tick <= 20; ++tick) {
-        FNav->ZGPS1Position3DChange(lat0 + (1000 + tick) * 0.000004, lon0, 0);
+        FNav->ZGPS1Position3DChange(lat0 + (1000 + tick * 8) * 0.000004, lon0 + tick * 0.00001, 0);
         FNav->tMapTimer();
         paint();
+        EXPECT_LE(std::abs((cad->WorldLeft + cad->WorldRight) / 2 - CurrentEasting), cad->GetWorldWidth() / 320 / 2 + 1e-6);
+        EXPECT_LE(std::abs((cad->WorldTop + cad->WorldBottom) / 2 - CurrentNorthing),
+                  cad->GetWorldHeight() / 240 / 2 + 1e-6);
     }
-    EXPECT_LE(cad->RenderCount - renders, 20);
+    EXPECT_EQ(cad->RenderCount - renders, 1); // the first tick's jump to the vessel, past the client
+    const QImage followed = cad->BackBuffer.copy();
+    cad->Dirty = true;
+    cad->RenderIfNeeded();
+    EXPECT_EQ(followed, cad->BackBuffer);
 
     // Shown, each tick repaints only the pixels it changed, still or following:
     // the screen must show what a whole render of the same model shows.
