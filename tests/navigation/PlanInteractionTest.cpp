@@ -296,9 +296,11 @@ TEST_F(Plan, FollowingTheVesselNeverMovesTheViewUnderADrawing) {
         FNav->tMapTimer();
         QCoreApplication::processEvents();
     };
+    // Following pans by whole pixels: the vessel within half a pixel of the middle.
     auto centredOnVessel = [&] {
-        return std::fabs((c->WorldLeft + c->WorldRight) / 2 - CurrentEasting) < 1e-6 &&
-               std::fabs((c->WorldTop + c->WorldBottom) / 2 - CurrentNorthing) < 1e-6;
+        const double half = 0.5 * (c->WorldRight - c->WorldLeft) / std::max(1, c->width()) + 1e-9;
+        return std::fabs((c->WorldLeft + c->WorldRight) / 2 - CurrentEasting) <= half &&
+               std::fabs((c->WorldTop + c->WorldBottom) / 2 - CurrentNorthing) <= half;
     };
     tick();
     ASSERT_TRUE(centredOnVessel());
