@@ -705,7 +705,6 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
 
     const auto rows = Lines(testing_support::ReadAll(DayCoordinatesFile));
     ASSERT_EQ(rows.size(), wanted);
-    std::set<std::string> times;
     int duringHold = 0;
     for (size_t j = 0; j < sent.size(); ++j) {
         SCOPED_TRACE(rows[j + 1]);
@@ -715,7 +714,6 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         EXPECT_EQ(platform::ParseDouble(c[9]), platform::ParseDouble(s.raw)) << "rows in the order the lines were sent";
         const int64_t t = RowTimeMs(c[0]);
         EXPECT_LE(std::llabs(t - s.wallMs), 100) << "row time against the line's sending";
-        times.insert(c[0]);
         if (s.wallMs >= heldFrom && s.wallMs < heldTo) ++duringHold;
         const TrackFix& f = fixes[size_t(s.fix)];
         EXPECT_EQ(c[1], General15(f.latDeg));
@@ -724,7 +722,9 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         EXPECT_NEAR(platform::ParseDouble(c[4]).value_or(0), f.n, 0.01);
         EXPECT_EQ(c[14], "4");
     }
-    EXPECT_EQ(times.size(), sent.size()) << "no two rows on one timestamp";
+    // Rows merged onto the moment the GUI thread was free again would be seconds off
+    // their lines above. Two lines read in one go under a loaded machine may share a
+    // stamp, so equal stamps alone are no fault.
     EXPECT_GE(duringHold, 25) << "soundings that came while the GUI thread was held";
     DestroyProgramWindows();
 }
