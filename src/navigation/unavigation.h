@@ -222,6 +222,9 @@ public:
     // Waits until every layout save handed to the worker is written, and applies
     // the results (event line, settings key, title, or the failure message).
     void FinishSaves();
+    // Pages in, on the save worker, a copy large enough for the plan while real
+    // time runs, so that the next save's copy costs the GUI thread no fresh memory.
+    void PrepareLayoutCopy();
 
     // ---- Screenshots (unavigation_screenshot.cpp) ----
     // Grabs every monitor; the pictures are encoded and written on a worker.
@@ -382,12 +385,15 @@ private:
     // written on a worker, one after the other; what the save changes besides the
     // file is done on the GUI thread once the file is whole.
     struct LayoutSaveResult {
-        std::string path;
+        std::string path; // empty: a copy made ready for the next save
         bool saveAs = false;
         bool ok = false;
+        std::shared_ptr<layoutfile::Snapshot> warmed;
     };
     std::unique_ptr<platform::WorkQueue<LayoutSaveResult>> layoutSaves_;
     std::shared_ptr<layoutfile::Snapshot> spareSnapshot_;
+    bool layoutCopyWarming_ = false;
+    void EnsureLayoutSaves();
     void SubmitLayoutSave(const std::string& path, bool saveAs);
     void TakeLayoutSaveResults();
     // Reported once until a save succeeds again, or a grab gives a picture again.

@@ -42,11 +42,20 @@ void TFNav::ClearUnsavedLayers() {
     if (VesselLayerIndex >= 0) fcad->CadClearShapes(VesselLayerIndex);
 }
 
+void TFNav::EnsureLayoutSaves() {
+    if (layoutSaves_) return;
+    layoutSaves_ = std::make_unique<platform::WorkQueue<LayoutSaveResult>>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { platform::Guarded([this] { TakeLayoutSaveResults(); }); }, Qt::QueuedConnection);
+    });
+}
+
 void TFNav::SubmitLayoutSave(const std::string& path, bool saveAs) {
     // A copy of the plan at this moment; the text, the deflate and the disk's
     // wait go to the worker, behind any save still running.
-    // The last save's copy is used again once the worker has let go of it: its
-    // memory is already paged in, which makes up most of the cost of a copy.
+    // The last save's copy (or the one made ready while real time runs) is used
+    // again once the worker has let go of it: its memory is already paged in,
+    // which makes up most of the cost of a copy.
     if (!spareSnapshot_ || spareSnapshot_.use_count() != 1) spareSnapshot_ = std::make_shared<layoutfile::Snapshot>();
     const std::shared_ptr<layoutfile::Snapshot> snapshot = spareSnapshot_;
     const platform::DateTime when = platform::Now();
@@ -57,24 +66,52 @@ void TFNav::SubmitLayoutSave(const std::string& path, bool saveAs) {
         ReportMessage("Layout not saved: " + path);
         return;
     }
-    if (!layoutSaves_)
-        layoutSaves_ = std::make_unique<platform::WorkQueue<LayoutSaveResult>>([this] {
-            QMetaObject::invokeMethod(
-                this, [this] { platform::Guarded([this] { TakeLayoutSaveResults(); }); }, Qt::QueuedConnection);
-        });
+    EnsureLayoutSaves();
     layoutSaves_->Submit([path, saveAs, snapshot, when] {
         bool ok = false;
         try {
             ok = layoutfile::WriteFile(path, layoutfile::RecordText(*snapshot, when));
         } catch (const std::bad_alloc&) {
         }
-        return LayoutSaveResult{path, saveAs, ok};
+        return LayoutSaveResult{path, saveAs, ok, nullptr};
+    });
+}
+
+void TFNav::PrepareLayoutCopy() {
+    // While soundings are logged a save must not hold the GUI thread: the first
+    // touch of the copy's fresh memory costs far more than the copy itself (about
+    // half a second at a million shapes), so the worker pages in a copy large
+    // enough for the plan ahead of the save. Small plans copy quickly anyway.
+    constexpr size_t kWorthFrom = size_t(1) << 17;
+    if (!fcad || layoutCopyWarming_ || RealtimeRunning != 1) return;
+    const size_t shapes = fcad->Shapes().size();
+    if (shapes < kWorthFrom || (spareSnapshot_ && spareSnapshot_->shapes.capacity() >= shapes)) return;
+    const size_t room = shapes + shapes / 4;
+    layoutCopyWarming_ = true;
+    EnsureLayoutSaves();
+    layoutSaves_->Submit([room] {
+        auto warm = std::make_shared<layoutfile::Snapshot>();
+        try {
+            warm->shapes.resize(room); // every page written once
+            warm->shapes.clear();      // the capacity stays
+        } catch (const std::bad_alloc&) {
+            warm.reset();
+        }
+        return LayoutSaveResult{{}, false, true, warm};
     });
 }
 
 void TFNav::TakeLayoutSaveResults() {
     if (!layoutSaves_) return;
     for (const LayoutSaveResult& r : layoutSaves_->TakeResults()) {
+        if (r.path.empty()) {
+            // A copy made ready for the next save, kept unless a larger one is free.
+            layoutCopyWarming_ = false;
+            if (r.warmed && (!spareSnapshot_ || spareSnapshot_.use_count() != 1 ||
+                             spareSnapshot_->shapes.capacity() < r.warmed->shapes.capacity()))
+                spareSnapshot_ = r.warmed;
+            continue;
+        }
         if (!r.ok) {
             // The key keeps naming the last layout that was written whole.
             ReportMessage("Layout not saved: " + r.path);
