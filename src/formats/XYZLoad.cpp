@@ -33,7 +33,7 @@ TColor DepthToColor(double z, double zMin, double zMax) {
     return static_cast<TColor>(r + 256 * g + 65536 * b);
 }
 
-bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax) {
+bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax, std::string* why) {
     bool added = false;
     try {
         std::vector<double> xs, ys, zs;
@@ -58,7 +58,7 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
                     if (z > hi) hi = z;
                 }
             },
-            nullptr);
+            why, formats::kMaxPointFileBytes);
         if (lines < 0 || xs.empty()) return false;
         if (autoRange) {
             zMin = lo;

@@ -19,5 +19,7 @@ TColor DepthToColor(double z, double zMin, double zMax);
 // blanks, tabs or commas, anything after the third value ignored; empty lines,
 // lines starting with '#' or ';', lines without three finite numbers and lines
 // longer than 64 KiB are skipped. True when at least one shape was added; then
-// the world window is fitted to all shapes.
-bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax);
+// the world window is fitted to all shapes. A file that is no regular file or
+// holds more than 1 GiB is refused, why (when given) saying so.
+bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax,
+             std::string* why = nullptr);
