@@ -196,7 +196,7 @@ void TFNav::Import1Click(QObject*) {
             [&](std::string_view l) {
                 if (auto p = navimport::ReadXYZLine(l)) points.push_back(*p);
             },
-            nullptr);
+            nullptr, formats::kMaxPointFileBytes);
         if (lines < 0) {
             Say("Failed to open XYZ file: " + path);
         } else {
