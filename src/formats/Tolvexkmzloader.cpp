@@ -200,6 +200,12 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
 
     const int fd = formats::OpenRegularFile(path, &LastError);
     if (fd < 0) return {};
+    struct stat archive {};
+    if (::fstat(fd, &archive) != 0 || archive.st_size > kMaxInflatedBytes) {
+        ::close(fd);
+        LastError = "File too large: " + path;
+        return {};
+    }
     int zerr = 0;
     std::unique_ptr<zip_t, ZipDiscard> za(zip_fdopen(fd, ZIP_CHECKCONS, &zerr));
     if (!za) {
