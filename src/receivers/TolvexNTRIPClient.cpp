@@ -155,6 +155,16 @@ void ParseSourceTableText(const std::string& text, std::vector<std::string>& mou
     }
 }
 
+namespace {
+// IcyDataStart within the header bound: past it, whatever follows is no header,
+// and holding it longer would only lose it. pending: nothing is decided yet.
+size_t IcyBodyStart(std::string_view rest, bool& pending) {
+    const size_t data = IcyDataStart(rest.substr(0, kMaxAnswerHeader + 1));
+    pending = data == std::string_view::npos && rest.size() <= kMaxAnswerHeader;
+    return data == std::string_view::npos ? 0 : data;
+}
+} // namespace
+
 NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountPoint, bool ended) {
     NtripAnswer a;
     // The status line alone says what the answer is: "200 OK" or "SOURCETABLE"
@@ -183,13 +193,9 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
         } else {
             a.kind = NtripAnswer::Corrections;
             a.bodyStart = headerEnd;
-            if (icy) {
-                // The answer is taken at its status line; header lines and a blank
-                // line after it are still header, not corrections.
-                const size_t data = IcyDataStart(std::string_view(received).substr(headerEnd));
-                a.headerMayGoOn = data == std::string_view::npos;
-                if (!a.headerMayGoOn) a.bodyStart += data;
-            }
+            // The answer is taken at its status line; header lines and a blank
+            // line after it are still header, not corrections.
+            if (icy) a.bodyStart += IcyBodyStart(std::string_view(received).substr(headerEnd), a.headerMayGoOn);
         }
         return a;
     }
@@ -256,12 +262,11 @@ NtripAnswer NtripAnswerReader::Add(std::string_view chunk, std::string& body) {
 
 void NtripAnswerReader::Release(std::string& body) {
     if (icyTail_) {
-        const size_t data = IcyDataStart(held_);
-        // Endless "header lines" after an accepted status line: whatever this is,
-        // it is no header, and holding it longer would only lose it.
-        if (data == std::string::npos && held_.size() <= kMaxAnswerHeader) return;
+        bool pending = false;
+        const size_t data = IcyBodyStart(held_, pending);
+        if (pending) return;
         icyTail_ = false;
-        if (data != std::string::npos) held_.erase(0, data);
+        held_.erase(0, data);
     }
     body.swap(held_);
     held_.clear();
