@@ -71,6 +71,7 @@ void CreateWindows() {
 }
 
 int QuarnelMain(int argc, char** argv) {
+    platform::InstallFatalReporting();
     InitDayFolders();
     StartupValues values;
     try {

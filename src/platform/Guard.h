@@ -21,6 +21,12 @@ void ShowErrorText(const std::string& text);
 // runs, so a refusal at start-up, before any window exists, still shows and
 // never holds up the windows' creation.
 void ReportRefusedFile(const std::string& why);
+// Makes sure that the program never ends without a word: an exception that no
+// handler took, and a fatal signal (an abort from a library, a crash), write
+// what happened and a backtrace to the standard error before the program ends
+// as it would have (a core dump included).
+void InstallFatalReporting();
+
 // Hands the refusals told before the application object existed to its event
 // loop (the application's constructor calls it).
 void PostPendingRefusals();
