@@ -177,10 +177,12 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
     const bool corrections = icy || status == "HTTP/1.0 200 OK" || status == "HTTP/1.1 200 OK";
     const bool table = status.rfind("SOURCETABLE 200", 0) == 0;
 
+    // An ICY answer's header ends with its status line; what may follow it is
+    // looked at below, line by line.
     const size_t blank = received.find("\r\n\r\n");
     size_t headerEnd = std::string::npos;
-    if (blank != std::string::npos) headerEnd = blank + 4;
-    else if (icy) headerEnd = eol + 2;
+    if (icy) headerEnd = eol + 2;
+    else if (blank != std::string::npos) headerEnd = blank + 4;
 
     const bool complete = headerEnd != std::string::npos;
     const bool overlong = !complete && received.size() > kMaxAnswerHeader;

@@ -140,6 +140,8 @@ TEST(NtripProtocol, ReaderHandsOnTheBodyWhateverTheChunks) {
         {"ICY, header lines", "ICY 200 OK\r\nServer: c\r\nX-A: 1\r\n\r\n" + rtcm, rtcm, NtripAnswer::Corrections},
         {"ICY, header line without blank line", "ICY 200 OK\r\nServer: c\r\n" + rtcm, rtcm,
          NtripAnswer::Corrections},
+        {"ICY, a blank line inside the data", "ICY 200 OK\r\n" + rtcm + "\r\n\r\n" + rtcm,
+         rtcm + "\r\n\r\n" + rtcm, NtripAnswer::Corrections},
         {"HTTP 200", "HTTP/1.1 200 OK\r\nServer: c\r\n\r\n" + rtcm, rtcm, NtripAnswer::Corrections},
         {"source table", "SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\nENDSOURCETABLE\r\n", "STR;A;\r\nENDSOURCETABLE\r\n",
          NtripAnswer::SourceTable},
