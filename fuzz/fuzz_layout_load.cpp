@@ -1,12 +1,17 @@
-// Feeds arbitrary bytes to the layout reader, as plain record text or as a zlib
-// stream (the first byte chooses, and replace or merge mode), then checks that
-// what the writer makes of the result survives its own compression and reads back
-// to the same number of shapes.
+// Arbitrary bytes as a layout file opened by the operator: the reader's own file
+// path (read callback, magic test, the uncompressed fallback, the size counting).
+// The first byte chooses replace or merge mode and whether the rest is written as
+// it is or as the record text of a compressed layout. What the writer then makes
+// of the canvas must survive its own compression and read back, from a file, to
+// the same number of shapes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include <QString>
+
+#include "FuzzFile.h"
 #include "canvas/CanvasModel.h"
 #include "formats/LayoutFile.h"
 
@@ -23,41 +28,30 @@ int Kept(TCanvasModel& c) {
     return n;
 }
 
-constexpr int64_t kLimit = 1 << 20;
+std::string Compressed(std::string_view text) {
+    std::string out = "QJD1";
+    Check(layoutfile::Deflate(text, [&](const char* p, size_t n) {
+        out.append(p, n);
+        return true;
+    }));
+    return out;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0];
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::string text;
-    bool cut = false;
-    if (mode & 2) {
-        const layoutfile::InflateResult r = layoutfile::Inflate(input, text, kLimit);
-        if (r == layoutfile::InflateResult::Damaged || r == layoutfile::InflateResult::TooLarge) {
-            Check(text.empty());
-            return 0;
-        }
-        Check(static_cast<int64_t>(text.size()) <= kLimit);
-        cut = r == layoutfile::InflateResult::Truncated;
-    } else {
-        text.assign(input);
-    }
+    const std::string path = fuzzfile::Write("layout.qjd", (mode & 2) ? Compressed(input) : std::string(input));
+
     TCanvasModel canvas;
-    layoutfile::ApplyRecordText(canvas, text, (mode & 1) != 0, cut);
+    if ((mode & 1) != 0) canvas.LayerOpen(QStringLiteral("Before"));
+    CadLoad(canvas, QString::fromStdString(path), -1, -1, (mode & 1) ? 2 : 0);
 
     const std::string written = layoutfile::RecordText(canvas, {2026, 1, 15, 9, 30, 5, 45});
-    std::string stream;
-    Check(layoutfile::Deflate(written, [&](const char* p, size_t n) {
-        stream.append(p, n);
-        return true;
-    }));
-    std::string back;
-    Check(layoutfile::Inflate(stream, back, static_cast<int64_t>(written.size())) ==
-          layoutfile::InflateResult::Complete);
-    Check(back == written);
+    const std::string back = fuzzfile::Write("back.qjd", Compressed(written));
     TCanvasModel again;
-    Check(layoutfile::ApplyRecordText(again, written, false));
+    Check(CadLoad(again, QString::fromStdString(back), -1, -1, 0));
     Check(Kept(again) == Kept(canvas));
     return 0;
 }

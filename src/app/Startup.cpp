@@ -89,6 +89,7 @@ void RemoveStaleSaves() {
 }
 
 int QuarnelMain(int argc, char** argv) {
+    platform::InstallFatalReporting();
     InitDayFolders();
     RemoveStaleSaves();
     StartupValues values;

@@ -1,5 +1,7 @@
 #include "formats/InputFile.h"
 
+#include "platform/TextFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,51 +12,24 @@
 
 namespace formats {
 
-int OpenRegularFile(const std::string& path, std::string* why) {
-    auto fail = [&](const char* reason) {
-        if (why) *why = reason + path;
-        return -1;
-    };
-    // O_NONBLOCK: opening a FIFO without a writer must not wait.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fail(errno == ENOENT || errno == ENOTDIR ? "File not found: " : "Cannot open file: ");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("Not a regular file: ");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
+int OpenRegularFile(const std::string& path, std::string* why) { return platform::OpenRegularFile(path, why); }
 
-bool ReadRegularFile(const std::string& path, std::string& out, std::string* why) {
-    out.clear();
-    const int fd = OpenRegularFile(path, why);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            out.clear();
-            if (why) *why = "Cannot read file: " + path;
-            return false;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+bool ReadRegularFile(const std::string& path, std::string& out, int64_t maxBytes, std::string* why) {
+    return platform::ReadFileBytes(path, out, why, maxBytes);
 }
 
 long long ForEachLine(const std::string& path, size_t maxLine, const std::function<void(std::string_view)>& line,
-                      std::string* why) {
+                      std::string* why, int64_t maxBytes) {
     const int fd = OpenRegularFile(path, why);
     if (fd < 0) return -1;
+    const auto tooLarge = [&] {
+        ::close(fd);
+        if (why) *why = "File too large: " + path;
+        return -1;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) return tooLarge();
+    int64_t total = 0;
     std::string pending; // the start of a line that the last chunk cut
     bool tooLong = false;
     long long count = 0;
@@ -74,6 +49,10 @@ long long ForEachLine(const std::string& path, size_t maxLine, const std::functi
             return -1;
         }
         if (n == 0) break;
+        // A file that grew past the bound since it was opened: what was handed
+        // over stays, the caller hears that the file was not taken whole.
+        total += n;
+        if (total > maxBytes) return tooLarge();
         std::string_view chunk(buf.data(), static_cast<size_t>(n));
         while (!chunk.empty()) {
             const size_t lf = chunk.find('\n');

@@ -14,6 +14,8 @@
 #include <new>
 #include <type_traits>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
@@ -708,10 +710,17 @@ bool CadSave(TCanvasModel& canvas, const QString& path, int) {
 
 bool CadLoad(TCanvasModel& canvas, const QString& path, int, int, int mode) {
     using layoutfile::InflateResult;
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    // A FIFO or a device named by the operator or by the settings must not hang
+    // the program: only a regular file of a size the reader can take is opened.
+    const int fd = platform::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (fd < 0) return false;
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || st.st_size > layoutfile::kMaxRecordText ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     std::string text;
     bool cut = false;
     try {

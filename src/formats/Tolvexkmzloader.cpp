@@ -148,7 +148,7 @@ std::string TTolvexKMZLoader::DecodeKMLText(std::string_view bytes) {
 
 bool TTolvexKMZLoader::ReadKMLFile(const std::string& path, std::string& text) {
     std::string bytes;
-    if (!formats::ReadRegularFile(path, bytes, &LastError)) return false;
+    if (!formats::ReadRegularFile(path, bytes, formats::kMaxKmlFileBytes, &LastError)) return false;
     text = DecodeKMLText(bytes);
     return true;
 }
@@ -202,6 +202,12 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
 
     const int fd = formats::OpenRegularFile(path, &LastError);
     if (fd < 0) return {};
+    struct stat archive {};
+    if (::fstat(fd, &archive) != 0 || archive.st_size > kMaxInflatedBytes) {
+        ::close(fd);
+        LastError = "File too large: " + path;
+        return {};
+    }
     int zerr = 0;
     std::unique_ptr<zip_t, ZipDiscard> za(zip_fdopen(fd, ZIP_CHECKCONS, &zerr));
     if (!za) {
@@ -218,13 +224,16 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
         return {};
     }
 
-    // Everything is checked before the first byte is written, so a refused
-    // archive leaves nothing behind.
-    std::vector<std::string> names(static_cast<size_t>(n));
+    // Only the entries that can be the drawing are unpacked; pictures, models and
+    // whatever else an archive carries are passed over unread, whatever their
+    // size or name. Every KML entry is checked before the first byte is written,
+    // so a refused archive leaves nothing behind.
+    std::vector<std::pair<zip_uint64_t, std::string>> kml;
     int64_t declared = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), 0);
         std::string entry = raw ? raw : "";
+        if (!EndsWithNoCase(entry, ".kml")) continue;
         if (std::string why = UnsafeEntryName(entry); !why.empty()) {
             LastError = why;
             return {};
@@ -248,7 +257,11 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
         }
         // A declared size is only a hint (it may lie); what counts is below.
         if (st.valid & ZIP_STAT_SIZE) {
-            declared += static_cast<int64_t>(std::min<zip_uint64_t>(st.size, uint64_t(kMaxInflatedBytes) + 1));
+            if (st.size > uint64_t(formats::kMaxKmlFileBytes)) {
+                LastError = "KML entry too large: " + entry;
+                return {};
+            }
+            declared += static_cast<int64_t>(st.size);
             if (declared > kMaxInflatedBytes) {
                 LastError = "KMZ archive too large";
                 return {};
@@ -256,7 +269,7 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
         }
         for (char& c : entry)
             if (c == '\\') c = '/';
-        names[static_cast<size_t>(i)] = std::move(entry);
+        kml.emplace_back(static_cast<zip_uint64_t>(i), std::move(entry));
     }
 
     tempDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quarnel_kmz_XXXXXX"));
@@ -269,14 +282,12 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
 
     int64_t inflated = 0;
     std::vector<char> buf(1 << 16);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const std::string& rel = names[static_cast<size_t>(i)];
+    for (const auto& [index, rel] : kml) {
         if (!MakeParents(TempFolder, rel)) {
             LastError = "Cannot unpack KMZ entry: " + rel;
             return {};
         }
-        if (rel.back() == '/' || rel == "." || rel.ends_with("/.")) continue; // a folder entry
-        std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileClose> zf(zip_fopen_index(za.get(), index, 0));
         if (!zf) {
             LastError = "Damaged KMZ archive: " + rel + " (" + zip_strerror(za.get()) + ")";
             return {};
@@ -288,6 +299,7 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
             return {};
         }
         bool ok = true;
+        int64_t entryBytes = 0;
         for (;;) {
             const zip_int64_t r = zip_fread(zf.get(), buf.data(), buf.size());
             if (r == 0) break;
@@ -297,6 +309,12 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
                 break;
             }
             inflated += r;
+            entryBytes += r;
+            if (entryBytes > formats::kMaxKmlFileBytes) {
+                LastError = "KML entry too large: " + rel;
+                ok = false;
+                break;
+            }
             if (inflated > kMaxInflatedBytes) {
                 LastError = "KMZ archive too large";
                 ok = false;
@@ -316,7 +334,7 @@ std::string TTolvexKMZLoader::ExtractKMZ(const std::string& path) {
         }
         ::close(ofd);
         if (!ok) return {};
-        if (EndsWithNoCase(rel, ".kml")) kmlEntries_.push_back(rel);
+        kmlEntries_.push_back(rel);
     }
 
     // doc.kml, else the first ".kml" at the top level, both in archive order.

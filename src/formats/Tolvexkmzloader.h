@@ -48,7 +48,7 @@ using TKMLCoordinateConverter = std::function<void(double* X, double* Y, double 
 
 class TTolvexKMZLoader {
 public:
-    // Bounds of an archive: entries, and bytes inflated over all entries.
+    // Bounds of an archive: entries, and bytes inflated over all its KML entries.
     static constexpr int64_t kMaxEntries = 10000;
     static constexpr int64_t kMaxInflatedBytes = int64_t(1) << 30;
 

@@ -41,7 +41,7 @@ long long ForEachPoint(const std::string& path, const std::function<void(const X
             first = false;
             if (auto p = ReadPointLine(l)) point(*p);
         },
-        why);
+        why, kMaxPointFileBytes);
 }
 
 } // namespace formats
@@ -69,7 +69,7 @@ TColor DepthToColor(double z, double zMin, double zMax) {
     return static_cast<TColor>(r + 256 * g + 65536 * b);
 }
 
-bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax) {
+bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax, std::string* why) {
     platform::CleanVectorState();
     bool added = false;
     try {
@@ -87,7 +87,7 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
                     if (p.Z > hi) hi = p.Z;
                 }
             },
-            nullptr);
+            why, formats::kMaxPointFileBytes);
         if (lines < 0 || xs.empty()) return false;
         if (autoRange) {
             zMin = lo;

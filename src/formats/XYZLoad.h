@@ -42,5 +42,7 @@ TColor DepthToColor(double z, double zMin, double zMax);
 // id without a layer puts them on "Default"), coloured over [zMin, zMax] or, when
 // both are 0, over the file's own depth range. The lines are read as
 // formats::ReadPointLine reads them. True when at least one shape was added; then
-// the world window is fitted to all shapes.
-bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax);
+// the world window is fitted to all shapes. A file that is no regular file or
+// holds more than 1 GiB is refused, why (when given) saying so.
+bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax,
+             std::string* why = nullptr);

@@ -83,7 +83,10 @@ std::vector<std::string> GeodesyStartBlock(const platform::IniFile& ini, const s
 
 void AppendGeodesyBlock(const std::string& path, const std::string& date, const std::vector<std::string>& block) {
     std::string bytes;
-    if (!platform::ReadFileBytes(path, bytes)) {
+    std::string why;
+    if (!platform::ReadFileBytes(path, bytes, &why, int64_t(1) << 30)) {
+        // A log that is there but cannot be taken is never replaced by a new one.
+        if (!platform::IsFileMissing(why)) throw std::runtime_error(why);
         bytes.clear();
         for (const auto& l : GeodesyLogHeader(date)) bytes += l + "\r\n";
     }

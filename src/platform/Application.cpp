@@ -6,7 +6,7 @@
 
 namespace platform {
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) { PostPendingRefusals(); }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     bool result = false;

@@ -15,6 +15,22 @@ struct SilentAbort {};
 // Shows an exception text in the application's error display.
 void ShowErrorText(const std::string& text);
 
+// Says that a file the program reads was refused (not a regular file, too
+// large) while the program goes on with its defaults. Each text is told once:
+// on the standard error at once, and in the error display once the event loop
+// runs, so a refusal at start-up, before any window exists, still shows and
+// never holds up the windows' creation.
+void ReportRefusedFile(const std::string& why);
+// Makes sure that the program never ends without a word: an exception that no
+// handler took, and a fatal signal (an abort from a library, a crash), write
+// what happened and a backtrace to the standard error before the program ends
+// as it would have (a core dump included).
+void InstallFatalReporting();
+
+// Hands the refusals told before the application object existed to its event
+// loop (the application's constructor calls it).
+void PostPendingRefusals();
+
 template <class F>
 void Guarded(F&& f) noexcept {
     try {

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/Guard.h"
+
 #include "platform/Formats.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
@@ -325,7 +327,11 @@ void IniFile::Load() {
         }
     }
     std::string bytes;
-    if (!ReadFileBytes(path_, bytes) || bytes.empty()) {
+    std::string why;
+    if (!ReadFileBytes(path_, bytes, &why, kMaxSettingsFileBytes) || bytes.empty()) {
+        // A FIFO, a device or a file far beyond any real one reads as empty, as a
+        // missing file does, so every reader takes its default.
+        if (!why.empty() && !IsFileMissing(why)) ReportRefusedFile(why + " (the settings are at their defaults)");
         index_ = EmptyIndex();
         return;
     }

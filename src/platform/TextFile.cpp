@@ -20,6 +20,9 @@
 namespace platform {
 
 namespace {
+const char* const kNotFound = "File not found: ";
+const char* const kTooLarge = "File too large: ";
+
 // Writes every byte, going on after interrupted or short writes; done counts what went out.
 bool WriteAll(int fd, std::string_view bytes, size_t& done) {
     while (done < bytes.size()) {
@@ -34,22 +37,55 @@ bool WriteAll(int fd, std::string_view bytes, size_t& done) {
 }
 } // namespace
 
-bool ReadFileBytes(const std::string& path, std::string& out) {
+int OpenRegularFile(const std::string& path, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason + path;
+        return -1;
+    };
+    // O_NONBLOCK: opening a FIFO without a writer must not wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(errno == ENOENT || errno == ENOTDIR ? kNotFound : "Cannot open file: ");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("Not a regular file: ");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool IsFileMissing(const std::string& why) { return why.rfind(kNotFound, 0) == 0; }
+
+bool ReadFileBytes(const std::string& path, std::string& out, std::string* why, int64_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, why);
     if (fd < 0) return false;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
+    auto fail = [&](const char* reason) {
+        ::close(fd);
+        out.clear();
+        out.shrink_to_fit();
+        if (why) *why = reason + path;
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail("Cannot read file: ");
+    if (st.st_size > maxBytes) return fail(kTooLarge);
+    try {
+        if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail("Cannot read file: ");
+            }
+            if (n == 0) break;
+            if (static_cast<int64_t>(out.size()) + n > maxBytes) return fail(kTooLarge);
+            out.append(buf, static_cast<size_t>(n));
         }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return fail(kTooLarge);
     }
     ::close(fd);
     return true;

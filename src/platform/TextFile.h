@@ -10,7 +10,27 @@
 
 namespace platform {
 
-bool ReadFileBytes(const std::string& path, std::string& out);
+// Reading files that anyone may have put in place. A FIFO or a device
+// (/dev/zero) would hang or flood a reader, so only regular files are opened; the
+// check is made on the opened descriptor, not on the name, so the file cannot be
+// swapped between the check and the read, and the open itself never waits.
+
+// A read-only descriptor of the regular file at path, or -1 with why set to
+// "File not found: <path>", "Not a regular file: <path>" or
+// "Cannot open file: <path>".
+int OpenRegularFile(const std::string& path, std::string* why = nullptr);
+
+// The bound of a file that nothing else bounds: far beyond any real settings file.
+inline constexpr int64_t kMaxSettingsFileBytes = int64_t(64) << 20;
+
+// Reads the whole regular file at path when it holds at most maxBytes. False
+// otherwise, out empty and why set as OpenRegularFile gives it, or to
+// "File too large: <path>" or "Cannot read file: <path>". The size is counted as
+// the bytes arrive, so a file that grows while it is read is refused as well.
+bool ReadFileBytes(const std::string& path, std::string& out, std::string* why = nullptr,
+                   int64_t maxBytes = kMaxSettingsFileBytes);
+// Whether why (from the calls above) says the file is simply not there.
+bool IsFileMissing(const std::string& why);
 
 // A whole file written anew: the bytes go to a temporary file beside the target
 // ("<name>.tmpXXXXXX"), which replaces the target only once every byte has been

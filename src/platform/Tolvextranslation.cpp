@@ -12,6 +12,8 @@ TTolvexTranslation* Translation = nullptr;
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// The largest language file taken: a full translation is well below 1 MiB.
+constexpr int64_t kMaxLanguageFileBytes = int64_t(16) << 20;
 
 void AppendUtf8(std::string& out, unsigned cp) {
     if (cp < 0x80) {
@@ -335,9 +337,12 @@ void TTolvexTranslation::LoadLanguageFile(const std::string& code, TranslationTa
     target.clear();
     if (!IsLanguageCode(code)) return;  // never a file outside the languages folder
     std::string path = LanguageFileName(code);
-    if (!platform::FileExists(path)) return;
     std::string bytes;
-    if (!platform::ReadFileBytes(path, bytes)) return;
+    std::string why;
+    if (!platform::ReadFileBytes(path, bytes, &why, kMaxLanguageFileBytes)) {
+        if (!platform::IsFileMissing(why)) platform::ReportRefusedFile(why + " (the language is left untranslated)");
+        return;
+    }
     ParseLanguageJson(bytes, target);
 }
 

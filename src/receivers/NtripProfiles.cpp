@@ -1,5 +1,6 @@
 #include "receivers/NtripProfiles.h"
 
+#include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
@@ -21,7 +22,11 @@ std::string ProfileLine(const Profile& p) {
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     lines.clear();
     std::string bytes;
-    if (!platform::ReadFileBytes(path, bytes)) return false;
+    std::string why;
+    if (!platform::ReadFileBytes(path, bytes, &why, kMaxProfilesFileBytes)) {
+        if (!platform::IsFileMissing(why)) platform::ReportRefusedFile(why);
+        return false;
+    }
     size_t p = 0;
     while (p < bytes.size()) {
         size_t e = bytes.find_first_of("\r\n", p);

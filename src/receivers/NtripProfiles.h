@@ -3,6 +3,7 @@
 // line, seven TAB-separated fields (name, server, port, user name, password,
 // latitude, longitude) as the edits showed them. A line without a TAB is no
 // profile. The file is written with CR LF line ends and replaced atomically.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ std::string ProfileName(const std::string& server, const std::string& port, cons
 // The file line of a profile (without its line end).
 std::string ProfileLine(const Profile& p);
 
+// The largest profiles file taken: thousands of profiles fit in a few hundred KiB.
+inline constexpr int64_t kMaxProfilesFileBytes = int64_t(16) << 20;
+
 // The lines of a text file split at CR, LF or CR LF (a final line end adds no
-// empty line). False when the file cannot be read.
+// empty line). False when the file cannot be read; a file that is there but no
+// regular file or larger than kMaxProfilesFileBytes is also reported as refused.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // The fields of a line split at every TAB.
 std::vector<std::string> SplitTabs(const std::string& line);

@@ -163,6 +163,7 @@ long Socket::Receive(char* buffer, size_t max, const WakeSignal& wake, int timeo
     for (;;) {
         Wait w = PollWith(fd_, POLLIN, wake, timeoutMs);
         if (w == Wait::Cancelled) return -2;
+        if (w == Wait::TimedOut) return -3;
         if (w != Wait::Ready) return -1;
         const ssize_t n = ::recv(fd_, buffer, max, 0);
         if (n >= 0) return static_cast<long>(n);

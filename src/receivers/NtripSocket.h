@@ -54,7 +54,8 @@ public:
     // Cancelled is reported as -1 as well; the caller checks its own stop flag.
     long SendAll(const char* data, size_t length, const WakeSignal& wake, int timeoutMs);
     // Waits up to timeoutMs for bytes and reads at most max of them: the count read
-    // (> 0), 0 when the peer closed, -1 on an error or time-out, -2 when cancelled.
+    // (> 0), 0 when the peer closed, -1 on an error, -2 when cancelled, -3 when
+    // nothing came within timeoutMs.
     long Receive(char* buffer, size_t max, const WakeSignal& wake, int timeoutMs);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();

@@ -145,6 +145,10 @@ std::string ShownText(const uint8_t* bytes, size_t n) {
 
 void Scan(const uint8_t* d, size_t n, ReportState& s, std::vector<std::string>& warnings) {
     size_t i = 0;
+    // A damaged frame is rescanned byte by byte, and a 0xD3 in its payload starts
+    // a frame that fails as well: the damaged stretch up to the next good frame
+    // counts once.
+    bool inDamage = false;
     while (i + 5 < n) {
         if (d[i] == rtcm::kPreamble) {
             const size_t l = static_cast<size_t>(rtcm::PayloadLength(d + i));
@@ -158,9 +162,11 @@ void Scan(const uint8_t* d, size_t n, ReportState& s, std::vector<std::string>& 
                     ++s.counts[type];
                     ++s.total;
                     i += l + rtcm::kFrameOverhead;
+                    inDamage = false;
                     continue;
                 }
-                ++s.skipped;
+                if (!inDamage) ++s.skipped;
+                inDamage = true;
             }
         }
         ++i;
@@ -258,7 +264,8 @@ std::vector<std::string> SectionLines(const ReportState& s, const Vessel& v) {
         out.push_back("  " + std::to_string(type) + " - " + rtcm::RTCMMessageName(type) + " (x" + std::to_string(count) +
                       ")");
     out.insert(out.end(), {"", kRule, "Total: " + std::to_string(s.total) + " RTCM messages parsed"});
-    if (s.skipped > 0) out.push_back("Skipped: " + std::to_string(s.skipped) + " frames failing their CRC check");
+    if (s.skipped == 1) out.push_back("Skipped: 1 frame failing its CRC check");
+    else if (s.skipped > 1) out.push_back("Skipped: " + std::to_string(s.skipped) + " frames failing their CRC check");
     return out;
 }
 

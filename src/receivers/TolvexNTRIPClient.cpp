@@ -155,6 +155,16 @@ void ParseSourceTableText(const std::string& text, std::vector<std::string>& mou
     }
 }
 
+namespace {
+// IcyDataStart within the header bound: past it, whatever follows is no header,
+// and holding it longer would only lose it. pending: nothing is decided yet.
+size_t IcyBodyStart(std::string_view rest, bool& pending) {
+    const size_t data = IcyDataStart(rest.substr(0, kMaxAnswerHeader + 1));
+    pending = data == std::string_view::npos && rest.size() <= kMaxAnswerHeader;
+    return data == std::string_view::npos ? 0 : data;
+}
+} // namespace
+
 NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountPoint, bool ended) {
     NtripAnswer a;
     // The status line alone says what the answer is: "200 OK" or "SOURCETABLE"
@@ -167,10 +177,12 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
     const bool corrections = icy || status == "HTTP/1.0 200 OK" || status == "HTTP/1.1 200 OK";
     const bool table = status.rfind("SOURCETABLE 200", 0) == 0;
 
+    // An ICY answer's header ends with its status line; what may follow it is
+    // looked at below, line by line.
     const size_t blank = received.find("\r\n\r\n");
     size_t headerEnd = std::string::npos;
-    if (blank != std::string::npos) headerEnd = blank + 4;
-    else if (icy) headerEnd = eol + 2;
+    if (icy) headerEnd = eol + 2;
+    else if (blank != std::string::npos) headerEnd = blank + 4;
 
     const bool complete = headerEnd != std::string::npos;
     const bool overlong = !complete && received.size() > kMaxAnswerHeader;
@@ -182,8 +194,10 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
             a.bodyStart = headerEnd;
         } else {
             a.kind = NtripAnswer::Corrections;
-            // An ICY answer's data follow its status line, header lines or not.
-            a.bodyStart = icy ? eol + 2 : headerEnd;
+            a.bodyStart = headerEnd;
+            // The answer is taken at its status line; header lines and a blank
+            // line after it are still header, not corrections.
+            if (icy) a.bodyStart += IcyBodyStart(std::string_view(received).substr(headerEnd), a.headerMayGoOn);
         }
         return a;
     }
@@ -191,7 +205,8 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
     // lost connection, not a refusal.
     if ((corrections || table) && !overlong) return a;
     a.kind = NtripAnswer::Refused;
-    if (Contains(status, "401")) a.message = "401 - Invalid username or password";
+    if (overlong && (corrections || table || eol == std::string::npos)) a.message = "Answer header too long";
+    else if (Contains(status, "401")) a.message = "401 - Invalid username or password";
     else if (Contains(status, "404")) a.message = "404 - Mount point not found: " + mountPoint;
     else if (Contains(status, "403")) a.message = "403 - Access forbidden";
     else {
@@ -199,6 +214,64 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
         a.message = "Unknown server response";
     }
     return a;
+}
+
+size_t IcyDataStart(std::string_view rest) {
+    const auto token = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    };
+    size_t p = 0;
+    for (;;) {
+        if (p == rest.size()) return std::string_view::npos;
+        if (rest[p] == '\r') {
+            if (p + 1 == rest.size()) return std::string_view::npos;
+            return rest[p + 1] == '\n' ? p + 2 : p;
+        }
+        size_t q = p;
+        while (q < rest.size() && token(rest[q])) ++q;
+        if (q == rest.size()) return std::string_view::npos;
+        if (q == p || rest[q] != ':') return p;  // RTCM 3 starts with 0xD3: data
+        const size_t eol = rest.find("\r\n", q);
+        if (eol == std::string_view::npos) return std::string_view::npos;
+        p = eol + 2;
+    }
+}
+
+NtripAnswer NtripAnswerReader::Add(std::string_view chunk, std::string& body) {
+    body.clear();
+    if (!decided_) {
+        header_.append(chunk);
+        NtripAnswer a = ExamineAnswer(header_, mountPoint_, false);
+        if (a.kind == NtripAnswer::Incomplete) return a;
+        decided_ = true;
+        if (a.kind != NtripAnswer::Refused) {
+            held_ = header_.substr(a.bodyStart);
+            icyTail_ = a.headerMayGoOn;
+            Release(body);
+        }
+        header_.clear();
+        header_.shrink_to_fit();
+        return a;
+    }
+    if (!icyTail_) {
+        body.assign(chunk);
+        return {};
+    }
+    held_.append(chunk);
+    Release(body);
+    return {};
+}
+
+void NtripAnswerReader::Release(std::string& body) {
+    if (icyTail_) {
+        bool pending = false;
+        const size_t data = IcyBodyStart(held_, pending);
+        if (pending) return;
+        icyTail_ = false;
+        held_.erase(0, data);
+    }
+    body.swap(held_);
+    held_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -515,9 +588,9 @@ void TNTRIPWorkerThread::Execute() {
 
 void TNTRIPWorkerThread::Run() {
     int64_t lastGGA = platform::TickMs();
-    std::string header;
+    NtripAnswerReader reader(settings_.mountPoint);
     std::string table;
-    bool headerDone = false;
+    std::string body;
     bool tableMode = false;
     char buffer[4096];
     const auto endOfTable = [&](size_t searchFrom) {
@@ -526,59 +599,64 @@ void TNTRIPWorkerThread::Run() {
     const auto handTableOver = [&] {
         Client->HandOver(this, [c = Client, text = table] { c->ParseSourceTable(text); });
     };
+    const int ms = settings_.timeoutMs;
+    const std::string waited = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    // One deadline for the whole answer header: a caster that sends it a byte at
+    // a time must not keep the client connecting for ever.
+    const int64_t headerDeadline = platform::TickMs() + settings_.timeoutMs;
 
     while (!StopRequested()) {
-        const long n = Socket.Receive(buffer, 4095, wake_, settings_.timeoutMs);
+        const bool inHeader = reader.InHeader();
+        const int64_t wait = inHeader ? headerDeadline - platform::TickMs() : settings_.timeoutMs;
+        const long n = wait > 0 ? Socket.Receive(buffer, 4095, wake_, static_cast<int>(wait)) : -3;
         if (n == -2 || StopRequested()) return;
         if (n <= 0) {
-            if (!headerDone && !header.empty()) {
-                const NtripAnswer a = ExamineAnswer(header, settings_.mountPoint, true);
+            if (!reader.Decided()) {
+                const NtripAnswer a = reader.End();
                 if (a.kind == NtripAnswer::Refused) {
                     ReportRefused(a);
                     return;
                 }
             }
+            if (n == 0) PostLog("Caster closed the connection");
+            else if (n == -3 && inHeader) PostLog("No complete answer header from the caster within " + waited);
+            else if (n == -3) PostLog("No data from the caster for " + waited);
+            else PostLog("Connection lost");
             PostStatus(nsDisconnected, "Connection closed");
             return;
         }
-        const size_t got = static_cast<size_t>(n);
 
-        if (!headerDone) {
-            header.append(buffer, got);
-            const NtripAnswer a = ExamineAnswer(header, settings_.mountPoint, false);
-            if (a.kind == NtripAnswer::Incomplete) continue;
-            headerDone = true;
-            if (a.kind == NtripAnswer::Refused) {
-                ReportRefused(a);
+        const NtripAnswer a = reader.Add(std::string_view(buffer, static_cast<size_t>(n)), body);
+        if (a.kind == NtripAnswer::Refused) {
+            ReportRefused(a);
+            return;
+        }
+        if (a.kind == NtripAnswer::SourceTable) {
+            tableMode = true;
+            table = body;
+            if (endOfTable(0)) {
+                handTableOver();
                 return;
             }
-            if (a.kind == NtripAnswer::SourceTable) {
-                tableMode = true;
-                table = header.substr(a.bodyStart);
-                header.clear();
-                if (endOfTable(0)) {
-                    handTableOver();
-                    return;
-                }
-                continue;
-            }
+            continue;
+        }
+        if (a.kind == NtripAnswer::Corrections) {
             PostStatus(nsConnected, "Connected to " + settings_.mountPoint);
             Client->Connected = true;
             Client->ReconnectCount = 0;
             SendGGA();
             lastGGA = platform::TickMs();
-            if (a.bodyStart < header.size()) {
-                HandleReceivedData(header.data() + a.bodyStart, header.size() - a.bodyStart);
+            if (!body.empty()) {
+                HandleReceivedData(body.data(), body.size());
                 PostStatus(nsReceiving, "Receiving correction data");
             }
-            header.clear();
-            header.shrink_to_fit();
             continue;
         }
+        if (body.empty()) continue;
 
         if (tableMode) {
             const size_t from = table.size() >= 13 ? table.size() - 13 : 0;
-            table.append(buffer, got);
+            table.append(body);
             if (endOfTable(from)) {
                 handTableOver();
                 return;
@@ -590,7 +668,7 @@ void TNTRIPWorkerThread::Run() {
             continue;
         }
 
-        HandleReceivedData(buffer, got);
+        HandleReceivedData(body.data(), body.size());
         if (Client->State != nsReceiving) PostStatus(nsReceiving, "Receiving correction data");
         if (settings_.ggaInterval > 0 && platform::TickMs() - lastGGA >= int64_t(settings_.ggaInterval) * 1000) {
             SendGGA();

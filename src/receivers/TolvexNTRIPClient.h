@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,13 +68,49 @@ struct NtripAnswer {
     size_t bodyStart = 0;        // index of the first byte after the header
     std::string message;         // state-4 message when refused
     std::string serverLine;      // first header line when the answer is not recognised
+    // An ICY answer whose bytes after bodyStart may still be header lines or the
+    // blank line that ends them (a caster may send the status line alone and wait
+    // for the GGA sentence before anything else).
+    bool headerMayGoOn = false;
 };
 // Examines the bytes received so far. The status line alone decides: "ICY 200 OK",
 // "HTTP/1.0 200 OK" or "HTTP/1.1 200 OK" start corrections, "SOURCETABLE 200" a
 // source table, anything else is refused. `ended`: the connection closed (or went
 // quiet) before a blank line came; a refusal is still recognised then, so a caster
 // that answers "401" and hangs up is reported as refusing, not as a lost line.
+// A header over kMaxAnswerHeader is refused as "Answer header too long" unless its
+// status line already says why.
 NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountPoint, bool ended);
+
+// Where the data begin in what followed an accepted "ICY 200 OK\r\n": after the
+// header lines ("Name: value\r\n") and the blank line that may come first. npos
+// while what arrived may still be such a line.
+size_t IcyDataStart(std::string_view rest);
+
+// Gathers the caster's answer across the chunks it arrives in: the header until
+// the answer is decided, then the bytes of the body (corrections or source table)
+// that follow the header's end, never a byte of the header itself.
+class NtripAnswerReader {
+public:
+    explicit NtripAnswerReader(std::string mountPoint) : mountPoint_(std::move(mountPoint)) {}
+    // Takes the next chunk; body is set to the body bytes it brought. Returns the
+    // answer on the call that decided it, else an answer of kind Incomplete.
+    NtripAnswer Add(std::string_view chunk, std::string& body);
+    // The connection closed or went quiet before the answer was decided.
+    NtripAnswer End() const { return ExamineAnswer(header_, mountPoint_, true); }
+    bool Decided() const { return decided_; }
+    // Bytes are held that may still be header: the header deadline applies.
+    bool InHeader() const { return !decided_ || !held_.empty(); }
+
+private:
+    void Release(std::string& body);
+
+    std::string mountPoint_;
+    std::string header_;
+    std::string held_;  // after an ICY status line, bytes not yet known as data
+    bool decided_ = false;
+    bool icyTail_ = false;
+};
 
 // Longest answer header taken before the answer is given up as unknown.
 constexpr size_t kMaxAnswerHeader = 16 * 1024;
@@ -120,8 +157,9 @@ public:
     TNTRIPSourceTableEvent OnSourceTable;
     TNTRIPLogEvent OnLog;
 
-    // How long the worker waits for the caster (connect, each receive, each send)
-    // before it counts the connection as lost. Tests shorten it.
+    // How long the worker waits for the caster (connect, each receive, each send, and
+    // the whole answer header) before it counts the connection as lost. Tests
+    // shorten it.
     int TimeoutMs = 30000;
     // The name lookup, run on a helper thread; the system's when unset. Dotted
     // addresses are never looked up.

@@ -32,7 +32,7 @@ std::string TempHome::SettingsFile() const { return ProgramDir() + "Quarnel.INI"
 
 std::string ReadAll(const std::string& path) {
     std::string s;
-    platform::ReadFileBytes(path, s);
+    platform::ReadFileBytes(path, s, nullptr, int64_t(1) << 30);
     return s;
 }
 

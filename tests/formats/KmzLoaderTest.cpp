@@ -391,6 +391,15 @@ protected:
         all.sort();
         return all;
     }
+    // The files below folder with their paths relative to it, sorted, blank-separated.
+    static std::string UnpackedFiles(const std::string& folder) {
+        QStringList files;
+        const QDir base(QString::fromStdString(folder));
+        QDirIterator it(base.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << base.relativeFilePath(it.next());
+        files.sort();
+        return files.join(' ').toStdString();
+    }
     // An archive copied to a name that would run commands if a shell saw it.
     std::string HostileCopy(const std::string& from) {
         const std::string to = root_ + "/$(touch pwned) '; touch pwned; '.kmz";
@@ -432,14 +441,14 @@ TEST_F(KmzSandbox, HostileArchivesAreRefusedAndLeaveNothing) {
         {Fixture("hostile/dotdot.kmz"), "Unsafe path in KMZ archive: ../x.kml"},
         {Fixture("hostile/backslash.kmz"), "Unsafe path in KMZ archive: ..\\x.kml"},
         {Fixture("hostile/absolute.kmz"), "Absolute path in KMZ archive: /tmp/x.kml"},
-        {Fixture("hostile/symlink.kmz"), "Symbolic link in KMZ archive: etc"},
+        {Fixture("hostile/symlink_kml.kmz"), "Symbolic link in KMZ archive: doc.kml"},
         {Fixture("hostile/encrypted.kmz"), "Encrypted entry in KMZ archive: doc.kml"},
         {Fixture("hostile/shellnames.kmz"), "No KML file found in KMZ archive"},
         {Fixture("hostile/emptydoc.kmz"), "Empty KML content"},
         {Fixture("hostile/damaged.kmz"), "Cannot open KMZ archive: Not a zip archive"},
-        {b + "/bomb.kmz", "KMZ archive too large"},
+        {b + "/bomb.kmz", "KML entry too large: doc.kml"},
         // Sizes that claim 1000 bytes: only counting what inflates stops it.
-        {b + "/lying_bomb.kmz", "KMZ archive too large"},
+        {b + "/lying_bomb.kmz", "KML entry too large: doc.kml"},
         {b + "/many.kmz", "KMZ archive too large"},
     };
     for (const Case& c : cases) {
@@ -461,18 +470,46 @@ TEST_F(KmzSandbox, ArchiveKmlIsFoundInArchiveOrderAndTheFolderGoes) {
     EXPECT_EQ(k.Placemarks[0].Name, "Top");
     ExpectNothingLeft();
 
-    // ExtractKMZ alone keeps its folder, with every entry, until RemoveTempFolder.
+    // ExtractKMZ alone keeps its folder, with every KML entry, until RemoveTempFolder.
     const std::string text = k.ExtractKMZ(Fixture("hostile/otherkml.kmz"));
     EXPECT_NE(text.find("<name>Top</name>"), std::string::npos);
     ASSERT_NE(k.TempFolder, "");
     EXPECT_EQ(k.TempFolder.rfind(root_ + "/tmp/inner/", 0), 0u) << k.TempFolder;
-    EXPECT_EQ(ReadAll(k.TempFolder + "/images/a.png"), "\x89PNG");
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(k.TempFolder + "/Sub/deep.kml")));
+    EXPECT_EQ(UnpackedFiles(k.TempFolder), "Harbour.KML Sub/deep.kml z.kml");
     const std::string folder = k.TempFolder;
     k.RemoveTempFolder();
     EXPECT_EQ(k.TempFolder, "");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder)));
     ExpectNothingLeft();
+}
+
+} // namespace
+
+namespace {
+
+// Pictures and other entries beside the drawing are passed over unread: a
+// symbolic link, a name no file system takes, an entry of 1 GiB. The drawing
+// loads and only it is written to the temporary folder.
+TEST_F(KmzSandbox, EntriesBesideTheDrawingArePassedOver) {
+    QTemporaryDir big;
+    QProcess py;
+    py.start("/usr/bin/python3", {QString::fromStdString(Fixture("make_hostile_kmz.py")), "--big", big.path()});
+    ASSERT_TRUE(py.waitForFinished(600000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    before_ = Listing();
+    for (const std::string& file : {Fixture("hostile/symlink.kmz"), Fixture("hostile/longname.kmz"),
+                                    big.path().toStdString() + "/bigentry.kmz"}) {
+        SCOPED_TRACE(file);
+        TTolvexKMZLoader k;
+        ASSERT_TRUE(k.LoadFromFile(HostileCopy(file))) << k.LastError;
+        ASSERT_EQ(k.Placemarks.size(), 1u);
+        EXPECT_EQ(k.Placemarks[0].Name, "Ok");
+        ExpectNothingLeft();
+        EXPECT_NE(k.ExtractKMZ(file), "");
+        EXPECT_EQ(UnpackedFiles(k.TempFolder), "doc.kml");
+        k.RemoveTempFolder();
+        ExpectNothingLeft();
+    }
 }
 
 } // namespace

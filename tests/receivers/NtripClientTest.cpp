@@ -141,8 +141,7 @@ TEST_F(ClientFixture, RefusedAnswers) {
         {"403", "HTTP/1.0 403 Forbidden\r\n\r\n", "403 - Access forbidden", ""},
         {"500", "HTTP/1.1 500 Internal Server Error\r\nX: 1\r\n\r\n", "Unknown server response",
          "Server response: HTTP/1.1 500 Internal Server Error"},
-        {"endless header", "HTTP/1.0 200 OK\r\n" + std::string(40000, 'h'), "Unknown server response",
-         "Server response: HTTP/1.0 200 OK"},
+        {"endless header", "HTTP/1.0 200 OK\r\n" + std::string(40000, 'h'), "Answer header too long", ""},
         // Error pages that hold "200 OK" further down, followed by bytes that would
         // pass for corrections.
         {"401 whose realm is 200 OK",
@@ -195,6 +194,7 @@ TEST_F(ClientFixture, LostConnectionReconnectsAndCountsAttempts) {
     ConnectTo(caster, "MP1");
     ASSERT_TRUE(WaitFor([&] { return events.HasLog("Reconnect attempt 1/10"); }));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
+    EXPECT_TRUE(events.HasLog("Caster closed the connection"));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Disconnected"));
     EXPECT_EQ(client.ReconnectCount, 1);
     ASSERT_TRUE(WaitFor([&] { return caster.Connections() == 2; }));
@@ -223,7 +223,32 @@ TEST_F(ClientFixture, QuietCasterCountsAsClosed) {
     ASSERT_TRUE(WaitFor([&] { return Ended(); }));
     EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsDisconnected, nsDisconnected}));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
+    EXPECT_TRUE(events.HasLog("No data from the caster for 300 ms")) << "a quiet caster is not one that hung up";
+    EXPECT_FALSE(events.HasLog("Caster closed the connection"));
     EXPECT_EQ(client.BytesSent > 0, true) << "the first GGA goes out right after acceptance";
+}
+
+// A caster that sends its answer header a byte every half second: each byte
+// comes well within the receive time-out, but the header as a whole has the same
+// time, and the client gives up when it is over.
+TEST_F(ClientFixture, TrickledHeaderEndsAtTheDeadline) {
+    client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;
+    ASSERT_EQ(client.TimeoutMs, 30000);
+    FakeCaster caster([](CasterLink& l, int) {
+        l.ReadUntil("\r\n\r\n");
+        const std::string header = "HTTP/1.0 200 OK\r\nX-Slow: " + std::string(200, 'a');
+        for (size_t i = 0; i < header.size() && !l.Stopping() && !l.PeerClosed(); ++i) {
+            l.Send(header.substr(i, 1));
+            l.ReadFor(500);
+        }
+    });
+    client.AutoReconnect = false;
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 60000));
+    EXPECT_TRUE(events.HasLog("No complete answer header from the caster within 30 s"));
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsDisconnected, nsDisconnected}));
+    EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
+    EXPECT_EQ(events.dataEvents, 0);
 }
 
 TEST_F(ClientFixture, GgaOnlyWhileDataArrive) {
@@ -535,4 +560,41 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     const int64_t end = NowMs() + 30000;
     while (last >= 0 && NowMs() < end) last = s.SendAll(text.data(), text.size(), wake, 1000);
     EXPECT_EQ(last, -1);  // and the process is still here: no SIGPIPE
+}
+
+// What follows "ICY 200 OK\r\n" before the corrections (the blank line ending the
+// header, header lines) never reaches the receiver: the bytes on the GNSS port
+// begin with the first correction byte, whether they come with the status line
+// or after the GGA sentence.
+TEST_F(ClientFixture, GnssPortGetsOnlyTheCorrectionsAfterTheHeader) {
+    const std::vector<std::vector<std::string>> scripts = {
+        {"ICY 200 OK\r\n\r\n" + kRtcm},
+        {"ICY 200 OK\r\n", "\r\n", kRtcm},
+        {"ICY 200 OK\r\nServer: c\r\n", "\r\n" + kRtcm},
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.size());
+        serial_test::Pty pty;
+        auto port = std::make_shared<platform::SerialPort>();
+        ASSERT_TRUE(port->Adopt(pty.DupSlave(), platform::SerialSettings{}));
+        client.SetSerialHandle(platform::SerialWriteHandle(port));
+        FakeCaster caster([&](CasterLink& l, int) {
+            l.ReadUntil("\r\n\r\n");
+            l.Send(script[0]);
+            l.ReadUntil("$GPGGA");
+            for (size_t i = 1; i < script.size(); ++i) {
+                l.Sleep(50);
+                l.Send(script[i]);
+            }
+            l.Hold(5000);
+        });
+        events.data.clear();
+        ConnectTo(caster, "MP1");
+        ASSERT_TRUE(WaitFor([&] { return events.data.size() >= kRtcm.size(); }));
+        EXPECT_EQ(pty.Receive(kRtcm.size()), kRtcm);
+        EXPECT_EQ(pty.ReceiveAny(100), "");
+        EXPECT_TRUE(events.data == kRtcm);
+        client.Disconnect();
+        client.SetSerialHandle({});
+    }
 }

@@ -76,7 +76,9 @@ TEST(NtripProtocol, AnswerRecognition) {
     } cases[] = {
         {"status line only", "HTTP/1.0 200 OK\r\n", false, K::Incomplete, "", 0},
         {"ICY and data", "ICY 200 OK\r\n\xD3\x00\x13", false, K::Corrections, "", 12},
-        {"ICY with header lines", "ICY 200 OK\r\nServer: x\r\n\r\nDATA", false, K::Corrections, "", 12},
+        {"ICY with header lines", "ICY 200 OK\r\nServer: x\r\n\r\nDATA", false, K::Corrections, "", 25},
+        {"ICY with a blank line", "ICY 200 OK\r\n\r\n\xD3\x00", false, K::Corrections, "", 14},
+        {"ICY, header line still coming", "ICY 200 OK\r\nServer: x", false, K::Corrections, "", 12},
         {"ICY split before CR LF", "ICY 200 OK", false, K::Incomplete, "", 0},
         {"HTTP 200 with headers", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nDATA", false, K::Corrections, "", 30},
         {"HTTP/1.0 200", "HTTP/1.0 200 OK\r\n\r\nDATA", false, K::Corrections, "", 19},
@@ -105,7 +107,11 @@ TEST(NtripProtocol, AnswerRecognition) {
         {"200 then hang-up is a lost line", "HTTP/1.0 200 OK\r\n", true, K::Incomplete, "", 0},
         {"status in the body is not read", "HTTP/1.0 200 OK\r\n\r\n401 404", false, K::Corrections, "", 19},
         {"endless header", "HTTP/1.0 200 OK\r\n" + std::string(kMaxAnswerHeader, 'x'), false, K::Refused,
-         "Unknown server response", 0},
+         "Answer header too long", 0},
+        {"endless status line", std::string(kMaxAnswerHeader + 1, 'x'), false, K::Refused, "Answer header too long",
+         0},
+        {"endless header of a refusal", "HTTP/1.0 401 Unauthorized\r\n" + std::string(kMaxAnswerHeader, 'x'), false,
+         K::Refused, "401 - Invalid username or password", 0},
     };
     for (const auto& c : cases) {
         const NtripAnswer a = ExamineAnswer(c.received, "MP9", c.ended);
@@ -117,4 +123,59 @@ TEST(NtripProtocol, AnswerRecognition) {
     }
     EXPECT_EQ(ExamineAnswer("HTTP/1.1 500 Internal Server Error\r\nX: y\r\n\r\n", "", false).serverLine,
               "HTTP/1.1 500 Internal Server Error");
+}
+
+// The body handed on is the same however the answer is cut into chunks, and it
+// never holds a byte of the header: not the blank line after an ICY status line,
+// not header lines that follow it.
+TEST(NtripProtocol, ReaderHandsOnTheBodyWhateverTheChunks) {
+    const std::string rtcm("\xD3\x00\x02\x3E\xD0\x0D\x0A\x00", 8);
+    struct Case {
+        const char* what;
+        std::string answer, body;
+        NtripAnswer::Kind kind;
+    } cases[] = {
+        {"ICY and data", "ICY 200 OK\r\n" + rtcm, rtcm, NtripAnswer::Corrections},
+        {"ICY, blank line", "ICY 200 OK\r\n\r\n" + rtcm, rtcm, NtripAnswer::Corrections},
+        {"ICY, header lines", "ICY 200 OK\r\nServer: c\r\nX-A: 1\r\n\r\n" + rtcm, rtcm, NtripAnswer::Corrections},
+        {"ICY, header line without blank line", "ICY 200 OK\r\nServer: c\r\n" + rtcm, rtcm,
+         NtripAnswer::Corrections},
+        {"ICY, a blank line inside the data", "ICY 200 OK\r\n" + rtcm + "\r\n\r\n" + rtcm,
+         rtcm + "\r\n\r\n" + rtcm, NtripAnswer::Corrections},
+        {"HTTP 200", "HTTP/1.1 200 OK\r\nServer: c\r\n\r\n" + rtcm, rtcm, NtripAnswer::Corrections},
+        {"source table", "SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\nENDSOURCETABLE\r\n", "STR;A;\r\nENDSOURCETABLE\r\n",
+         NtripAnswer::SourceTable},
+        {"refused", "HTTP/1.0 401 Unauthorized\r\n\r\nbody", "", NtripAnswer::Refused},
+    };
+    for (const Case& c : cases) {
+        // Whole, a byte at a time, and cut once at every place.
+        std::vector<std::vector<size_t>> cuts = {{}, {}};
+        for (size_t i = 1; i < c.answer.size(); ++i) cuts[1].push_back(i);
+        for (size_t i = 1; i < c.answer.size(); ++i) cuts.push_back({i});
+        for (const auto& at : cuts) {
+            NtripAnswerReader reader("MP");
+            std::string body, got;
+            NtripAnswer::Kind kind = NtripAnswer::Incomplete;
+            int decisions = 0;
+            size_t from = 0;
+            std::vector<size_t> ends = at;
+            ends.push_back(c.answer.size());
+            for (size_t end : ends) {
+                const NtripAnswer a = reader.Add(std::string_view(c.answer).substr(from, end - from), body);
+                if (a.kind != NtripAnswer::Incomplete) {
+                    kind = a.kind;
+                    ++decisions;
+                }
+                if (kind == NtripAnswer::Refused) break;
+                got += body;
+                from = end;
+            }
+            const std::string trace = std::string(c.what) + ", " + std::to_string(at.size()) + " cuts from " +
+                                      (at.empty() ? std::string("-") : std::to_string(at[0]));
+            EXPECT_EQ(kind, c.kind) << trace;
+            EXPECT_EQ(decisions, 1) << trace;
+            EXPECT_EQ(got, c.body) << trace;
+            EXPECT_FALSE(reader.InHeader()) << trace;
+        }
+    }
 }

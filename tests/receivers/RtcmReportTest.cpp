@@ -184,10 +184,33 @@ TEST(RtcmReport, StrayPreambleAndABrokenFrameSpoilNothingElse) {
     EXPECT_EQ(r.state.total, good.state.total - 1);
     EXPECT_DOUBLE_EQ(r.state.latitude, good.state.latitude);
     EXPECT_DOUBLE_EQ(r.state.x, good.state.x);
-    EXPECT_GE(r.state.skipped, 2);
-    EXPECT_EQ(r.lines.back(), "Skipped: " + std::to_string(r.state.skipped) + " frames failing their CRC check");
+    EXPECT_EQ(r.state.skipped, 2) << "the stray start and the broken frame";
+    EXPECT_EQ(r.lines.back(), "Skipped: 2 frames failing their CRC check");
     EXPECT_EQ(good.state.skipped, 0);
     EXPECT_EQ(good.lines.back(), "Total: 120 RTCM messages parsed") << "no skipped line without skips";
+}
+
+// Each bit of one frame flipped in turn (all but the preamble's): a 0xD3 in the
+// rest of the damaged frame starts frames that fail as well, and the damage is
+// still one frame.
+TEST(RtcmReport, OneDamagedFrameIsSkippedOnce) {
+    const std::string clean = Fixture("str2str_report.rtcm3");
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 6 <= clean.size();) {
+        starts.push_back(i);
+        i += rtcm::PayloadLength(reinterpret_cast<const uint8_t*>(clean.data()) + i) + 6;
+    }
+    ASSERT_GT(starts.size(), 3u);
+    for (size_t frame : {starts[1], starts[starts.size() / 2]}) {
+        const size_t end = frame + rtcm::PayloadLength(reinterpret_cast<const uint8_t*>(clean.data()) + frame) + 6;
+        for (size_t bit = 8; bit < (end - frame) * 8; ++bit) {
+            std::string bytes = clean;
+            bytes[frame + bit / 8] = static_cast<char>(bytes[frame + bit / 8] ^ (1 << (bit % 8)));
+            const auto r = rtcm_report::MakeReport(bytes, kWhen, 180, kVessel);
+            ASSERT_EQ(r.state.skipped, 1) << "frame at " << frame << ", bit " << bit;
+            EXPECT_EQ(r.lines.back(), "Skipped: 1 frame failing its CRC check");
+        }
+    }
 }
 
 TEST(RtcmReport, ShortAndImplausibleFramesChangeNothing) {
