@@ -87,7 +87,7 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
                     if (p.Z > hi) hi = p.Z;
                 }
             },
-            why, formats::kMaxPointFileBytes);
+            why);
         if (lines < 0 || xs.empty()) return false;
         if (autoRange) {
             zMin = lo;

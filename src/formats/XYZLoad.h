@@ -27,7 +27,7 @@ std::optional<XYZPoint> ReadPointLine(std::string_view line);
 // Calls point for every point line of the regular file (a UTF-8 byte-order mark
 // before the first line is passed over; lines longer than 64 KiB are skipped) and
 // returns the number of lines read, or -1 with why set when the file cannot be
-// opened or read.
+// opened or read, is no regular file or holds more than 1 GiB.
 long long ForEachPoint(const std::string& path, const std::function<void(const XYZPoint&)>& point,
                        std::string* why);
 
