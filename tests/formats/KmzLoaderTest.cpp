@@ -493,7 +493,7 @@ namespace {
 TEST_F(KmzSandbox, EntriesBesideTheDrawingArePassedOver) {
     QTemporaryDir big;
     QProcess py;
-    py.start("/usr/bin/python3", {QString::fromStdString(Fixture("make_hostile_kmz.py")), "--big", big.path()});
+    py.start("/usr/bin/python3", {QStringLiteral(QUARNEL_SOURCE_DIR "/tests/tools/make_hostile_kmz.py"), "--big", big.path()});
     ASSERT_TRUE(py.waitForFinished(600000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     before_ = Listing();

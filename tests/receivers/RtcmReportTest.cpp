@@ -116,7 +116,7 @@ TEST(RtcmReport, Str2strFramesAgreeWithConvbinCartConvertAndACrcWalk) {
     EXPECT_TRUE(Has(lines, "GLONASS: G1 G2"));
 }
 
-// Hand-built frames (tools/gen_rtcm_report_set.py, read back by convbin) that
+// Hand-built frames (tests/tools/gen_rtcm_report_set.py, read back by convbin) that
 // fill what str2str leaves empty: ITRF year, antenna height, setup ID, a 1008
 // after the 1033, and the MSM7 of four systems with SBAS, QZSS and NavIC beside
 // them.

@@ -17,14 +17,14 @@ constellation, the MSM7 of GPS, GLONASS, Galileo and BeiDou among them. Every
 frame is whole and passes its CRC-24Q.
 
 The geographic lines come from GeographicLib's CartConvert -r, not from this
-script. Run from anywhere: /usr/bin/python3 tools/gen_rtcm_report_set.py
+script. Run from anywhere: /usr/bin/python3 tests/tools/gen_rtcm_report_set.py
 """
 import os
 import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "tests", "fixtures", "receivers")
+OUT = os.path.join(HERE, "..", "fixtures", "receivers")
 
 STATION = 1234
 ITRF_YEAR = 14                      # 2014
@@ -195,7 +195,7 @@ def main():
                                            "SYS / # / OBS TYPES")):
                     header.append(line.rstrip("\n"))
     with open(os.path.join(OUT, "handmade_convbin.txt"), "w", newline="\n") as f:
-        f.write("# Written by tools/gen_rtcm_report_set.py, with handmade_report.rtcm3 and "
+        f.write("# Written by tests/tools/gen_rtcm_report_set.py, with handmade_report.rtcm3 and "
                 "handmade_report_expected.txt: convbin's RINEX header of those frames.\n")
         f.write("\n".join(header) + "\n")
 
