@@ -16,6 +16,7 @@
 // freed shapes stay in their pools, so a later, larger day partly reuses them.
 #include <benchmark/benchmark.h>
 
+#include "ShownPixels.h"
 #include "TestGeodesy.h"
 #include "BenchHome.h"
 #include "canvas/TolvexCanvas.h"
@@ -268,12 +269,7 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
         cpuMs.push_back(t.cpu);
         if (ms.size() == 1000) {
             state.PauseTiming();
-            QWidget* top = cad->window();
-            const QPoint at = cad->mapTo(top, QPoint(0, 0));
-            const QImage shown = top->screen()
-                                     ->grabWindow(top->winId(), at.x(), at.y(), cad->width(), cad->height())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage shown = ShownPixels(cad);
             QImage whole(cad->Width, cad->Height, QImage::Format_RGB32);
             cad->Dirty = true;
             {

@@ -23,19 +23,6 @@ void Check(bool ok, int line = __builtin_LINE()) {
     std::abort();
 }
 
-svp::Lines SplitLines(const std::string& text) {
-    svp::Lines out;
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t nl = text.find('\n', from);
-        std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        if (nl == std::string::npos) break;
-        from = nl + 1;
-    }
-    return out;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzfile::Write("probe.txt", std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
     std::string bytes;
     Check(platform::ReadFileBytes(path, bytes));
-    const svp::Lines list1 = SplitLines(bytes);
+    const svp::Lines list1 = svp::SplitLines(bytes);
 
     std::string pattern = svp::kDefaultPattern;
     bool svFirst = (control & 2) != 0;

@@ -8,6 +8,20 @@
 
 namespace svp {
 
+Lines SplitLines(const std::string& text) {
+    Lines out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t nl = text.find('\n', from);
+        std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        if (nl == std::string::npos) break;
+        from = nl + 1;
+    }
+    return out;
+}
+
 namespace {
 
 const char* Pick(Language lang, const char* english, const char* turkish) {

@@ -16,6 +16,10 @@ namespace svp {
 
 using Lines = std::vector<std::string>;
 
+// The lines of a text as a list shows them: split at LF, a CR before it dropped,
+// no empty line after a final line end.
+Lines SplitLines(const std::string& text);
+
 // Messages are English when the language code is exactly "en", else Turkish.
 enum class Language { English, Turkish };
 Language LanguageFor(const std::string& code);

@@ -36,19 +36,6 @@ const char* const kListNames[4] = {"mRawSVData", "mRawSVExtracted", "mSortedAver
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-svp::Lines SplitLines(const std::string& text) {
-    svp::Lines out;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t nl = text.find('\n', from);
-        std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        if (nl == std::string::npos) break;
-        from = nl + 1;
-    }
-    return out;
-}
 
 std::string JoinLines(const svp::Lines& lines) {
     std::string s;
@@ -178,7 +165,7 @@ QPlainTextEdit* TfSVP::Memo(int n) const {
 svp::Lines TfSVP::List(int n) const {
     const size_t i = static_cast<size_t>(n - 1);
     if (!listKnown_[i]) {
-        lists_[i] = SplitLines(Memo(n)->toPlainText().toStdString());
+        lists_[i] = svp::SplitLines(Memo(n)->toPlainText().toStdString());
         listKnown_[i] = true;
     }
     return lists_[i];
@@ -194,7 +181,7 @@ void TfSVP::SetList(int n, const svp::Lines& lines) {
     Memo(n)->setPlainText(Q(text));
     settingList_ = false;
     // What the memo reads back (a list of one empty line reads as none).
-    lists_[n - 1] = SplitLines(text);
+    lists_[n - 1] = svp::SplitLines(text);
     listKnown_[n - 1] = true;
     if (n == 4) column_ = lists_[3];
 }
@@ -223,7 +210,7 @@ void TfSVP::LoadLists() {
     for (int n = 1; n <= 4; ++n)
         for (const std::string& path : {ListFileBesideProgram(n), ListFileDated(n)}) {
             std::string bytes;
-            if (platform::FileExists(path) && platform::ReadFileBytes(path, bytes)) SetList(n, SplitLines(bytes));
+            if (platform::FileExists(path) && platform::ReadFileBytes(path, bytes)) SetList(n, svp::SplitLines(bytes));
         }
 }
 
@@ -273,7 +260,7 @@ void TfSVP::BitBtn1Click() {
     }
     for (int n = 2; n <= 3; ++n) SetList(n, {});
     EmptyColumnUnlessInUse();
-    SetList(1, SplitLines(bytes));
+    SetList(1, svp::SplitLines(bytes));
 }
 
 void TfSVP::bRawToSVVClick() {

@@ -9,6 +9,7 @@
 // projection of the row's own latitude and longitude.
 #include "NavTestSupport.h"
 #include "ProgramWindows.h"
+#include "ShownPixels.h"
 
 #include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
@@ -238,12 +239,7 @@ protected:
                 ADD_FAILURE() << "no status box";
                 return;
             }
-            QWidget* top = cad->window();
-            const QPoint at = cad->mapTo(top, QPoint(0, 0));
-            const QImage shown = top->screen()
-                                     ->grabWindow(top->winId(), at.x(), at.y(), cad->width(), cad->height())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage shown = ShownPixels(cad);
             QImage painted(cad->Width, cad->Height, QImage::Format_RGB32);
             {
                 QPainter p(&painted);

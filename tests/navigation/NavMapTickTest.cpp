@@ -1,6 +1,7 @@
 // The map tick and its drawing steps driven through the handlers: what a tick
 // does with and without a real position, the projection fixed at each start,
 // track and depth labels.
+#include "ShownPixels.h"
 #include "NavTestSupport.h"
 
 #include "canvas/DisplaySettings.h"
@@ -301,11 +302,7 @@ TEST_F(MapTick, TicksDrawOverTheCachedPlanAndMatchAWholeRender) {
         FNav->tMapTimer();
         settle();
     }
-    QWidget* top = cad->window();
-    const QPoint at = cad->mapTo(top, QPoint(0, 0));
-    const QImage shown =
-        top->screen()->grabWindow(top->winId(), at.x(), at.y(), cad->width(), cad->height()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+    const QImage shown = ShownPixels(cad);
     QImage whole(cad->Width, cad->Height, QImage::Format_RGB32);
     cad->Dirty = true;
     {
