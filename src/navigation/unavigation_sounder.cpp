@@ -231,7 +231,7 @@ void TFNav::LogSounding(const Sounding& s, const platform::Arrival& at) {
 }
 
 void TFNav::tEchogramTimer() {
-    // 1. Sounder watch: once per silence of more than five seconds.
+    // The sounder watch: told once per silence of more than five seconds.
     if (!SounderTimeoutReported && SounderWatchStartTick != 0) {
         const uint32_t since = LastSounderTick != 0 ? LastSounderTick : SounderWatchStartTick;
         const uint32_t elapsed = SounderTick() - since;
@@ -242,10 +242,10 @@ void TFNav::tEchogramTimer() {
             ZSENSORTimeout();
         }
     }
-    // 2. At most one column per tick, with the latest depth.
+    // The echogram takes at most one column per tick, with the latest depth.
     if (fWaterfal && fWaterfal->isVisible() && NewDepthAvailable && ZSENSOR && ZSENSOR->Connected)
         DrawEchogram(TrueDepthHi, 0.0, 50.0, fWaterfal->DataWidth);
-    // 3.
+    // The depth is drawn once: the next column waits for a new one.
     NewDepthAvailable = false;
 }
 
