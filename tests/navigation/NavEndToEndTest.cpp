@@ -56,6 +56,20 @@ using namespace navtest;
 
 namespace {
 
+// The operator closes the offsets window with draft 0.5 m, sound velocity
+// 1480 m/s, offset C 2.0 and tide 0.25 m.
+void CloseOffsetsWindow() {
+    Offsets->OffsetA->setText("0.5");
+    Offsets->SV->setText("1480");
+    Offsets->OffsetC->setText("2.0");
+    Offsets->TideHt->setText("0.25");
+    Offsets->hide();
+}
+
+} // namespace
+
+namespace {
+
 // The UTC time of epoch i at 5 Hz, from 09:30:05.00.
 std::string Utc(int i) {
     int cs = 500 + i * 20; // hundredths of a second past 09:30:00
@@ -172,14 +186,9 @@ protected:
             return {};
         }
         FNav->show();
-        // The operator closes the offsets window with draft 0.5 m, sound velocity
-        // 1480 m/s, offset C 2.0 and tide 0.25 m, draws tracks as lines and sets
+        // The operator closes the offsets window, draws tracks as lines and sets
         // the shallow alarm at 5 m.
-        Offsets->OffsetA->setText("0.5");
-        Offsets->SV->setText("1480");
-        Offsets->OffsetC->setText("2.0");
-        Offsets->TideHt->setText("0.25");
-        Offsets->hide();
+        CloseOffsetsWindow();
         Navset->cLineOrDot->setChecked(true);
         Navset->TrackDistance->setText("10");
         Navset->edDepthAlert1->setText("5");
@@ -635,11 +644,7 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         return;
     }
     FNav->show();
-    Offsets->OffsetA->setText("0.5");
-    Offsets->SV->setText("1480");
-    Offsets->OffsetC->setText("2.0");
-    Offsets->TideHt->setText("0.25");
-    Offsets->hide();
+    CloseOffsetsWindow();
     TTolvexCanvas* cad = FNav->fcad;
     const int plan = cad->LayerOpen(QStringLiteral("planned_lines"));
     for (int i = 0; i < 300000; ++i) {
