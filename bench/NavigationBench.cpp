@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "TestGeodesy.h"
+#include "BenchFix.h"
 #include "BenchHome.h"
 
 #include "canvas/TolvexCanvas.h"
@@ -48,12 +49,7 @@ struct SurveyDay {
             double x = e0 - 500 + line * 10, y = n0 - 2000 + k * 2;
             cad->DrawLine(x, y, x, y + 2, fix);
         }
-        FNav->ZGPS1->FixQuality = 4;
-        FNav->ZGPS1->Satellites = 14;
-        PositionValid = true;
-        CurrentLatitude = lat0;
-        CurrentLongitude = lon0;
-        CurrentHeight = 45.4;
+        GiveFix(lat0, lon0);
     }
 };
 
@@ -67,7 +63,9 @@ void BM_MapTick(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         // The vessel moves 2 m north per tick.
-        CurrentLatitude = day.lat0 + (i++ % 5000) * 0.000018;
+        state.PauseTiming();
+        GiveFix(day.lat0 + (i++ % 5000) * 0.000018, day.lon0);
+        state.ResumeTiming();
         FNav->tMapTimer();
     }
     state.counters["shapes"] = static_cast<double>(FNav->fcad->LiveShapeCount());
@@ -82,7 +80,7 @@ void BM_PaintAfterTick(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CurrentLatitude = day.lat0 + (i++ % 5000) * 0.000018;
+        GiveFix(day.lat0 + (i++ % 5000) * 0.000018, day.lon0);
         FNav->tMapTimer();
         state.ResumeTiming();
         QPainter p(&img);

@@ -18,6 +18,7 @@
 
 #include "ShownPixels.h"
 #include "TestGeodesy.h"
+#include "BenchFix.h"
 #include "BenchHome.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/unavigation.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
@@ -91,10 +93,6 @@ struct Day {
         Navset->cLineOrDot->setChecked(true);
         FNav->EnsureStandardLayers(FNav->fcad);
         FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
-        FNav->ZGPS1->FixQuality = 4;
-        FNav->ZGPS1->Satellites = 14;
-        PositionValid = true;
-        CurrentHeight = 45.4;
         FollowVesselOn = false;
         QApplication::processEvents();
         const size_t before = ResidentBytes();
@@ -104,7 +102,11 @@ struct Day {
         QElapsedTimer t;
         for (;;) {
             if (cad->ShapeCount >= n + 5 && long(cad->LayerShapeIds(fix).size()) >= n) break;
-            PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+            if (ticks == 1000 && cad->LayerShapeIds(fix).empty()) {
+                std::fprintf(stderr, "No track after 1000 ticks: the map tick found no current fix\n");
+                std::abort();
+            }
+            Fix(ticks++);
             t.start();
             const double cpu0 = ThreadMs();
             FNav->tMapTimer();
@@ -125,6 +127,13 @@ struct Day {
             QApplication::processEvents();
         }
     }
+    // The fix the receiver sends before tick `tick`: outside the measured time,
+    // as the GNSS line is an event of its own.
+    static void Fix(long tick) {
+        double lat, lon;
+        PositionAt(tick, lat, lon);
+        GiveFix(lat, lon);
+    }
     ~Day() {
         delete FNav;
         FNav = nullptr;
@@ -137,7 +146,7 @@ struct Day {
         double tick, paint, cpu;
     };
     Times TickAndPaint() {
-        PositionAt(ticks++, CurrentLatitude, CurrentLongitude);
+        Fix(ticks++);
         QElapsedTimer t;
         t.start();
         const double cpu0 = ThreadMs();
@@ -263,10 +272,22 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
     ms.reserve(size_t(state.max_iterations));
     const int renders = cad->RenderCount;
     double equal = -1;
+    // What the slowest tick did: its own processor time (a wall time far above it
+    // is the machine's, not the program's) and the whole renders it made.
+    double worstWall = -1, worstOwnCpu = 0, worstTickMs = 0, worstPaintMs = 0;
+    int worstRenders = 0;
     for (auto _ : state) {
+        const int before = cad->RenderCount;
         const Day::Times t = d.TickAndPaint();
         ms.push_back(t.tick + t.paint);
         cpuMs.push_back(t.cpu);
+        if (ms.back() > worstWall) {
+            worstWall = ms.back();
+            worstOwnCpu = t.cpu;
+            worstTickMs = t.tick;
+            worstPaintMs = t.paint;
+            worstRenders = cad->RenderCount - before;
+        }
         if (ms.size() == 1000) {
             state.PauseTiming();
             const QImage shown = ShownPixels(cad);
@@ -284,6 +305,10 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
     }
     const int rendered = cad->RenderCount - renders - (equal >= 0 ? 1 : 0); // less the comparison's own
     state.counters["worst_tick"] = double(std::max_element(ms.begin(), ms.end()) - ms.begin());
+    state.counters["worst_tick_own_cpu_ms"] = worstOwnCpu;
+    state.counters["worst_tick_tick_ms"] = worstTickMs;
+    state.counters["worst_tick_paint_ms"] = worstPaintMs;
+    state.counters["worst_tick_renders"] = worstRenders;
     std::sort(ms.begin(), ms.end());
     std::sort(cpuMs.begin(), cpuMs.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
