@@ -5,8 +5,6 @@
 // aside and handed to the canvas only when the whole file has been read.
 #include "formats/DXFImport.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <charconv>
@@ -20,7 +18,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
-#include "formats/InputFile.h"
+#include "platform/TextFile.h"
 #include "platform/VectorState.h"
 
 namespace {
@@ -36,7 +34,7 @@ constexpr long long kMaxFileBytes = 1LL << 30;
 constexpr size_t kMaxTextBytes = 1 << 20;
 
 
-std::string_view Trim(std::string_view s) {
+inline std::string_view Trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -89,8 +87,10 @@ public:
     PairReader(const char* begin, const char* end) : p_(begin), end_(end) {}
     Result Next() {
         std::string_view line;
-        if (!Line(line)) return kEnd;
-        if (!ParseCode(Trim(line), code)) return Trim(line).empty() && OnlyBlanksLeft() ? kEnd : kBroken;
+        if (!PlainCode()) {
+            if (!Line(line)) return kEnd;
+            if (!ParseCode(Trim(line), code)) return Trim(line).empty() && OnlyBlanksLeft() ? kEnd : kBroken;
+        }
         if (!Line(line)) return kEnd; // a code without its value: the file is cut there
         value = Trim(line);
         raw = line;
@@ -109,12 +109,37 @@ private:
             if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') return false;
         return true;
     }
+    // The group-code line as CAD programs write it (blanks, at most nine digits,
+    // blanks or a CR, the LF) read in one pass; anything else is left to the
+    // general reading, which gives the same code.
+    bool PlainCode() {
+        const char* q = p_;
+        while (q < end_ && *q == ' ') ++q;
+        int v = 0, digits = 0;
+        while (q < end_ && digits < 9 && static_cast<unsigned>(*q - '0') < 10) {
+            v = v * 10 + (*q++ - '0');
+            ++digits;
+        }
+        if (digits == 0) return false;
+        while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\r')) ++q;
+        if (q == end_ || *q != '\n') return false;
+        code = v;
+        p_ = q + 1;
+        return true;
+    }
     bool Line(std::string_view& out) {
         if (p_ >= end_) return false;
-        const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
-        const char* e = nl ? static_cast<const char*>(nl) : end_;
+        // Most lines are a few characters long: looked at byte by byte before a
+        // long one is left to memchr.
+        const char* e = p_;
+        const char* const near = end_ - p_ > 32 ? p_ + 32 : end_;
+        while (e < near && *e != '\n') ++e;
+        if (e == near && e < end_) {
+            const void* nl = std::memchr(e, '\n', static_cast<size_t>(end_ - e));
+            e = nl ? static_cast<const char*>(nl) : end_;
+        }
         out = std::string_view(p_, static_cast<size_t>(e - p_));
-        p_ = nl ? e + 1 : end_;
+        p_ = e < end_ ? e + 1 : end_;
         return true;
     }
     const char* p_;
@@ -720,41 +745,15 @@ const char* const kTooLarge = "drawing too large";
 
 // Reads a regular file whole; false with why set for a missing file, a FIFO or
 // device, a file beyond the limit or a read error.
-bool ReadDrawing(const QString& path, std::string& out, std::string& why) {
+bool ReadDrawing(const QString& path, platform::FileImage& out, std::string& why) {
     const std::string name = QFile::encodeName(path).toStdString();
-    const int fd = formats::OpenRegularFile(name, &why);
-    if (fd < 0) {
-        // The caller names the file already.
-        const std::string tail = ": " + name;
-        if (why.size() > tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
-            why.resize(why.size() - tail.size());
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) why = "Cannot read file";
-    if (ok && st.st_size > kMaxFileBytes) {
-        why = kTooLarge;
-        ok = false;
-    }
-    if (ok) {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ok = false;
-                why = "Cannot read file";
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<size_t>(n);
-        }
-        out.resize(got); // a file cut while it was read reads as cut
-    }
-    ::close(fd);
-    return ok;
+    if (platform::ReadFileBytes(name, out, &why, kMaxFileBytes)) return true;
+    // The caller names the file already.
+    const std::string tail = ": " + name;
+    if (why.size() > tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
+        why.resize(why.size() - tail.size());
+    if (why == "File too large") why = kTooLarge;
+    return false;
 }
 
 std::string HeaderCodePage(const Section& header, const char* end) {
@@ -879,7 +878,7 @@ int Place(TCanvasModel& canvas, Import& im, const QString& layerName, int existi
 
 bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     platform::CleanVectorState();
-    std::string file;
+    platform::FileImage file;
     if (!ReadDrawing(path, file, why)) return false;
     const char* begin = file.data();
     const char* end = begin + file.size();

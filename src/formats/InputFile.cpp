@@ -14,10 +14,6 @@ namespace formats {
 
 int OpenRegularFile(const std::string& path, std::string* why) { return platform::OpenRegularFile(path, why); }
 
-bool ReadRegularFile(const std::string& path, std::string& out, int64_t maxBytes, std::string* why) {
-    return platform::ReadFileBytes(path, out, why, maxBytes);
-}
-
 long long ForEachLine(const std::string& path, size_t maxLine, const std::function<void(std::string_view)>& line,
                       std::string* why, int64_t maxBytes) {
     const int fd = OpenRegularFile(path, why);

@@ -15,10 +15,6 @@ namespace formats {
 // "Cannot open file: <path>".
 int OpenRegularFile(const std::string& path, std::string* why);
 
-// Reads the whole regular file when it holds at most maxBytes; false with why set
-// as above or to "File too large: <path>".
-bool ReadRegularFile(const std::string& path, std::string& out, int64_t maxBytes, std::string* why);
-
 // Calls line for every line of the regular file, without its LF or CR LF, and
 // returns the number of lines handed over. A line longer than maxLine bytes is
 // skipped whole, so a file without line ends never takes more memory than that.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 #include "formats/InputFile.h"
 #include "platform/Formats.h"
+#include "platform/LargePages.h"
+#include "platform/TextFile.h"
 #include "platform/VectorState.h"
 
 namespace {
@@ -134,6 +137,7 @@ std::string TTolvexKMZLoader::DecodeKMLText(std::string_view bytes) {
     // Lines end at CR LF, LF or a lone CR; each is stored followed by CR LF.
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 32 + 2);
+    platform::AdviseLargePages(out.data(), out.capacity());
     size_t i = 0;
     while (i < bytes.size()) {
         size_t e = i;
@@ -147,9 +151,9 @@ std::string TTolvexKMZLoader::DecodeKMLText(std::string_view bytes) {
 }
 
 bool TTolvexKMZLoader::ReadKMLFile(const std::string& path, std::string& text) {
-    std::string bytes;
-    if (!formats::ReadRegularFile(path, bytes, formats::kMaxKmlFileBytes, &LastError)) return false;
-    text = DecodeKMLText(bytes);
+    platform::FileImage bytes;
+    if (!platform::ReadFileBytes(path, bytes, &LastError, formats::kMaxKmlFileBytes)) return false;
+    text = DecodeKMLText(bytes.view());
     return true;
 }
 
@@ -383,6 +387,16 @@ bool TTolvexKMZLoader::ParseKML(const std::string& text) {
 
 void TTolvexKMZLoader::ParseInto(std::string_view text) {
     static constexpr std::string_view kOpen = "<Placemark", kClose = "</Placemark>";
+    // Room for every placemark the text may hold, taken at once: a million of
+    // them would otherwise be moved twenty times over as the list grows.
+    size_t expected = Placemarks.size();
+    for (const char* p = text.data(); const void* hit = memmem(p, size_t(text.data() + text.size() - p), kOpen.data(), kOpen.size());
+         p = static_cast<const char*>(hit) + kOpen.size())
+        ++expected;
+    if (expected > Placemarks.capacity()) {
+        Placemarks.reserve(expected);
+        platform::AdviseLargePages(Placemarks.data(), Placemarks.capacity() * sizeof(TKMLPlacemark));
+    }
     size_t pos = 0;
     for (;;) {
         size_t cs = 0;

@@ -1,5 +1,7 @@
 #include "platform/TextFile.h"
 
+#include "platform/LargePages.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include <pthread.h>
 #include <set>
 #include <thread>
+#include <utility>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,37 +61,88 @@ int OpenRegularFile(const std::string& path, std::string* why) {
 
 bool IsFileMissing(const std::string& why) { return why.rfind(kNotFound, 0) == 0; }
 
-bool ReadFileBytes(const std::string& path, std::string& out, std::string* why, int64_t maxBytes) {
+FileImage::FileImage(FileImage&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+}
+
+FileImage& FileImage::operator=(FileImage&& o) noexcept {
+    if (this != &o) {
+        clear();
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+    }
+    return *this;
+}
+
+FileImage::~FileImage() { clear(); }
+
+void FileImage::clear() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+bool FileImage::Reserve(size_t capacity) {
+    // A large file gets whole large pages, so that the kernel can back all of it
+    // with them; a small one its few pages, as a large page would be zeroed whole.
+    constexpr size_t kPage = 4096;
+    const bool large = capacity >= kLargePageBytes;
+    const size_t unit = large ? kLargePageBytes : kPage;
+    capacity = (capacity + unit - 1) / unit * unit;
+    if (capacity <= capacity_) return true;
+    void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                    : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    if (large) AdviseLargePages(p, capacity);
+    data_ = static_cast<char*>(p);
+    capacity_ = capacity;
+    return true;
+}
+
+bool ReadFileBytes(const std::string& path, FileImage& out, std::string* why, int64_t maxBytes) {
     out.clear();
     const int fd = OpenRegularFile(path, why);
     if (fd < 0) return false;
     auto fail = [&](const char* reason) {
         ::close(fd);
         out.clear();
-        out.shrink_to_fit();
         if (why) *why = reason + path;
         return false;
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail("Cannot read file: ");
     if (st.st_size > maxBytes) return fail(kTooLarge);
-    try {
-        if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail("Cannot read file: ");
-            }
-            if (n == 0) break;
-            if (static_cast<int64_t>(out.size()) + n > maxBytes) return fail(kTooLarge);
-            out.append(buf, static_cast<size_t>(n));
+    // Room for one byte more than the file holds, so that its end is seen
+    // without growing the buffer.
+    if (!out.Reserve(static_cast<size_t>(st.st_size) + 1)) return fail(kTooLarge);
+    for (;;) {
+        if (out.size_ == out.capacity_ && !out.Reserve(out.capacity_ * 2)) return fail(kTooLarge);
+        const ssize_t n = ::read(fd, out.data_ + out.size_, out.capacity_ - out.size_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("Cannot read file: ");
         }
-    } catch (const std::bad_alloc&) {
-        return fail(kTooLarge);
+        if (n == 0) break;
+        out.size_ += static_cast<size_t>(n);
+        if (static_cast<int64_t>(out.size_) > maxBytes) return fail(kTooLarge);
     }
     ::close(fd);
+    return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& out, std::string* why, int64_t maxBytes) {
+    FileImage bytes;
+    out.clear();
+    if (!ReadFileBytes(path, bytes, why, maxBytes)) return false;
+    try {
+        out.assign(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        if (why) *why = kTooLarge + path;
+        return false;
+    }
     return true;
 }
 

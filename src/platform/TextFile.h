@@ -23,10 +23,36 @@ int OpenRegularFile(const std::string& path, std::string* why = nullptr);
 // The bound of a file that nothing else bounds: far beyond any real settings file.
 inline constexpr int64_t kMaxSettingsFileBytes = int64_t(64) << 20;
 
+// A whole file in memory, for the readers of large files (drawings, KML). The
+// bytes go straight from the kernel into memory that is neither zero-filled first
+// nor faulted in page by page (it is asked for in large pages where the kernel
+// has them): a drawing of 150 MB is read in the time of one copy.
+class FileImage {
+public:
+    FileImage() = default;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    FileImage(FileImage&& o) noexcept;
+    FileImage& operator=(FileImage&& o) noexcept;
+    ~FileImage();
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    std::string_view view() const { return {data_ ? data_ : "", size_}; }
+    void clear();
+
+private:
+    friend bool ReadFileBytes(const std::string&, FileImage&, std::string*, int64_t);
+    bool Reserve(size_t capacity); // keeps what is held; false when no memory is left
+    char* data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // Reads the whole regular file at path when it holds at most maxBytes. False
 // otherwise, out empty and why set as OpenRegularFile gives it, or to
 // "File too large: <path>" or "Cannot read file: <path>". The size is counted as
 // the bytes arrive, so a file that grows while it is read is refused as well.
+bool ReadFileBytes(const std::string& path, FileImage& out, std::string* why = nullptr,
+                   int64_t maxBytes = kMaxSettingsFileBytes);
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* why = nullptr,
                    int64_t maxBytes = kMaxSettingsFileBytes);
 // Whether why (from the calls above) says the file is simply not there.

@@ -1,0 +1,17 @@
+#pragma once
+// Large buffers filled once (a file's text, a million placemarks) cost a page
+// fault for every 4 KiB they are first written; on a virtual machine each fault is
+// dear. Backed by 2 MiB pages they cost a few hundred.
+#include <cstddef>
+
+namespace platform {
+
+constexpr size_t kLargePageBytes = size_t(2) << 20;
+
+// Asks the kernel to back the whole large pages that lie inside [p, p + n) with
+// large pages when they are first touched. Only advice: nothing changes where
+// the kernel has none to give, and buffers smaller than two large pages are left
+// alone.
+void AdviseLargePages(const void* p, size_t n);
+
+} // namespace platform
