@@ -4,7 +4,6 @@
 // API and ezdxf read the same file in the same run for comparison.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <malloc.h>
 
 #include <QDir>
@@ -18,9 +17,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "BenchFiles.h"
+#include "GdalReader.h"
 #include "canvas/CanvasModel.h"
 #include "formats/DXFExport.h"
 #include "formats/DXFImport.h"
@@ -68,77 +67,8 @@ void BM_DXFLoad1e6(benchmark::State& state) {
 }
 BENCHMARK(BM_DXFLoad1e6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same file through GDAL's own reader, in this process through its C API:
-// every feature of every layer read with its geometry. libgdal is looked up at
-// run time, so the benchmarks build without its headers; the functions are
-// declared as GDAL's C API documents them.
-struct Gdal {
-    void* lib = nullptr;
-    void (*AllRegister)() = nullptr;
-    void* (*OpenEx)(const char*, unsigned, const char* const*, const char* const*, const char* const*) = nullptr;
-    int (*LayerCount)(void*) = nullptr;
-    void* (*Layer)(void*, int) = nullptr;
-    void* (*NextFeature)(void*) = nullptr;
-    void* (*Geometry)(void*) = nullptr;
-    void (*DestroyFeature)(void*) = nullptr;
-    void (*Close)(void*) = nullptr;
-    Gdal() {
-        for (const char* name : {"libgdal.so", "libgdal.so.32", "libgdal.so.33", "libgdal.so.34", "libgdal.so.31"})
-            if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-        if (!lib) return;
-        auto get = [&](auto& f, const char* symbol) { f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(lib, symbol)); };
-        get(AllRegister, "GDALAllRegister");
-        get(OpenEx, "GDALOpenEx");
-        get(LayerCount, "GDALDatasetGetLayerCount");
-        get(Layer, "GDALDatasetGetLayer");
-        get(NextFeature, "OGR_L_GetNextFeature");
-        get(Geometry, "OGR_F_GetGeometryRef");
-        get(DestroyFeature, "OGR_F_Destroy");
-        get(Close, "GDALClose");
-    }
-    bool Ready() const {
-        return AllRegister && OpenEx && LayerCount && Layer && NextFeature && Geometry && DestroyFeature && Close;
-    }
-    // Features read, and how many of them carried a geometry; -1 when the file did not open.
-    long Read(const std::string& path, long& withGeometry) const {
-        constexpr unsigned kVector = 0x04; // GDAL_OF_VECTOR, read-only
-        void* ds = OpenEx(path.c_str(), kVector, nullptr, nullptr, nullptr);
-        if (!ds) return -1;
-        long n = 0;
-        withGeometry = 0;
-        for (int l = 0, layers = LayerCount(ds); l < layers; ++l) {
-            void* layer = Layer(ds, l);
-            while (void* f = NextFeature(layer)) {
-                ++n;
-                withGeometry += Geometry(f) != nullptr;
-                DestroyFeature(f);
-            }
-        }
-        Close(ds);
-        return n;
-    }
-};
-
-void BM_GdalApiSameFile(benchmark::State& state) {
-    static const Gdal gdal;
-    if (!gdal.Ready()) {
-        state.SkipWithError("libgdal not found");
-        return;
-    }
-    gdal.AllRegister();
-    const std::string path = benchfiles::DxfDrawing();
-    long n = 0, geometries = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        benchfiles::PaintedGui();
-        platform::CleanVectorState(); // as DXFLoad does on entry: the same state for both readers
-        state.ResumeTiming();
-        n = gdal.Read(path, geometries);
-    }
-    if (n < 0) state.SkipWithError("GDAL did not open the file");
-    state.counters["features"] = static_cast<double>(n);
-    state.counters["with_geometry"] = static_cast<double>(geometries);
-}
+// The same file through GDAL's DXF reader.
+void BM_GdalApiSameFile(benchmark::State& state) { GdalReadEveryFeature(state, benchfiles::DxfDrawing()); }
 BENCHMARK(BM_GdalApiSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ezdxf reading the same file, for the record (it takes a while).

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchFiles.h"
+#include "GdalReader.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ void Work(benchmark::State& state, const char* name) {
 // Target: at most 3 s.
 void BM_KmlMillionPlacemarks(benchmark::State& state) { Work(state, "kml"); }
 BENCHMARK(BM_KmlMillionPlacemarks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same placemarks through GDAL's KML reader, for comparison (GDAL converts
+// nothing to the grid).
+void BM_GdalApiKmlSameFile(benchmark::State& state) { GdalReadEveryFeature(state, benchfiles::PlacemarkFile()); }
+BENCHMARK(BM_GdalApiKmlSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Target: at most 1.5 s.
 void BM_XYZLoadMillionPoints(benchmark::State& state) { Work(state, "xyz"); }

@@ -547,6 +547,8 @@ private:
     struct WorldBox {
         double x0, y0, x1, y1;
         double pixel; // world units per pixel, for the pens' reach
+        // The culling blocks that may hold a shape in view, in order; all when null.
+        const std::vector<uint32_t>* blocks = nullptr;
     };
     bool DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st, std::vector<uint32_t>* texts,
                    const std::vector<char>& shown, const WorldBox* part = nullptr);

@@ -172,7 +172,11 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
     to = std::min(to, shapes_.size());
-    for (size_t b = from >> kBlockShift; b < blocks_.size() && b * blockSize < to; ++b) {
+    const std::vector<uint32_t>* list = part ? part->blocks : nullptr;
+    const size_t listed = list ? list->size() : blocks_.size();
+    for (size_t i = list ? 0 : from >> kBlockShift; i < listed; ++i) {
+        const size_t b = list ? (*list)[i] : i;
+        if (b >= blocks_.size() || b * blockSize >= to) break;
         const Block& k = blocks_[b];
         if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
         if (part && !k.unbounded && !k.points) {
@@ -417,9 +421,13 @@ bool TCanvasModel::ShiftCache() {
     const double sx = W / spanX, sy = H / spanY;
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
+    // The blocks in view now: the strips are drawn from these alone, as a plan
+    // of millions of shapes has tens of thousands of blocks and there are many strips.
+    std::vector<uint32_t> inView;
     for (size_t b = 0; b < blocks_.size() && b * blockSize < end; ++b) {
         const Block& k = blocks_[b];
         if (k.empty) continue;
+        if (k.unbounded || now.Meets(k.x0, k.y0, k.x1, k.y1)) inView.push_back(static_cast<uint32_t>(b));
         if (!k.unbounded) {
             if (!was.Meets(k.x0, k.y0, k.x1, k.y1) && !now.Meets(k.x0, k.y0, k.x1, k.y1)) continue;
             if (k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1)) continue;
@@ -483,7 +491,7 @@ bool TCanvasModel::ShiftCache() {
         surface.FillRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), BackColor);
         if (GridOnTop == 0) DrawGridOn(surface);
         const WorldBox part{WorldLeft + r.left() * pw, WorldTop - (r.top() + r.height()) * ph,
-                            WorldLeft + (r.left() + r.width()) * pw, WorldTop - r.top() * ph, std::max(pw, ph)};
+                            WorldLeft + (r.left() + r.width()) * pw, WorldTop - r.top() * ph, std::max(pw, ph), &inView};
         RenderState st;
         DrawRange(surface, 0, end, st, nullptr, shown, &part);
         surface.Flush();
