@@ -84,7 +84,8 @@ void TFNav::PrepareLayoutCopy() {
     // enough for the plan ahead of the save. Small plans copy quickly anyway.
     constexpr size_t kWorthFrom = size_t(1) << 17;
     if (!fcad || layoutCopyWarming_ || RealtimeRunning != 1) return;
-    const size_t shapes = fcad->Shapes().size();
+    // The live count: Shapes() would compact the plan here, on the map tick.
+    const size_t shapes = static_cast<size_t>(fcad->LiveShapeCount());
     if (shapes < kWorthFrom || (spareSnapshot_ && spareSnapshot_->shapes.capacity() >= shapes)) return;
     const size_t room = shapes + shapes / 4;
     layoutCopyWarming_ = true;

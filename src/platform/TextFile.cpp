@@ -85,17 +85,13 @@ void FileImage::clear() {
 }
 
 bool FileImage::Reserve(size_t capacity) {
-    // A large file gets whole large pages, so that the kernel can back all of it
-    // with them; a small one its few pages, as a large page would be zeroed whole.
     constexpr size_t kPage = 4096;
-    const bool large = capacity >= kLargePageBytes;
-    const size_t unit = large ? kLargePageBytes : kPage;
-    capacity = (capacity + unit - 1) / unit * unit;
+    capacity = (capacity + kPage - 1) / kPage * kPage;
     if (capacity <= capacity_) return true;
     void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
-    if (large) AdviseLargePages(p, capacity);
+    AdviseLargePages(p, capacity); // a small file is left in small pages
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
     return true;

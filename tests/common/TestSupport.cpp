@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
@@ -29,6 +32,20 @@ TempHome::~TempHome() {
 std::string TempHome::Root() const { return dir_.path().toStdString() + "/"; }
 std::string TempHome::ProgramDir() const { return Root() + "bin/"; }
 std::string TempHome::SettingsFile() const { return ProgramDir() + "Quarnel.INI"; }
+
+QString CopyProgramInto(const TempHome& home) {
+    const QString program = QString::fromStdString(home.ProgramDir() + "Quarnel");
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + "/Quarnel", program)) return {};
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return program;
+}
+
+void StartProgram(QProcess& program, const QString& path, const TempHome& home, QProcessEnvironment env) {
+    env.insert("HOME", QString::fromStdString(home.Root()));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(home.Root()));
+    program.start(path, {});
+}
 
 std::string ReadAll(const std::string& path) {
     std::string s;

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the test suite: a temporary folder that plays the user's home
 // and the program's own folder, and small file helpers.
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <string>
 
@@ -39,6 +41,12 @@ public:
 private:
     long long old_;
 };
+
+// The built program, started as the operator starts it: a copy of it in home's
+// program folder (it keeps its settings beside itself), run from home's root
+// with HOME there and env's other variables. Empty when the copy failed.
+QString CopyProgramInto(const TempHome& home);
+void StartProgram(QProcess& program, const QString& path, const TempHome& home, QProcessEnvironment env);
 
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);

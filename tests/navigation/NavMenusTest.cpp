@@ -19,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -510,9 +509,8 @@ namespace {
 TEST(RealProgram, ScreenshotsOfTwoMonitorsUnderXvfb) {
     testing_support::TempHome home;
     // The program keeps its settings beside itself: a copy of it in the temporary home.
-    const QString program = QString::fromStdString(home.ProgramDir() + "Quarnel");
-    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quarnel", program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString program = testing_support::CopyProgramInto(home);
+    ASSERT_FALSE(program.isEmpty());
     WriteAll(home.SettingsFile(), "[SCREENSHOT]\r\nInterval=1\r\n");
 
     // -noreset: the monitors set by xrandr must outlive its connection.
@@ -533,10 +531,7 @@ TEST(RealProgram, ScreenshotsOfTwoMonitorsUnderXvfb) {
 
     QProcess quarnel;
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", QString::fromStdString(home.Root()));
-    quarnel.setProcessEnvironment(env);
-    quarnel.setWorkingDirectory(QString::fromStdString(home.Root()));
-    quarnel.start(program, {});
+    testing_support::StartProgram(quarnel, program, home, env);
     ASSERT_TRUE(quarnel.waitForStarted(10000));
     auto find = [&](const char* name) {
         QStringList hits;

@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -431,9 +430,8 @@ TEST(RealProgram, SigtermRunsTheShutdownSaveOnce) {
     testing_support::TempHome home;
     InitDayFolders();
     // The program keeps its settings beside itself: a copy of it in the temporary home.
-    const QString program = QString::fromStdString(home.ProgramDir() + "Quarnel");
-    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quarnel", program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString program = testing_support::CopyProgramInto(home);
+    ASSERT_FALSE(program.isEmpty());
 
     TCanvasModel drawn;
     const int user = drawn.LayerOpen("tolvex_usershape");
@@ -451,10 +449,7 @@ TEST(RealProgram, SigtermRunsTheShutdownSaveOnce) {
     QProcess quarnel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", QString::fromStdString(home.Root()));
-    quarnel.setProcessEnvironment(env);
-    quarnel.setWorkingDirectory(QString::fromStdString(home.Root()));
-    quarnel.start(program, {});
+    testing_support::StartProgram(quarnel, program, home, env);
     ASSERT_TRUE(quarnel.waitForStarted(10000));
     // The main window makes the day's MP4 folder when it is created, after the
     // signals are taken over; the signal is handled once the event loop runs.

@@ -5,7 +5,6 @@
 #include "NavTestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <sys/stat.h>
 
@@ -32,19 +31,15 @@ TEST(RealProgram, StartsWithItsDefaultsWhenTheSettingsFileIsNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempHome home;
-        const QString program = QString::fromStdString(home.ProgramDir() + "Quarnel");
-        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/Quarnel", program));
-        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString program = testing_support::CopyProgramInto(home);
+        ASSERT_FALSE(program.isEmpty());
         c.make(home.SettingsFile());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", QString::fromStdString(home.Root()));
         QProcess quarnel;
-        quarnel.setProcessEnvironment(env);
-        quarnel.setWorkingDirectory(QString::fromStdString(home.Root()));
-        quarnel.start(program, {});
+        testing_support::StartProgram(quarnel, program, home, env);
         ASSERT_TRUE(quarnel.waitForStarted(10000));
         // The main window, by its title, once it is mapped.
         const auto mainWindowShown = [&] {
