@@ -277,4 +277,12 @@ void UpdateNtripPosition(double lat, double lon, double h) {
     if (frmNTRIPSettings) frmNTRIPSettings->UpdateVesselPosition(lat, lon, h);
 }
 
+void HandGnssPortToNtrip(const platform::SharedSerialPort& port, const std::string& portName) {
+    if (frmNTRIPSettings && port) frmNTRIPSettings->SetGPSPort(port, portName);
+}
+
+void TakeGnssPortFromNtrip() {
+    if (frmNTRIPSettings) frmNTRIPSettings->ReleaseGPSPort();
+}
+
 } // namespace NavLinks

@@ -9,6 +9,7 @@
 
 #include "navigation/DepthLog.h"
 #include "platform/Colors.h"
+#include "platform/SerialPort.h"
 
 class QToolButton;
 class QWidget;
@@ -116,5 +117,9 @@ std::optional<std::array<std::string, 4>> SoundVelocityLists();
 void LatencyTickStarted();
 void LatencyTickEnded();
 void UpdateNtripPosition(double lat, double lon, double h);
+// The corrections follow the GNSS port that is open now: each open hands the
+// port to the NTRIP window, each close takes it away again.
+void HandGnssPortToNtrip(const platform::SharedSerialPort& port, const std::string& portName);
+void TakeGnssPortFromNtrip();
 
 } // namespace NavLinks

@@ -85,6 +85,7 @@ void TFNav::ZGPS1NewCommand(const std::string& line, const platform::Arrival& at
 void TFNav::ZGPS1Connect(int port) {
     std::string text = "Connected to GPS on " + TTolvexSerialGPS::PortName(port);
     ReportMessage(text, false);
+    NavLinks::HandGnssPortToNtrip(ZGPS1->SharedPort(), TTolvexSerialGPS::PortName(port));
     Realtime->setChecked(true);
     if (fcad) {
         VesselLayerIndex = fcad->LayerFindByName(QStringLiteral("~~Tolvex Vessel"));
@@ -93,6 +94,7 @@ void TFNav::ZGPS1Connect(int port) {
 }
 
 void TFNav::ZGPS1Disconnect(int port) {
+    NavLinks::TakeGnssPortFromNtrip();
     BeginFixState(platform::TickMs());
     tMap->stop();
     PositionValid = false;

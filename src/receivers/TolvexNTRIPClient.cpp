@@ -187,6 +187,9 @@ NtripAnswer ExamineAnswer(const std::string& received, const std::string& mountP
     const bool complete = headerEnd != std::string::npos;
     const bool overlong = !complete && received.size() > kMaxAnswerHeader;
     if (!complete && !ended && !overlong) return a;  // nothing decided before the header's end
+    // Not a byte before the connection ended (a caster that accepts and resets):
+    // nothing was refused, the line was lost.
+    if (received.empty()) return a;
 
     if ((corrections || table) && complete) {
         if (table) {
@@ -304,6 +307,17 @@ TTolvexNTRIPClient::~TTolvexNTRIPClient() {
 
 void TTolvexNTRIPClient::Connect() {
     if (stopping_) return;  // called from a hand-over served while a stop waits
+    retrying_ = false;
+    StartConnect();
+}
+
+void TTolvexNTRIPClient::ConnectRetrying() {
+    if (stopping_) return;
+    retrying_ = true;
+    StartConnect();
+}
+
+void TTolvexNTRIPClient::StartConnect() {
     if (Connected || Worker) EndWorker();
     if (Host.empty()) {
         DoLog("Error: Caster address is empty");
@@ -311,7 +325,9 @@ void TTolvexNTRIPClient::Connect() {
     }
     BytesReceived = 0;
     BytesSent = 0;
+    BytesForwarded = 0;
     ReconnectTimer->stop();
+    gaveUp_ = false;
     DoLog("Connecting to " + Host + ":" + std::to_string(Port));
     TNTRIPWorkerThread::Settings s;
     s.host = Host;
@@ -328,6 +344,7 @@ void TTolvexNTRIPClient::Connect() {
 
 void TTolvexNTRIPClient::Disconnect() {
     AutoReconnect = false;
+    retrying_ = false;
     ReconnectTimer->stop();
     if (stopping_) return;  // the stop under way finishes the job
     EndWorker();
@@ -363,6 +380,14 @@ void TTolvexNTRIPClient::FetchSourceTable() {
     Connect();
 }
 
+void TTolvexNTRIPClient::ReleaseSerialHandle() {
+    {
+        std::lock_guard<std::mutex> lk(serialMutex_);
+        serialHandle_ = platform::SerialWriteHandle();
+    }
+    DoLog("Serial port handle released");
+}
+
 void TTolvexNTRIPClient::SetSerialHandle(const platform::SerialWriteHandle& Handle) {
     {
         std::lock_guard<std::mutex> lk(serialMutex_);
@@ -396,7 +421,7 @@ NtripPosition TTolvexNTRIPClient::Position() const {
 void TTolvexNTRIPClient::WriteToSerial(const char* Data, int Length) {
     if (Length < 1) return;
     const platform::SerialWriteHandle h = SerialHandle();
-    if (h.Valid()) h.Write(Data, static_cast<size_t>(Length));
+    if (h.Valid() && h.Write(Data, static_cast<size_t>(Length))) BytesForwarded += Length;
 }
 
 std::string TTolvexNTRIPClient::LastData() const {
@@ -417,7 +442,25 @@ void TTolvexNTRIPClient::AppendLastData(const char* data, size_t length) {
 void TTolvexNTRIPClient::DoStatusChange(int State, const std::string& Message) {
     if (OnStatusChange) OnStatusChange(this, State, Message);
     DoLog(Message);
-    if (State == nsDisconnected && AutoReconnect && ReconnectCount < MaxReconnectAttempts) ReconnectTimer->start();
+    if (State != nsDisconnected || !AutoReconnect) return;
+    if (ReconnectCount < MaxReconnectAttempts) ReconnectTimer->start();
+    else GiveUpReconnecting();
+}
+
+void TTolvexNTRIPClient::ConnectFailed() {
+    // The operator's own connect reports its failure and leaves it there; one the
+    // client made by itself must not end the reconnecting.
+    if (!retrying_ || !AutoReconnect) return;
+    if (ReconnectCount < MaxReconnectAttempts) ReconnectTimer->start();
+    else GiveUpReconnecting();
+}
+
+void TTolvexNTRIPClient::GiveUpReconnecting() {
+    ReconnectTimer->stop();
+    if (gaveUp_) return;
+    gaveUp_ = true;
+    DoLog("Max reconnect attempts reached");
+    if (OnReconnectGiveUp) OnReconnectGiveUp(this);
 }
 
 void TTolvexNTRIPClient::DoDataReceived(const char* Data, int Length) {
@@ -443,9 +486,9 @@ void TTolvexNTRIPClient::ReconnectTimerTick() {
     if (AutoReconnect && ReconnectCount < MaxReconnectAttempts) {
         const int count = ++ReconnectCount;
         DoLog("Reconnect attempt " + std::to_string(count) + "/" + std::to_string(MaxReconnectAttempts));
-        Connect();
-    } else if (ReconnectCount >= MaxReconnectAttempts) {
-        DoLog("Max reconnect attempts reached");
+        ConnectRetrying();
+    } else if (AutoReconnect) {
+        GiveUpReconnecting();
     }
 }
 
@@ -524,6 +567,15 @@ void TNTRIPWorkerThread::PostStatus(int Code, const std::string& Message) {
     Client->HandOver(this, [c = Client, Code, Message] { c->DoStatusChange(Code, Message); });
 }
 
+void TNTRIPWorkerThread::PostConnectFailure(const std::string& Message) {
+    if (StopRequested()) return;
+    Client->State = nsError;
+    Client->HandOver(this, [c = Client, Message] {
+        c->DoStatusChange(nsError, Message);
+        c->ConnectFailed();
+    });
+}
+
 void TNTRIPWorkerThread::PostLog(const std::string& Message) {
     Client->HandOver(this, [c = Client, Message] { c->DoLog(Message); });
 }
@@ -558,11 +610,11 @@ void TNTRIPWorkerThread::Execute() {
     const ntrip_net::Wait looked = ntrip_net::ResolveHost(host, settings_.resolver, wake_, &address);
     if (looked == ntrip_net::Wait::Cancelled || StopRequested()) return;
     if (looked != ntrip_net::Wait::Ready) {
-        PostStatus(nsError, "Failed to resolve host: " + host);
+        PostConnectFailure("Failed to resolve host: " + host);
         return;
     }
     if (!Socket.Create()) {
-        PostStatus(nsError, "Failed to create socket");
+        PostConnectFailure("Failed to create socket");
         return;
     }
     const ntrip_net::Wait joined = Socket.Connect(address, settings_.port, wake_, settings_.timeoutMs);
@@ -571,7 +623,7 @@ void TNTRIPWorkerThread::Execute() {
         return;
     }
     if (joined != ntrip_net::Wait::Ready) {
-        PostStatus(nsError, "Failed to connect to " + host);
+        PostConnectFailure("Failed to connect to " + host);
         Socket.Close();
         return;
     }

@@ -39,6 +39,7 @@ using TNTRIPDataEvent = std::function<void(TTolvexNTRIPClient* Sender, const cha
 using TNTRIPSourceTableEvent =
     std::function<void(TTolvexNTRIPClient* Sender, const std::vector<std::string>& MountPoints)>;
 using TNTRIPLogEvent = std::function<void(TTolvexNTRIPClient* Sender, const std::string& Message)>;
+using TNTRIPNotifyEvent = std::function<void(TTolvexNTRIPClient* Sender)>;
 
 // Protocol pieces, free of sockets and threads.
 
@@ -144,6 +145,9 @@ public:
     std::atomic<bool> Connected{false};       // from the caster's acceptance to the end
     std::atomic<int64_t> BytesReceived{0};
     std::atomic<int64_t> BytesSent{0};
+    // Correction bytes that a port took since Connect (the GNSS port here, a
+    // separate output port in the window): what really reached a receiver.
+    std::atomic<int64_t> BytesForwarded{0};
     std::atomic<int> ReconnectCount{0};
     int MaxReconnectAttempts = 10;
     bool AutoReconnect = true;
@@ -156,6 +160,9 @@ public:
     TNTRIPDataEvent OnDataReceived;
     TNTRIPSourceTableEvent OnSourceTable;
     TNTRIPLogEvent OnLog;
+    // The automatic reconnecting has used up its attempts and stops: nothing
+    // more reaches the receiver until the operator acts.
+    TNTRIPNotifyEvent OnReconnectGiveUp;
 
     // How long the worker waits for the caster (connect, each receive, each send, and
     // the whole answer header) before it counts the connection as lost. Tests
@@ -168,13 +175,23 @@ public:
     // every name, so that no test ever asks a name server).
     static void SetDefaultResolver(ntrip_net::Resolver resolver);
 
+    // The operator's connect: a failed connect or name lookup is reported and
+    // not retried.
     void Connect();
+    // A connect the client makes on its own (after a closed connection, or the
+    // window's connect at start-up): a failed connect or lookup counts as one
+    // attempt, and the next follows after the reconnect interval while attempts
+    // are left.
+    void ConnectRetrying();
     void Disconnect();
     void FetchSourceTable();
 
     // The port the corrections go to; refused by the port itself once it has been
     // closed or reopened, until the next hand-over.
     void SetSerialHandle(const platform::SerialWriteHandle& Handle);
+    // The port has gone (real time stopped): nothing is forwarded until the next
+    // hand-over.
+    void ReleaseSerialHandle();
     platform::SerialWriteHandle SerialHandle() const;
     // Stores the position unless ManualPosition is set.
     void SetPosition(double Latitude, double Longitude, double Altitude);
@@ -182,8 +199,8 @@ public:
     // own position edits at connect time); the altitude stays.
     void StoreLatLon(double Latitude, double Longitude);
     NtripPosition Position() const;
-    // Writes into the serial handle when it is valid and Length >= 1; the result
-    // is ignored. Any thread.
+    // Writes into the serial handle when it is valid and Length >= 1; a write the
+    // port took counts in BytesForwarded. Any thread.
     void WriteToSerial(const char* Data, int Length);
     // A copy of the newest received bytes (at most 8192), taken under the lock
     // that the worker's append takes.
@@ -198,6 +215,8 @@ public:
     void DoLog(const std::string& Message);
     void ParseSourceTable(const std::string& Text);
     void ReconnectTimerTick();
+    // The worker's connect or name lookup failed (after its state 4 was told).
+    void ConnectFailed();
 
 private:
     friend class TNTRIPWorkerThread;
@@ -212,6 +231,9 @@ private:
     // Ends the worker (stop, wait while serving its hand-overs, free), then
     // Connected false and State 0; logs "Disconnected". AutoReconnect is left alone.
     void EndWorker();
+    void StartConnect();
+    // Stops the automatic reconnecting for want of attempts; tells it once.
+    void GiveUpReconnecting();
     // GUI thread: runs the steps waiting in the queue.
     void ServeHandOvers();
     // Runs the queued hand-overs on the GUI thread; lk holds handMutex_ and is
@@ -224,6 +246,8 @@ private:
 
     std::unique_ptr<TNTRIPWorkerThread> Worker;
     bool stopping_ = false;  // a stop is waiting for the worker
+    bool retrying_ = false;  // the current connect is one the client made on its own
+    bool gaveUp_ = false;    // the give-up was told since the last connect started
 
     mutable std::mutex positionMutex_;
     NtripPosition position_;
@@ -271,6 +295,8 @@ private:
     void Run();
     // Writes the client's State and hands the status to the GUI thread.
     void PostStatus(int Code, const std::string& Message);
+    // State 4 for a connect or lookup that failed before any answer.
+    void PostConnectFailure(const std::string& Message);
     void PostLog(const std::string& Message);
     void HandleReceivedData(const char* Data, size_t Length);
     void SendGGA();

@@ -41,6 +41,10 @@ void TfrmNTRIPSettings::SetGPSPort(const platform::SharedSerialPort& Port, const
     SetGPSPort(platform::SerialWriteHandle(Port), PortName);
 }
 
+void TfrmNTRIPSettings::ReleaseGPSPort() {
+    if (Client) Client->ReleaseSerialHandle();
+}
+
 void TfrmNTRIPSettings::UpdateVesselPosition(double Latitude, double Longitude, double Altitude) {
     if (rbManual->isChecked()) return;
     edtLatitude->setText(Q(platform::FormatFixed(Latitude, 8)));
@@ -119,7 +123,8 @@ void TfrmNTRIPSettings::CloseOutputPort() {
 
 void TfrmNTRIPSettings::WriteOutputPort(const char* Data, int Length) {
     if (!OutputEnabled || boxOutputPort->currentIndex() == 0 || !OutputHandle || !OutputHandle->IsOpen()) return;
-    if (Length > 0) OutputHandle->Write(Data, static_cast<size_t>(Length));
+    if (Length > 0 && OutputHandle->Write(Data, static_cast<size_t>(Length)) && Client)
+        Client->BytesForwarded += Length;
 }
 
 void TfrmNTRIPSettings::ClientDataReceived(TTolvexNTRIPClient*, const char* Data, int Length) {

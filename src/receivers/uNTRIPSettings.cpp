@@ -148,8 +148,10 @@ void TfrmNTRIPSettings::BuildControls() {
     };
     lblBytesReceivedValue = label("lblBytesReceivedValue", "0");
     lblBytesSentValue = label("lblBytesSentValue", "0");
+    lblBytesForwardedValue = label("lblBytesForwardedValue", "0");
     green(lblBytesReceivedValue);
     green(lblBytesSentValue);
+    green(lblBytesForwardedValue);
     btnConnect = button("btnConnect", "Connect");
     Button1 = button("Button1", "RTCM Parsing");
     btnClose = button("btnClose", "Close");
@@ -210,6 +212,9 @@ void TfrmNTRIPSettings::BuildControls() {
     grid->addWidget(lblBytesReceivedValue, row, 1);
     grid->addWidget(label("lblBytesSent", "Bytes Sent"), row, 2);
     grid->addWidget(lblBytesSentValue, row, 3);
+    ++row;
+    grid->addWidget(label("lblBytesForwarded", "Bytes Forwarded"), row, 0);
+    grid->addWidget(lblBytesForwardedValue, row, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
@@ -262,6 +267,7 @@ void TfrmNTRIPSettings::FormCreate() {
     Client->OnDataReceived = [this](TTolvexNTRIPClient* s, const char* d, int n) { ClientDataReceived(s, d, n); };
     Client->OnSourceTable = [this](TTolvexNTRIPClient* s, const std::vector<std::string>& l) { SourceTableReceived(s, l); };
     Client->OnLog = [this](TTolvexNTRIPClient* s, const std::string& m) { ClientLogMessage(s, m); };
+    Client->OnReconnectGiveUp = [this](TTolvexNTRIPClient*) { ReconnectGaveUp(); };
     tmrUpdate->start();
     LoadProfiles();
     LoadSettings();
@@ -358,7 +364,9 @@ void TfrmNTRIPSettings::CopyServerToClient() {
     Client->Password = S(edtPassword->text());
 }
 
-void TfrmNTRIPSettings::btnConnectClick() {
+void TfrmNTRIPSettings::btnConnectClick() { ConnectFromEdits(true); }
+
+void TfrmNTRIPSettings::ConnectFromEdits(bool byOperator) {
     if (!Client) return;
     if (Client->Connected) {
         AddLog("Disconnecting (manual)...");
@@ -382,8 +390,21 @@ void TfrmNTRIPSettings::btnConnectClick() {
     AddLog("Position: " + S(edtLatitude->text()) + ", " + S(edtLongitude->text()));
     AddLog("Connecting to " + S(edtServer->text()) + ":" + S(edtPort->text()) + "/" + S(boxMountpoint->currentText()));
     Client->AutoReconnect = true;
-    Client->Connect();
+    if (byOperator) {
+        // The operator's connect starts a fresh count of automatic attempts.
+        Client->ReconnectCount = 0;
+        Client->Connect();
+    } else {
+        Client->ConnectRetrying();
+    }
     btnConnect->setText(QStringLiteral("Disconnect"));
+}
+
+void TfrmNTRIPSettings::ReconnectGaveUp() {
+    show();
+    raise();
+    AddLog("Reconnect attempts used up - showing NTRIP settings");
+    rtcm::AppendNtripEvent("NTRIP Connection lost: reconnect attempts used up");  // a failed event line goes unreported
 }
 
 void TfrmNTRIPSettings::btnFetchSourcesClick() {
@@ -440,7 +461,7 @@ void TfrmNTRIPSettings::tmrUpdateTimer() {
         PendingConnect = false;
         if (!Client->Connected) {
             AddLog("Auto-reconnecting...");
-            btnConnectClick();
+            ConnectFromEdits(false);
         }
     }
     if (DataFlowing && Client->Connected && !isVisible() &&
@@ -451,6 +472,7 @@ void TfrmNTRIPSettings::tmrUpdateTimer() {
     const int64_t received = Client->BytesReceived;
     lblBytesReceivedValue->setText(Q(GroupThousands(received)));
     lblBytesSentValue->setText(Q(GroupThousands(Client->BytesSent)));
+    lblBytesForwardedValue->setText(Q(GroupThousands(Client->BytesForwarded)));
     pbProgress->setValue(static_cast<int>((received % 5000) / 50));
 }
 

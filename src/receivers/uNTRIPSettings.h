@@ -52,6 +52,7 @@ public:
     QComboBox* boxOutputBaud = nullptr;
     QLabel* lblBytesReceivedValue = nullptr;
     QLabel* lblBytesSentValue = nullptr;
+    QLabel* lblBytesForwardedValue = nullptr;  // what a port took of the corrections
     QPushButton* btnConnect = nullptr;
     QPushButton* Button1 = nullptr;  // "RTCM Parsing"
     QPushButton* btnClose = nullptr;
@@ -115,6 +116,8 @@ public:
     // the port refuses once it is closed or reopened) and its name such as "COM3".
     void SetGPSPort(const platform::SerialWriteHandle& Handle, const std::string& PortName);
     void SetGPSPort(const platform::SharedSerialPort& Port, const std::string& PortName);
+    // The GNSS port has been closed: the corrections stop going to it.
+    void ReleaseGPSPort();
     // The vessel position for the GGA sentence (every map tick and at the menu's
     // hand-over).
     void UpdateVesselPosition(double Latitude, double Longitude, double Altitude);
@@ -133,6 +136,11 @@ private:
     void BuildControls();
     // Copies host, port, user name and password from the edits into the client.
     void CopyServerToClient();
+    // The connect of the button (byOperator) or of the start-up: the settings
+    // from the edits into the client, then the client's connect.
+    void ConnectFromEdits(bool byOperator);
+    // The client has given up reconnecting: the operator is told.
+    void ReconnectGaveUp();
     bool destroyed_ = false;
     bool centred_ = false;
 };

@@ -198,6 +198,10 @@ std::string StationLineGate::Due(int64_t tickMs) {
 }
 
 bool AppendBaseStationEvent(const std::string& stationText) {
+    return AppendNtripEvent("NTRIP Base Station #" + stationText);
+}
+
+bool AppendNtripEvent(const std::string& text) {
     const platform::DateTime now = platform::Now();
     const std::string day = platform::FormatDate(now);
     const std::string file = platform::DataRoot() + day + "/LOG/" + day + " Events.log";
@@ -205,7 +209,7 @@ bool AppendBaseStationEvent(const std::string& stationText) {
     // its line open.
     std::string record = EventLogLineOpen(file) ? "\n" : "";
     record += "Auto Event:\t" + platform::FormatDateTimePattern("yyyy-mm-dd hhnnss", now) + "000\t" +
-              "NTRIP Base Station #" + stationText + "\n";
+              text + "\n";
     return AppendEventLogRecord(file, record, EventLogFolder::MustExist);
 }
 

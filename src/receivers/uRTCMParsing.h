@@ -151,6 +151,8 @@ private:
 // is never made here. One append, never a rewrite of the file. False when the
 // folder is missing or the line could not be written.
 bool AppendBaseStationEvent(const std::string& stationText);
+// Any other line of the NTRIP client in the same place and form.
+bool AppendNtripEvent(const std::string& text);
 
 // Display name of an RTCM 3 message number; "Unknown" for numbers without one.
 std::string RTCMMessageName(int type);

@@ -598,3 +598,106 @@ TEST_F(ClientFixture, GnssPortGetsOnlyTheCorrectionsAfterTheHeader) {
         client.SetSerialHandle({});
     }
 }
+
+namespace {
+
+// A port on 127.0.0.1 that nobody listens on (a caster that is down).
+int PortOfAGoneCaster() {
+    FakeCaster gone(nullptr);
+    return gone.Port();
+}
+
+int CountStatus(const EventRecord& e, int state, const std::string& message) {
+    int n = 0;
+    for (const auto& s : e.statuses) n += s.first == state && s.second == message;
+    return n;
+}
+
+} // namespace
+
+// While the client reconnects on its own, a connect or name lookup that fails is
+// one attempt, and the next is due after the reconnect interval; the operator's
+// own connect that fails is reported and left there. The timer's ticks are
+// called here rather than waited for.
+TEST_F(ClientFixture, FailedConnectsOfTheAutomaticReconnectingCountAsAttempts) {
+    const int gonePort = PortOfAGoneCaster();
+    struct Case {
+        std::string host;
+        std::string failure;
+    } cases[] = {
+        {"127.0.0.1", "Failed to connect to 127.0.0.1"},
+        {"no.such.caster", "Failed to resolve host: no.such.caster"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        client.Host = c.host;
+        client.Port = gonePort;
+        client.MountPoint = "MP1";
+        client.ReconnectCount = 0;
+        for (bool byOperator : {true, false}) {
+            events = EventRecord{};
+            events.Bind(client);
+            client.AutoReconnect = true;
+            if (byOperator) client.Connect();
+            else client.ConnectRetrying();
+            ASSERT_TRUE(WaitFor([&] { return events.HasStatus(nsError, c.failure); }));
+            EXPECT_EQ(client.ReconnectTimer->isActive(), !byOperator);
+            EXPECT_EQ(client.ReconnectTimer->interval(), 5000);
+        }
+        client.ReconnectTimer->stop();
+    }
+
+    // A caster that stays down: ten attempts, then the client gives up and says so
+    // once, in its log and to its owner.
+    int giveUps = 0;
+    client.OnReconnectGiveUp = [&](TTolvexNTRIPClient*) { ++giveUps; };
+    client.Host = "127.0.0.1";
+    client.ReconnectCount = 0;
+    events = EventRecord{};
+    events.Bind(client);
+    client.ConnectRetrying();
+    ASSERT_TRUE(WaitFor([&] { return events.HasStatus(nsError, "Failed to connect to 127.0.0.1"); }));
+    for (int k = 1; k <= 10; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(client.ReconnectTimer->isActive());
+        client.ReconnectTimerTick();
+        EXPECT_TRUE(events.HasLog("Reconnect attempt " + std::to_string(k) + "/10"));
+        ASSERT_TRUE(WaitFor([&] { return CountStatus(events, nsError, "Failed to connect to 127.0.0.1") == k + 1; }));
+    }
+    EXPECT_FALSE(client.ReconnectTimer->isActive());
+    EXPECT_EQ(giveUps, 1);
+    client.ReconnectTimerTick();  // a tick that was already on its way
+    EXPECT_EQ(giveUps, 1);
+    int told = 0;
+    for (const auto& l : events.logs) told += l == "Max reconnect attempts reached";
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(client.ReconnectCount, 10);
+    client.Disconnect();
+}
+
+// A caster that takes the connection and drops it before a byte of its answer
+// (reset or closed) has refused nothing: the line was lost, and the reconnect
+// applies.
+TEST_F(ClientFixture, CasterThatAcceptsAndDropsTheConnectionIsALostConnection) {
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        FakeCaster caster([reset](CasterLink& l, int) {
+            l.ReadUntil("\r\n\r\n");
+            if (reset) {
+                linger hard{1, 0};
+                ::setsockopt(l.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+        });
+        events = EventRecord{};
+        events.Bind(client);
+        client.AutoReconnect = true;
+        ConnectTo(caster, "MP1");
+        ASSERT_TRUE(WaitFor([&] { return Ended(); }));
+        EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsDisconnected, nsDisconnected}));
+        EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
+        EXPECT_TRUE(events.HasLog(reset ? "Connection lost" : "Caster closed the connection"));
+        for (const auto& l : events.logs) EXPECT_NE(l.rfind("Server response:", 0), 0u) << l;
+        EXPECT_TRUE(client.ReconnectTimer->isActive());
+        client.Disconnect();
+    }
+}

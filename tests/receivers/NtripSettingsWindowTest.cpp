@@ -469,3 +469,37 @@ TEST_F(WindowFixture, CasterAlternatingTwoStationsCannotFloodTheLogs) {
     for (const auto& l : LogLines(w)) windowLines += l.rfind("Base #", 0) == 0;
     EXPECT_EQ(windowLines, 4);
 }
+
+// The operator's Connect counts the automatic attempts from 0 again; a client
+// that gives up reconnecting brings the hidden window to the front with its line
+// and writes one line in the day's event log.
+TEST_F(WindowFixture, OperatorConnectCountsAfreshAndAGiveUpIsToldOutsideTheLog) {
+    platform::FakeClock clock({2026, 3, 5, 14, 7, 9, 456});
+    platform::ScopedClock scoped(&clock);
+    const std::string folder = platform::DataRoot() + "2026-03-05/LOG/";
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    int gonePort;
+    {
+        FakeCaster gone(nullptr);
+        gonePort = gone.Port();
+    }
+    Store({{"Server", "127.0.0.1"}, {"Port", std::to_string(gonePort)}, {"MountPoint", "MP1"}});
+    TfrmNTRIPSettings w;
+    w.tmrUpdate->stop();
+    w.Client->ReconnectCount = 7;
+    w.btnConnect->click();
+    EXPECT_EQ(w.Client->ReconnectCount, 0);
+    ASSERT_TRUE(WaitFor([&] { return Logged(w, "Failed to connect to 127.0.0.1"); }));
+    EXPECT_FALSE(w.Client->ReconnectTimer->isActive()) << "the operator's failed connect is reported, not retried";
+
+    // The last attempt is due and the caster is still down.
+    EXPECT_FALSE(w.isVisible());
+    w.Client->AutoReconnect = true;
+    w.Client->ReconnectCount = w.Client->MaxReconnectAttempts;
+    w.Client->ReconnectTimerTick();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(Logged(w, "Max reconnect attempts reached"));
+    EXPECT_EQ(CountLogged(w, "Reconnect attempts used up - showing NTRIP settings"), 1);
+    EXPECT_EQ(ReadAll(folder + "2026-03-05 Events.log"),
+              "Auto Event:\t2026-03-05 140709000\tNTRIP Connection lost: reconnect attempts used up\r\n");
+}

@@ -122,13 +122,17 @@ class FakeCaster {
 public:
     using Script = std::function<void(CasterLink& link, int connectionIndex)>;
 
-    explicit FakeCaster(Script script, int backlog = 8) : script_(std::move(script)) {
+    // port 0: one the system chooses; another: that one (a caster coming back
+    // where it was).
+    explicit FakeCaster(Script script, int backlog = 8, int port = 0) : script_(std::move(script)) {
         stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = 0;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
         if (::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listen_, backlog) != 0) {
             ADD_FAILURE() << "caster cannot listen: " << std::strerror(errno);
             return;
