@@ -93,6 +93,9 @@ TEST_F(ClientFixture, IcyAnswerCorrectionsAndGgaUpstream) {
     EXPECT_TRUE(client.Connected);
     ASSERT_TRUE(WaitFor([&] { return client.BytesSent > 0; }));
     client.Disconnect();
+    // The caster reads to the end of the connection before it records it; a stop
+    // right away could beat it to the sentence on a busy machine.
+    EXPECT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }));
     caster.Stop();
     const std::string got = caster.Received().at(0);
     const std::string request =
