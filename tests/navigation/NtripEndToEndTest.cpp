@@ -159,6 +159,14 @@ protected:
         caster.paused = false;
     }
 
+    // The program started with real time running and the caster's corrections
+    // reaching the receiver.
+    void SurveyWithCorrections(StreamingCaster& caster) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram(caster.Port()));
+        ASSERT_NO_FATAL_FAILURE(StartRealtime());
+        ExpectStreamTailSince(caster, 0, 10);
+    }
+
     testing_support::TempHome home;
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scopedPrompt{&prompt};
@@ -170,9 +178,9 @@ protected:
 
 TEST_F(NtripEndToEnd, RealTimeStoppedAndStartedWhileConnected) {
     StreamingCaster caster;
-    StartProgram(caster.Port());
+    ASSERT_NO_FATAL_FAILURE(StartProgram(caster.Port()));
     ASSERT_TRUE(Until([&] { return Client().Connected.load(); }, 5000));
-    StartRealtime();
+    ASSERT_NO_FATAL_FAILURE(StartRealtime());
     ExpectStreamTailSince(caster, 0, 10);
 
     // Stopped: the port is closed, the caster goes on sending, and nothing is
@@ -188,7 +196,7 @@ TEST_F(NtripEndToEnd, RealTimeStoppedAndStartedWhileConnected) {
 
     // Started again without touching the NTRIP window: the new port gets the
     // corrections, and the window's count is what the receiver got.
-    StartRealtime();
+    ASSERT_NO_FATAL_FAILURE(StartRealtime());
     const size_t afterStart = atReceiver.size();
     EXPECT_EQ(afterStart, beforeStop) << "nothing may reach the terminal while the port was closed";
     ExpectStreamTailSince(caster, afterStart, 10);
@@ -203,9 +211,7 @@ TEST_F(NtripEndToEnd, RealTimeStoppedAndStartedWhileConnected) {
 
 TEST_F(NtripEndToEnd, CasterDownFor9SecondsCorrectionsResumeByThemselves) {
     StreamingCaster caster;
-    StartProgram(caster.Port());
-    StartRealtime();
-    ExpectStreamTailSince(caster, 0, 10);
+    ASSERT_NO_FATAL_FAILURE(SurveyWithCorrections(caster));
 
     caster.Down();
     const size_t downAt = atReceiver.size();
@@ -227,9 +233,7 @@ TEST_F(NtripEndToEnd, CasterDownFor9SecondsCorrectionsResumeByThemselves) {
 // minute.
 TEST_F(NtripEndToEnd, CasterSilentFor60SecondsCorrectionsResumeByThemselves) {
     StreamingCaster caster;
-    StartProgram(caster.Port());
-    StartRealtime();
-    ExpectStreamTailSince(caster, 0, 10);
+    ASSERT_NO_FATAL_FAILURE(SurveyWithCorrections(caster));
 
     const int64_t hungAt = ntrip_test::NowMs();
     caster.Hang(60000);
@@ -246,8 +250,8 @@ TEST_F(NtripEndToEnd, CasterSilentFor60SecondsCorrectionsResumeByThemselves) {
 
 TEST_F(NtripEndToEnd, CasterUp10SecondsAfterTheAutoConnectAtStartCorrectionsArriveWithoutAClick) {
     const int port = FreePort();
-    StartProgram(port);
-    StartRealtime();
+    ASSERT_NO_FATAL_FAILURE(StartProgram(port));
+    ASSERT_NO_FATAL_FAILURE(StartRealtime());
     ASSERT_TRUE(Until([&] { return ntrip_test::Logged(*frmNTRIPSettings, "Failed to connect to 127.0.0.1"); },
                       3000));
     EXPECT_TRUE(ntrip_test::Logged(*frmNTRIPSettings, "Auto-reconnecting..."));
@@ -261,9 +265,7 @@ TEST_F(NtripEndToEnd, CasterUp10SecondsAfterTheAutoConnectAtStartCorrectionsArri
 
 TEST_F(NtripEndToEnd, AttemptsRunOutTheOperatorIsTold) {
     StreamingCaster caster;
-    StartProgram(caster.Port());
-    StartRealtime();
-    ExpectStreamTailSince(caster, 0, 5);
+    ASSERT_NO_FATAL_FAILURE(SurveyWithCorrections(caster));
     caster.Down();
     // The lost connection shows the window; the operator closes it again.
     ASSERT_TRUE(Until([&] { return frmNTRIPSettings->isVisible(); }, 5000));
