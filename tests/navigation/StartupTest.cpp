@@ -2,6 +2,7 @@
 // made and carries its pointer's name; a theme the settings name that does not
 // exist is told once.
 #include "NavTestSupport.h"
+#include "ProgramWindows.h"
 #include "app/Startup.h"
 #include "platform/Clock.h"
 #include "platform/DayFolders.h"
@@ -51,13 +52,7 @@ TEST(Startup, EveryProgramWidePointerIsAWindowOfTheCreationSteps) {
 }
 
 TEST(Startup, CreateWindowsSetsEveryPointerToAWindowOfItsName) {
-    testing_support::TempHome home;
-    platform::ScriptedPrompt prompt;
-    platform::ScopedPrompt usePrompt(&prompt);
-    platform::FakeClock clock({2026, 1, 15, 9, 30, 5, 120});
-    platform::ScopedClock useClock(&clock);
-    InitDayFolders();
-
+    ProgramHome run;
     CreateWindows();
     std::vector<QPointer<QWidget>> made;
     for (const WindowStep& step : WindowSteps()) {
@@ -67,7 +62,7 @@ TEST(Startup, CreateWindowsSetsEveryPointerToAWindowOfItsName) {
         made.emplace_back(w);
         EXPECT_EQ(w->objectName().toStdString(), step.name);
     }
-    EXPECT_TRUE(prompt.Texts("error").empty());
+    EXPECT_TRUE(run.prompt.Texts("error").empty());
 
     // The main window takes its children along; the rest go one by one.
     delete FNav;
