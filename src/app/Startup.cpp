@@ -17,6 +17,7 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Prompt.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/TextFile.h"
 #include "navigation/Screenshots.h"
@@ -44,34 +45,61 @@ StartupValues ReadStartupValues() {
     return v;
 }
 
-void CreateWindows() {
+namespace {
+
+// One step that makes a window and sets its program-wide pointer; `after` runs
+// once the pointer is set (a hook-up that reads the pointer).
+template <class W, class Make>
+WindowStep Step(const char* name, W*& pointer, Make make, void (*after)() = nullptr) {
+    return {name, [&pointer] { return static_cast<QWidget*>(pointer); },
+            [&pointer, make, after] {
+                pointer = make();
+                if (after) after();
+            },
+            [&pointer] { pointer = nullptr; }};
+}
+
+} // namespace
+
+const std::vector<WindowStep>& WindowSteps() {
     // The order matters: each window's creation may rely on the ones before it.
-    const std::function<void()> steps[] = {
-        [] { FNav = new TFNav(); },
-        [] { Navset = new TNavset(FNav); Navset->show(); },
-        [] { FShape = new TFShape(FNav); },
-        [] { FGPS = new TFGPS(FNav); },
-        [] { fRealtime = new TfRealtime(FNav); },
-        [] { FMsg = new TFMsg(FNav); },
-        [] { Offsets = new TOffsets(FNav); },
-        [] { formAbout = new TformAbout(FNav); },
-        [] {
-            fSVP = new TfSVP(FNav);
-            // Each sounding is corrected with the column line at its depth while
-            // the window's profile is in use.
-            NavLinks::UseSoundVelocityWindow();
-        },
-        [] { fRunline1 = new TfRunline1(FNav); },
-        [] { fLatency = new TfLatency(FNav); },
-        [] { fWaterfal = new TfWaterfal(FNav); },
-        [] { fTheme = new TfTheme(FNav); },
-        [] { fJoystick = new TfJoystick(FNav); },
-        [] { fSVPGraph = new TfSVPGraph(fSVP ? static_cast<QWidget*>(fSVP) : FNav); },
-        [] { frmNTRIPSettings = new TfrmNTRIPSettings(FNav); },
+    static const std::vector<WindowStep> steps = {
+        Step("FNav", FNav, [] { return new TFNav(); }),
+        Step("Navset", Navset, [] {
+            auto* w = new TNavset(FNav);
+            w->show();
+            return w;
+        }),
+        Step("FShape", FShape, [] { return new TFShape(FNav); }),
+        Step("FGPS", FGPS, [] { return new TFGPS(FNav); }),
+        Step("fRealtime", fRealtime, [] { return new TfRealtime(FNav); }),
+        Step("FMsg", FMsg, [] { return new TFMsg(FNav); }),
+        Step("Offsets", Offsets, [] { return new TOffsets(FNav); }),
+        Step("formAbout", formAbout, [] { return new TformAbout(FNav); }),
+        // Each sounding is corrected with the column line at its depth while the
+        // window's profile is in use.
+        Step("fSVP", fSVP, [] { return new TfSVP(FNav); }, &NavLinks::UseSoundVelocityWindow),
+        Step("fRunline1", fRunline1, [] { return new TfRunline1(FNav); }),
+        Step("fLatency", fLatency, [] { return new TfLatency(FNav); }),
+        Step("fWaterfal", fWaterfal, [] { return new TfWaterfal(FNav); }),
+        Step("fTheme", fTheme, [] { return new TfTheme(FNav); }),
+        Step("fJoystick", fJoystick, [] { return new TfJoystick(FNav); }),
+        Step("fSVPGraph", fSVPGraph, [] { return new TfSVPGraph(fSVP ? static_cast<QWidget*>(fSVP) : FNav); }),
+        Step("frmNTRIPSettings", frmNTRIPSettings, [] { return new TfrmNTRIPSettings(FNav); }),
         // Owned by the application, not by a window.
-        [] { fRTCMParsing = new TfRTCMParsing(nullptr); },
+        Step("fRTCMParsing", fRTCMParsing, [] { return new TfRTCMParsing(nullptr); }),
     };
-    for (const auto& step : steps) platform::Guarded(step);
+    return steps;
+}
+
+void CreateWindows() {
+    for (const WindowStep& step : WindowSteps()) platform::Guarded(step.make);
+}
+
+void ApplyThemeOfSettings(const std::string& themeName) {
+    QString why;
+    if (!ApplyStartupTheme(QString::fromStdString(themeName), &why))
+        platform::GetPrompt().Warning(QStringLiteral("Quarnel"), why);
 }
 
 void RemoveStaleSaves() {
@@ -111,7 +139,7 @@ int QuarnelMain(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     int rc = 0;
     try {
-        ApplyStartupTheme(QString::fromStdString(values.themeName));
+        ApplyThemeOfSettings(values.themeName);
         CreateWindows();
         if (!FNav) throw std::runtime_error("The main window could not be created");
         FNav->show();

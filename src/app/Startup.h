@@ -1,5 +1,9 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
+
+class QWidget;
 // The program's start: settings read before any window exists, the theme, the
 // windows in their fixed order, the message loop.
 
@@ -14,7 +18,28 @@ struct StartupValues {
 };
 StartupValues ReadStartupValues();
 
-// Creates the program's windows in their order, each creation guarded on its own.
+// One window the program makes at start-up: the name of its program-wide
+// pointer (which is also the window's object name), that pointer as it stands,
+// the step that makes the window and sets the pointer, and the reset of the
+// pointer to null (for a teardown that has deleted the window).
+struct WindowStep {
+    const char* name;
+    std::function<QWidget*()> window;
+    std::function<void()> make;
+    std::function<void()> forget;
+};
+
+// Every window the program makes at start-up, in the order they are made; a
+// window that is not in this list is not made by CreateWindows().
+const std::vector<WindowStep>& WindowSteps();
+
+// Applies the theme the settings name (ApplyStartupTheme); one that does not
+// exist is told as a warning, "Style '<name>' not found", and the look stays.
+void ApplyThemeOfSettings(const std::string& themeName);
+
+// Creates the program's windows in their order (WindowSteps()), each creation
+// guarded on its own: a window that fails to build leaves its pointer null and
+// the others are still made.
 void CreateWindows();
 
 // Removes the temporary files that saves killed half-way left in the folders the

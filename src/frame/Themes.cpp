@@ -1,7 +1,5 @@
 #include "frame/Themes.h"
 
-#include "platform/Prompt.h"
-
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -131,8 +129,8 @@ QColor PlanStartColor() {
     return g_active == QLatin1String("Windows") ? QColor(Qt::white) : ActivePanelColor();
 }
 
-void ApplyStartupTheme(const QString& name) {
-    if (name == QStringLiteral("Quarnel - Default")) return;
-    if (!ApplyTheme(name))
-        platform::GetPrompt().Warning(QStringLiteral("Quarnel"), QStringLiteral("Style '%1' not found").arg(name));
+bool ApplyStartupTheme(const QString& name, QString* why) {
+    if (name == QStringLiteral("Quarnel - Default") || ApplyTheme(name)) return true;
+    if (why) *why = QStringLiteral("Style '%1' not found").arg(name);
+    return false;
 }

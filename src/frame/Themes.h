@@ -18,5 +18,6 @@ QColor ActivePanelColor();
 // platform's own look is on ("Windows", and start-up's "Quarnel - Default").
 QColor PlanStartColor();
 // Start-up's rule: "Quarnel - Default" (exact case) applies nothing; any other name is
-// applied and, when it matches no theme, "Style '%s' not found" is shown.
-void ApplyStartupTheme(const QString& name);
+// applied. False when it matches no theme, with "Style '<name>' not found" in *why;
+// the active theme then stays. Shows nothing: the caller tells the operator.
+bool ApplyStartupTheme(const QString& name, QString* why = nullptr);

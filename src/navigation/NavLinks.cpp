@@ -57,6 +57,8 @@ void CreateOwnedObjects(TFNav* nav) {
     nav->ZSENSOR->OnNewCommand = [nav](QObject*, const char* line) {
         nav->ZSENSORNewCommand(line, nav->ZSENSOR->LineArrival());
     };
+    for (TTolvexSerialGPS* p : {nav->ZGPS1, nav->ZSENSOR})
+        p->OnLogFailure = [nav](QObject*, const std::string& why) { nav->PortLogFailure(why); };
     nav->fcad = new TTolvexCanvas(nav->Panel4);
     nav->fcad->setObjectName(QStringLiteral("fcad"));
     nav->Panel4->layout()->addWidget(nav->fcad);
@@ -76,6 +78,7 @@ void DestroyOwnedObjects(TFNav* nav) {
         p->OnPosition3DChange = nullptr;
         p->OnSpeedChange = nullptr;
         p->OnSend = nullptr;
+        p->OnLogFailure = nullptr;
     }
 }
 

@@ -165,6 +165,9 @@ public:
     void ZGPS1Idle();
     void ZGPS1Timeout();
     void ZGPS1Send(const std::string& text);
+    // Either port's raw log could not be written (the port says so once per
+    // opening): told in the error display.
+    void PortLogFailure(const std::string& why);
     void ZGPS1Position3DChange(double latitude, double longitude, double altitude);
     void ZGPS1SpeedChange(double kmh);
 

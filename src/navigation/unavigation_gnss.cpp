@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
+#include "platform/Prompt.h"
 #include "receivers/Nmea.h"
 #include "receivers/TolvexSerialGPS.h"
 
@@ -121,6 +122,8 @@ void TFNav::ZGPS1Idle() {
 void TFNav::ZGPS1Timeout() {}
 
 void TFNav::ZGPS1Send(const std::string& text) { ReportMessage("Command sent to device: " + text); }
+
+void TFNav::PortLogFailure(const std::string& why) { platform::GetPrompt().Error(QString::fromStdString(why)); }
 
 void TFNav::ZGPS1Position3DChange(double latitude, double longitude, double altitude) {
     CurrentLatitude = latitude;

@@ -68,13 +68,13 @@ bool IsDown(QObject* o) {
 
 void TFNav::SetupLanguage(const std::string& language) {
     if (!Translation) Translation = new TTolvexTranslation(); // lives as long as the program
+    // A list of missing keys that cannot be kept is told once in the error
+    // display; the switch itself goes on.
+    Translation->OnMissingLogFailure = [](const std::string& why) { platform::ShowErrorText(why); };
     if (language != "en") Translation->SetLanguage(language);
 
     if (!property("quarnelLanguageBound").toBool()) {
         setProperty("quarnelLanguageBound", true);
-        if (auto* item = qobject_cast<QAction*>(FindInWindow(this, QStringLiteral("TranslationEditor1"))))
-            connect(item, &QAction::triggered, this,
-                    [this, item] { platform::Guarded([this, item] { TranslationEditor1Click(item); }); });
         auto* filter = new LanguageToggleFilter(this);
         if (auto* bar = findChild<QStatusBar*>()) bar->installEventFilter(filter);
         for (QLabel* panel : sStatusPanels)

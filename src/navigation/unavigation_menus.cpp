@@ -91,6 +91,7 @@ void TFNav::BindMenus() {
     item(About1, "About1Click", &TFNav::About1Click);
     item(Import1, "Import1Click", &TFNav::Import1Click);
     item(Export1, "Export1Click", &TFNav::Export1Click);
+    item(TranslationEditor1, "TranslationEditor1Click", &TFNav::TranslationEditor1Click);
     // Menu items that do what a button does. "Delete tracks selected" has no
     // handler: the Delete key reaches FormKeyDown instead.
     item(Window1, "ZoomwindowClick", &TFNav::ZoomwindowClick);

@@ -43,4 +43,19 @@ void Guarded(F&& f) noexcept {
     }
 }
 
+// The slot a window connects a handler through: a callable without arguments
+// that runs f inside Guarded() (the signal's arguments, if any, are dropped).
+//     connect(bSave, &QPushButton::clicked, this, platform::GuardedSlot([this] { bSaveClick(); }));
+template <class F>
+auto GuardedSlot(F f) {
+    return [f = std::move(f)] { Guarded(f); };
+}
+
+// The same for a handler that is a member function of the window without
+// arguments: platform::GuardedSlot(this, &TfTrial::bSaveClick).
+template <class C>
+auto GuardedSlot(C* self, void (C::*handler)()) {
+    return GuardedSlot([self, handler] { (self->*handler)(); });
+}
+
 } // namespace platform

@@ -463,5 +463,5 @@ bool TTolvexTranslation::LogMissing(const std::string& key) {
 void TTolvexTranslation::ReportMissingLogFailure(const std::string& what) {
     if (missingLogReported_) return;
     missingLogReported_ = true;
-    platform::ShowErrorText(what);
+    if (OnMissingLogFailure) OnMissingLogFailure(what);
 }

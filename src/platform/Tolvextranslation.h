@@ -3,6 +3,7 @@
 // language file beside the program maps each English caption (the key) to the
 // text shown in that language. Texts are held as UTF-8; both maps are ordered by
 // the bytes of their keys, which is also the order of a saved language file.
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,8 +56,12 @@ public:
     // Adds a key to "missing.log" once. The list is read once after each language
     // switch and followed in memory from then on. Never throws: a failure to read or write
     // the list must not stop a language switch half-way. The first failure is
-    // shown once in the error display; false when the key could not be recorded.
+    // handed to OnMissingLogFailure, once for the object's life ("Unable to read
+    // <path>", "Unable to write to <path>"); nothing is shown here. False when
+    // the key could not be recorded.
     bool LogMissing(const std::string& key);
+    // Whoever owns the translation tells the operator; unset, a failure is passed over.
+    std::function<void(const std::string& why)> OnMissingLogFailure;
 
     std::string LanguageFileName(const std::string& code) const { return LanguagesFolder + code + ".json"; }
     std::string MissingLogFileName() const { return LanguagesFolder + "missing.log"; }

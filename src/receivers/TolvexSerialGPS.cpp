@@ -194,10 +194,12 @@ void TTolvexSerialGPS::LogRawLine(const std::string& Line) {
     text += Line;
     text += '\n';
     if (platform::AppendTextRecord(RawLogFile, text) || rawLogFailed_) return;
-    // Reported once per opening, outside the poll tick.
+    // Handed up once per opening, outside the poll tick.
     rawLogFailed_ = true;
-    std::string path = RawLogFile;
-    QTimer::singleShot(0, this, [path] { platform::ShowErrorText("Unable to write to " + path); });
+    const std::string why = "Unable to write to " + RawLogFile;
+    QTimer::singleShot(0, this, [this, why] {
+        if (OnLogFailure) platform::Guarded([&] { OnLogFailure(this, why); });
+    });
 }
 
 void TTolvexSerialGPS::DispatchSentence(const std::string& Line) {

@@ -29,6 +29,7 @@ public:
     using TPosition3DEvent =
         std::function<void(QObject* Sender, long double Latitude, long double Longitude, long double Altitude)>;
     using TSpeedEvent = std::function<void(QObject* Sender, long double Speed)>;
+    using TFailureEvent = std::function<void(QObject* Sender, const std::string& Why)>;
 
     explicit TTolvexSerialGPS(QObject* Owner = nullptr);
     ~TTolvexSerialGPS() override;
@@ -77,6 +78,10 @@ public:
     TSerialSendEvent OnSend;
     TPosition3DEvent OnPosition3DChange;
     TSpeedEvent OnSpeedChange;
+    // The raw log could not be written: "Unable to write to <path>". Raised once
+    // per opening of the port, from the event loop after the poll that met it
+    // (never inside the line loop); the object itself shows nothing.
+    TFailureEvent OnLogFailure;
 
     std::string TimeFormat = "hhnnsszzz";   // not read here
     std::string DateFormat = "YYYY-MM-DD";  // not read here

@@ -50,11 +50,6 @@ std::string GroupThousands(int64_t v) {
     return v < 0 ? "-" + out : out;
 }
 
-template <class F>
-auto Handler(F f) {
-    return [f] { platform::Guarded(f); };
-}
-
 } // namespace
 
 TfrmNTRIPSettings::TfrmNTRIPSettings(QWidget* parent) : QWidget(parent) {
@@ -238,12 +233,13 @@ void TfrmNTRIPSettings::BuildControls() {
     resize(560, 520);
     setFixedSize(size().expandedTo(sizeHint()));
 
-    connect(btnConnect, &QPushButton::clicked, this, Handler([this] { btnConnectClick(); }));
-    connect(btnFetchSources, &QPushButton::clicked, this, Handler([this] { btnFetchSourcesClick(); }));
+    using platform::GuardedSlot;
+    connect(btnConnect, &QPushButton::clicked, this, GuardedSlot(this, &TfrmNTRIPSettings::btnConnectClick));
+    connect(btnFetchSources, &QPushButton::clicked, this, GuardedSlot(this, &TfrmNTRIPSettings::btnFetchSourcesClick));
     connect(boxProfile, &QComboBox::activated, this, [this](int i) { platform::Guarded([&] { boxProfileChange(i); }); });
-    connect(btnSaveProfile, &QPushButton::clicked, this, Handler([this] { btnSaveProfileClick(); }));
-    connect(chkShowLog, &QCheckBox::toggled, this, Handler([this] { chkShowLogClick(); }));
-    connect(btnClose, &QPushButton::clicked, this, Handler([this] { btnCloseClick(); }));
+    connect(btnSaveProfile, &QPushButton::clicked, this, GuardedSlot(this, &TfrmNTRIPSettings::btnSaveProfileClick));
+    connect(chkShowLog, &QCheckBox::toggled, this, GuardedSlot(this, &TfrmNTRIPSettings::chkShowLogClick));
+    connect(btnClose, &QPushButton::clicked, this, GuardedSlot(this, &TfrmNTRIPSettings::btnCloseClick));
     // A radio button or check box set from code (a profile being loaded) runs its
     // click handler just as the operator's click does, so the window is set up the
     // same way whoever set the button.
@@ -253,9 +249,9 @@ void TfrmNTRIPSettings::BuildControls() {
     connect(rbManual, &QRadioButton::toggled, this, [this](bool on) {
         if (on) platform::Guarded([this] { rbManualClick(); });
     });
-    connect(chkOutputPort, &QCheckBox::toggled, this, Handler([this] { chkOutputPortClick(); }));
-    connect(Button1, &QPushButton::clicked, this, Handler([this] { Button1Click(); }));
-    connect(tmrUpdate, &QTimer::timeout, this, Handler([this] { tmrUpdateTimer(); }));
+    connect(chkOutputPort, &QCheckBox::toggled, this, GuardedSlot(this, &TfrmNTRIPSettings::chkOutputPortClick));
+    connect(Button1, &QPushButton::clicked, this, GuardedSlot(this, &TfrmNTRIPSettings::Button1Click));
+    connect(tmrUpdate, &QTimer::timeout, this, GuardedSlot(this, &TfrmNTRIPSettings::tmrUpdateTimer));
 }
 
 void TfrmNTRIPSettings::FormCreate() {

@@ -323,9 +323,8 @@ void TFGPS::BuildControls() {
 }
 
 void TFGPS::ConnectHandlers() {
-    auto guarded = [](auto f) { return [f] { platform::Guarded(f); }; };
-    auto onToggle = [this, guarded](QCheckBox* box, void (TFGPS::*handler)()) {
-        connect(box, &QCheckBox::toggled, this, guarded([this, handler] { (this->*handler)(); }));
+    auto onToggle = [this](QCheckBox* box, void (TFGPS::*handler)()) {
+        connect(box, &QCheckBox::toggled, this, platform::GuardedSlot(this, handler));
     };
     onToggle(LockStateCheck1, &TFGPS::LockStateCheck1Click);
     onToggle(cbGridVisible, &TFGPS::cbGridVisibleClick);
@@ -335,34 +334,34 @@ void TFGPS::ConnectHandlers() {
     onToggle(cbUseLCCProjection, &TFGPS::cbUseLCCProjectionClick);
     onToggle(cLambert1, &TFGPS::cLambert1Click);
 
-    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
-    connect(GPSSet, &QPushButton::clicked, this, guarded([this] { GPSSetClick(); }));
-    connect(SensorSet, &QPushButton::clicked, this, guarded([this] { SensorSetClick(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, platform::GuardedSlot([this] { BitBtn2Click(); }));
+    connect(GPSSet, &QPushButton::clicked, this, platform::GuardedSlot([this] { GPSSetClick(); }));
+    connect(SensorSet, &QPushButton::clicked, this, platform::GuardedSlot([this] { SensorSetClick(); }));
 
     // The operator's choice of a format: picking an entry or typing a name.
-    connect(cSBESMessage, &QComboBox::textActivated, this, guarded([this] { cSBESMessageChange(cSBESMessage); }));
+    connect(cSBESMessage, &QComboBox::textActivated, this, platform::GuardedSlot([this] { cSBESMessageChange(cSBESMessage); }));
     connect(cSBESMessage->lineEdit(), &QLineEdit::textEdited, this,
-            guarded([this] { cSBESMessageChange(cSBESMessage); }));
+            platform::GuardedSlot([this] { cSBESMessageChange(cSBESMessage); }));
 
     // Edits whose change handler runs for the program's own writes too.
     connect(edEventLabelFontSize, &QLineEdit::textChanged, this,
-            guarded([this] { edEventLabelFontSizeChange(edEventLabelFontSize); }));
-    connect(eScreenshotInterval, &QLineEdit::textChanged, this, guarded([this] {
+            platform::GuardedSlot([this] { edEventLabelFontSizeChange(edEventLabelFontSize); }));
+    connect(eScreenshotInterval, &QLineEdit::textChanged, this, platform::GuardedSlot([this] {
                 screenshotIntervalFilled_ = true;
                 edEventLabelFontSizeChange(eScreenshotInterval);
             }));
-    connect(edOverlayFontSize, &QLineEdit::textChanged, this, guarded([this] { edOverlayFontSizeChange(); }));
+    connect(edOverlayFontSize, &QLineEdit::textChanged, this, platform::GuardedSlot([this] { edOverlayFontSizeChange(); }));
 
     // Colour selectors: the operator's choice only.
-    connect(cbGridColor, &TNavsetColorBox::colorChanged, this, guarded([this] { cbGridColorChange(); }));
-    connect(cbEventLabelColor, &TNavsetColorBox::colorChanged, this, guarded([this] { cbEventLabelColorChange(); }));
+    connect(cbGridColor, &TNavsetColorBox::colorChanged, this, platform::GuardedSlot([this] { cbGridColorChange(); }));
+    connect(cbEventLabelColor, &TNavsetColorBox::colorChanged, this, platform::GuardedSlot([this] { cbEventLabelColorChange(); }));
     connect(cbOverlayDepthColor, &TNavsetColorBox::colorChanged, this,
-            guarded([this] { cbOverlayDepthColorChange(); }));
+            platform::GuardedSlot([this] { cbOverlayDepthColorChange(); }));
     connect(cbOverlaySpeedColor, &TNavsetColorBox::colorChanged, this,
-            guarded([this] { cbOverlaySpeedColorChange(); }));
+            platform::GuardedSlot([this] { cbOverlaySpeedColorChange(); }));
 
-    connect(MemoGPS, &QPlainTextEdit::textChanged, this, guarded([this] { MemoGPSChange(); }));
-    connect(MemoSensor, &QPlainTextEdit::textChanged, this, guarded([this] { MemoSensorChange(); }));
+    connect(MemoGPS, &QPlainTextEdit::textChanged, this, platform::GuardedSlot([this] { MemoGPSChange(); }));
+    connect(MemoSensor, &QPlainTextEdit::textChanged, this, platform::GuardedSlot([this] { MemoSensorChange(); }));
     MemoGPS->viewport()->installEventFilter(this);
     MemoSensor->viewport()->installEventFilter(this);
 }

@@ -125,17 +125,16 @@ TfSVP::TfSVP(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTo
     for (QWidget* w : std::initializer_list<QWidget*>{gParameters, eSearchString, eMaxDepth, rSVFirst, rDFirst})
         w->installEventFilter(this);
 
-    auto guarded = [this](void (TfSVP::*f)()) { return [this, f] { platform::Guarded([&] { (this->*f)(); }); }; };
-    connect(BitBtn1, &QPushButton::clicked, this, guarded(&TfSVP::BitBtn1Click));
-    connect(bGraph, &QPushButton::clicked, this, guarded(&TfSVP::bGraphClick));
-    connect(bRawToSVV, &QPushButton::clicked, this, guarded(&TfSVP::bRawToSVVClick));
-    connect(bSVVtoAveragedSV, &QPushButton::clicked, this, guarded(&TfSVP::bSVVtoAveragedSVClick));
-    connect(bAveragedSVtoSVP, &QPushButton::clicked, this, guarded(&TfSVP::bAveragedSVtoSVPClick));
-    connect(bSaveClose, &QPushButton::clicked, this, guarded(&TfSVP::BitBtn2Click));
-    connect(defaults, &QAction::triggered, this, guarded(&TfSVP::Defaults1Click));
-    connect(detect, &QAction::triggered, this, guarded(&TfSVP::AutoDedetct1Click));
+    connect(BitBtn1, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVP::BitBtn1Click));
+    connect(bGraph, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVP::bGraphClick));
+    connect(bRawToSVV, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVP::bRawToSVVClick));
+    connect(bSVVtoAveragedSV, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVP::bSVVtoAveragedSVClick));
+    connect(bAveragedSVtoSVP, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVP::bAveragedSVtoSVPClick));
+    connect(bSaveClose, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVP::BitBtn2Click));
+    connect(defaults, &QAction::triggered, this, platform::GuardedSlot(this, &TfSVP::Defaults1Click));
+    connect(detect, &QAction::triggered, this, platform::GuardedSlot(this, &TfSVP::AutoDedetct1Click));
     // The box's handler runs whenever its state changes, also from code (creation).
-    connect(cUseSVP, &QCheckBox::toggled, this, guarded(&TfSVP::cUseSVPClick));
+    connect(cUseSVP, &QCheckBox::toggled, this, platform::GuardedSlot(this, &TfSVP::cUseSVPClick));
 
     resize(980, 520);
     if (!fSVP) fSVP = this;

@@ -129,14 +129,11 @@ TfSVPGraph::TfSVPGraph(QWidget* parent) : QDialog(parent) {
     foot->addWidget(bCancel);
     root->addWidget(Panel1);
 
-    auto guarded = [this](void (TfSVPGraph::*f)()) {
-        return [this, f] { platform::Guarded([&] { (this->*f)(); }); };
-    };
-    connect(bAddRow, &QPushButton::clicked, this, guarded(&TfSVPGraph::bAddRowClick));
-    connect(bDeleteRow, &QPushButton::clicked, this, guarded(&TfSVPGraph::bDeleteRowClick));
-    connect(bDeleteSelected, &QPushButton::clicked, this, guarded(&TfSVPGraph::bDeleteSelectedClick));
-    connect(bSaveAndClose, &QPushButton::clicked, this, guarded(&TfSVPGraph::bSaveAndCloseClick));
-    connect(bCancel, &QPushButton::clicked, this, guarded(&TfSVPGraph::bCancelClick));
+    connect(bAddRow, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVPGraph::bAddRowClick));
+    connect(bDeleteRow, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVPGraph::bDeleteRowClick));
+    connect(bDeleteSelected, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVPGraph::bDeleteSelectedClick));
+    connect(bSaveAndClose, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVPGraph::bSaveAndCloseClick));
+    connect(bCancel, &QPushButton::clicked, this, platform::GuardedSlot(this, &TfSVPGraph::bCancelClick));
     connect(StringGrid1, &QTableWidget::cellClicked, this,
             [this](int row, int) { platform::Guarded([&] { StringGrid1Click(row + 1); }); });
 

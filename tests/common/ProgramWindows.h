@@ -10,12 +10,28 @@
 #include "navigation/UMsg.h"
 #include "navigation/uJoystick.h"
 #include "navigation/unavigation.h"
+#include "platform/Clock.h"
+#include "platform/DayFolders.h"
 #include "platform/IniFile.h"
+#include "platform/Prompt.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/UGPS.h"
 #include "survey/UShape.h"
 #include "survey/unavset.h"
+#include "TestSupport.h"
+
+// What the program's windows start from in a test: a fresh home, a scripted
+// prompt, the fake clock at its start (2026-01-15 09:30:05.120) and that day's
+// folders.
+struct ProgramHome {
+    testing_support::TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt{&prompt};
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock{&clock};
+    ProgramHome() { InitDayFolders(); }
+};
 
 // The receiver on COM7 and the sounder on COM8 (the devices given) with the
 // "NMEA DPT" format, as the settings dialog keeps them, the ports polled every

@@ -144,17 +144,18 @@ TEST(Startup, ValuesAndThemeFromTheSettingsFile) {
     ReadStartupValues();
     EXPECT_EQ(DisplaySettings.OverlayFontSize, 25);
 
-    ApplyStartupTheme(QString::fromStdString(v.themeName));
+    QString why;
+    EXPECT_TRUE(ApplyStartupTheme(QString::fromStdString(v.themeName), &why));
     EXPECT_EQ(ActiveThemeName(), "Carbon");
-    EXPECT_TRUE(prompt.log.empty());
-    ApplyStartupTheme("Quarnel - Default");
+    EXPECT_TRUE(ApplyStartupTheme("Quarnel - Default", &why));
     EXPECT_EQ(ActiveThemeName(), "Carbon");
-    EXPECT_TRUE(prompt.log.empty());
-    ApplyStartupTheme("quarnel - default");
-    ASSERT_EQ(prompt.Texts("warning").size(), 1u);
-    EXPECT_EQ(prompt.Texts("warning")[0], "Style 'quarnel - default' not found");
-    ApplyStartupTheme("");
-    EXPECT_EQ(prompt.Texts("warning").size(), 2u);
+    EXPECT_EQ(why, "");
+    EXPECT_FALSE(ApplyStartupTheme("quarnel - default", &why));
+    EXPECT_EQ(why, "Style 'quarnel - default' not found");
+    EXPECT_EQ(ActiveThemeName(), "Carbon");
+    EXPECT_FALSE(ApplyStartupTheme("", &why));
+    EXPECT_EQ(why, "Style '' not found");
+    EXPECT_TRUE(prompt.log.empty()); // the caller tells the operator
     EXPECT_EQ(ThemeNames().size(), 36);
     ApplyTheme("Light");
 }

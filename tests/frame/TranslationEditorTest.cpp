@@ -308,3 +308,75 @@ TEST(TranslationEditor, WithoutTranslationObjectShowsNothingAndDoesNothing) {
     Translation = old;
     EXPECT_TRUE(prompt.log.empty());
 }
+
+namespace {
+
+// The shipped file's form as the editor's save writes it, told as the first
+// place that differs: the byte-order mark, CR LF after every line, one member per
+// line between "{" and "}", and the keys in the save's order (that of the
+// table, std::map<std::string>: byte by byte, unsigned, so "Z" before "a" and
+// "Ç" after both; no locale takes part).
+std::string FormProblem(const std::string& bytes) {
+    if (bytes.compare(0, kBom.size(), kBom) != 0) return "no byte-order mark";
+    std::vector<std::string> lines;
+    for (size_t at = kBom.size(); at < bytes.size();) {
+        const size_t lf = bytes.find('\n', at);
+        if (lf == std::string::npos || lf == at || bytes[lf - 1] != '\r')
+            return "line " + std::to_string(lines.size() + 1) + " does not end with CR LF";
+        lines.push_back(bytes.substr(at, lf - 1 - at));
+        at = lf + 1;
+    }
+    if (lines.size() < 2 || lines.front() != "{" || lines.back() != "}") return "not one object of one member a line";
+    std::string previous;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::string member = lines[i];
+        if (!member.empty() && member.back() == ',') member.pop_back();
+        TranslationTable one;
+        ParseLanguageJson("{" + member + "}", one);
+        if (one.size() != 1) return "line " + std::to_string(i + 1) + " is not one member";
+        const std::string& key = one.begin()->first;
+        if (i > 1 && !(previous < key))
+            return "line " + std::to_string(i + 1) + ": \"" + key + "\" comes after \"" + previous + "\"";
+        previous = key;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(TranslationEditor, ShippedTurkishFileIsWhatTheEditorsSaveWrites) {
+    const std::string shipped = ReadAll(std::string(QUARNEL_SOURCE_DIR) + "/resources/Languages/tr.json");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(FormProblem(shipped), "");
+
+    // The editor, opened on the shipped file and saved unchanged, writes it again
+    // byte for byte.
+    TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt{&prompt};
+    WriteAll(LanguagesDir(home) + "tr.json", shipped);
+    ScopedTranslation tr;
+    tr->SetLanguage("tr");
+    TfTranslationEditor ed;
+    ed.show();
+    ASSERT_GT(ed.sgTranslations->rowCount(), 1);
+    ed.btSave->click();
+    EXPECT_EQ(ed.LabelStatus->text().toStdString(), "Saved!");
+    EXPECT_TRUE(ReadAll(tr->LanguageFileName("tr")) == shipped) << "the shipped file is not as the editor saves it";
+    EXPECT_TRUE(prompt.log.empty());
+}
+
+TEST(TranslationEditor, TheFormCheckNamesTheFirstSlip) {
+    const std::string good = kBom + "{\r\n  \"Add\": \"Ekle\",\r\n  \"Zoom\": \"Yakınlaştır\",\r\n"
+                                    "  \"about\": \"hakkında\",\r\n  \"Çık\": \"x\"\r\n}\r\n";
+    ASSERT_EQ(FormProblem(good), "");
+    const std::pair<std::string, std::string> slips[] = {
+        {good.substr(kBom.size()), "no byte-order mark"},
+        {kBom + "{\r\n  \"Add\": \"Ekle\",\n  \"Zoom\": \"x\"\r\n}\r\n", "line 2 does not end with CR LF"},
+        {kBom + "{\r\n  \"Add\": \"Ekle\"\r\n}", "line 3 does not end with CR LF"},
+        {kBom + "{\r\n  \"Zoom\": \"x\",\r\n  \"Add\": \"Ekle\"\r\n}\r\n", "line 3: \"Add\" comes after \"Zoom\""},
+        {kBom + "{\r\n  \"about\": \"x\",\r\n  \"Zoom\": \"y\"\r\n}\r\n", "line 3: \"Zoom\" comes after \"about\""},
+        {kBom + "{\r\n  \"Add\": \"x\",\r\n  \"Add\": \"y\"\r\n}\r\n", "line 3: \"Add\" comes after \"Add\""},
+    };
+    for (const auto& [bytes, problem] : slips) EXPECT_EQ(FormProblem(bytes), problem) << bytes;
+}

@@ -315,33 +315,38 @@ TEST(TranslationTable, ReloadRereadsTheFolderAndTheCurrentFile) {
     EXPECT_NE(std::find(t.Languages.begin(), t.Languages.end(), "de"), t.Languages.end());
 }
 
-TEST(TranslationTable, MissingListFailuresNeverStopALookupAndAreShownOnce) {
+TEST(TranslationTable, MissingListFailuresNeverStopALookupAndAreHandedUpOnce) {
     TempHome home;
     const std::string dir = LanguagesDir(home);
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scoped(&prompt);
+    std::vector<std::string> told;
     {
         // Unwritable: the name leads into a folder that does not exist.
         ASSERT_EQ(::symlink((home.Root() + "nowhere/missing.log").c_str(), (dir + "missing.log").c_str()), 0);
         TTolvexTranslation t;
+        t.OnMissingLogFailure = [&](const std::string& why) { told.push_back(why); };
         t.SetLanguage("tr");
         for (const char* caption : {"One", "Two", "Three"}) EXPECT_EQ(t.TranslateText(caption), caption);
         EXPECT_FALSE(t.LogMissing("Four"));
-        ASSERT_EQ(prompt.Texts("error").size(), 1u);
-        EXPECT_EQ(prompt.Texts("error")[0].toStdString(), "Unable to write to " + dir + "missing.log");
+        EXPECT_EQ(told, std::vector<std::string>{"Unable to write to " + dir + "missing.log"});
         ::unlink((dir + "missing.log").c_str());
     }
-    prompt.log.clear();
+    told.clear();
     {
         // Unreadable: a folder where the list should be.
         ASSERT_TRUE(platform::MakeDir(dir + "missing.log"));
         TTolvexTranslation t;
+        t.OnMissingLogFailure = [&](const std::string& why) { told.push_back(why); };
         t.SetLanguage("tr");
         EXPECT_EQ(t.TranslateText("One"), "One");
         EXPECT_EQ(t.TranslateText("Two"), "Two");
-        ASSERT_EQ(prompt.Texts("error").size(), 1u);
-        EXPECT_EQ(prompt.Texts("error")[0].toStdString(), "Unable to read " + dir + "missing.log");
+        EXPECT_EQ(told, std::vector<std::string>{"Unable to read " + dir + "missing.log"});
+        // Without an owner to tell, the lookups go on all the same.
+        t.OnMissingLogFailure = nullptr;
+        EXPECT_EQ(t.TranslateText("Three"), "Three");
     }
+    EXPECT_TRUE(prompt.log.empty()); // the translation object shows nothing itself
 }
 
 TEST(TranslationTable, FailedSaveKeepsTheOldFile) {

@@ -164,12 +164,9 @@ protected:
     // One whole run in a fresh home; returns the day's files. With profile, the
     // sound-velocity window's profile column is in use.
     RunResult Run(bool profile = false) {
-        testing_support::TempHome home;
-        platform::ScriptedPrompt prompt;
-        platform::ScopedPrompt scopedPrompt(&prompt);
-        platform::FakeClock clock({2026, 1, 15, 9, 30, 5, 120});
-        platform::ScopedClock scopedClock(&clock);
-        InitDayFolders();
+        ProgramHome run;
+        platform::ScriptedPrompt& prompt = run.prompt;
+        platform::FakeClock& clock = run.clock;
         Pty gnss, sounder;
         WriteSurveySettings(gnss.Path(), sounder.Path(), "1");
         WriteTestGeodesySettings();

@@ -22,6 +22,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -30,8 +33,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+#include <functional>
+#include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +102,7 @@ TEST_F(Menus, EveryBoundItemAndButtonReachesItsHandler) {
         {FNav->ClearUserAddedShapes1, "ToolButton11Click"},
         {FNav->Followvessel1, "bFollowVesselClick"},
         {FNav->Donotfollowvessel1, "ToolButton13Click"},
+        {FNav->TranslationEditor1, "TranslationEditor1Click"},
     };
     const std::vector<std::pair<QToolButton*, const char*>> buttons = {
         {FNav->Realtime, "RealtimeClick"},      {FNav->tbRunline, "tbRunlineClick"},
@@ -128,6 +137,72 @@ TEST_F(Menus, EveryBoundItemAndButtonReachesItsHandler) {
     FNav->Deletetracksselected1->trigger();
     FNav->Zoompan->click();
     EXPECT_TRUE(calls.empty());
+}
+
+// Every named action of the main window's menu bar, submenus and their headers
+// included, and every button of the main window's own tool bars.
+std::vector<QObject*> NamedItemsOfTheMainWindow(QMainWindow* w) {
+    std::vector<QObject*> out;
+    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (!a->objectName().isEmpty()) out.push_back(a);
+            if (a->menu()) walk(a->menu()->actions());
+        }
+    };
+    walk(w->menuBar()->actions());
+    for (QToolBar* bar : w->findChildren<QToolBar*>())
+        if (bar->window() == w)
+            for (QToolButton* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) out.push_back(b);
+    return out;
+}
+
+TEST_F(Menus, EveryNamedItemAndToolButtonReachesAHandlerOrIsListedAsUnbound) {
+    SpyOn();
+    enum Kind { Header, Separator, Unbound };
+    // What reaches no handler, each for its reason.
+    const std::map<QString, Kind> none = {
+        // Submenu headers open their menu.
+        {"File1", Header}, {"Zoom1", Header}, {"Settings1", Header}, {"ools1", Header}, {"mWindow", Header},
+        {"Help1", Header},
+        {"N1", Separator}, {"N5", Separator}, {"N2", Separator}, {"N7", Separator}, {"N10", Separator},
+        {"N9", Separator},
+        // The Delete key deletes the selected tracks through FormKeyDown; the item
+        // only shows that key once a track selection started.
+        {"Deletetracksselected1", Unbound},
+        // Panning is the plan's middle-button drag; the button is there to be seen.
+        {"Zoompan", Unbound},
+        // Qt's own arrow for the buttons a too narrow tool bar cannot show.
+        {"qt_toolbar_ext_button", Unbound},
+    };
+    const std::vector<QObject*> items = NamedItemsOfTheMainWindow(FNav);
+    std::set<QString> seen;
+    for (QObject* o : items) {
+        const QString name = o->objectName();
+        seen.insert(name);
+        calls.clear();
+        if (auto* a = qobject_cast<QAction*>(o)) a->trigger();
+        else if (auto* b = qobject_cast<QToolButton*>(o)) b->click();
+        const auto listed = none.find(name);
+        if (listed == none.end()) {
+            EXPECT_EQ(calls.size(), 1u) << name.toStdString()
+                                        << " reaches no handler: bind it in TFNav::BindMenus (item or button), "
+                                           "or list it here with the reason it has none";
+            continue;
+        }
+        EXPECT_TRUE(calls.empty()) << name.toStdString() << " is listed as reaching no handler but reaches "
+                                   << (calls.empty() ? "" : calls.front());
+        auto* a = qobject_cast<QAction*>(o);
+        if (listed->second == Header) EXPECT_TRUE(a && a->menu()) << name.toStdString() << " is no submenu header";
+        if (listed->second == Separator) EXPECT_TRUE(a && a->isSeparator()) << name.toStdString() << " is no separator";
+    }
+    // A listed item that has gone would keep its place on the list for nothing.
+    for (const auto& [name, kind] : none)
+        if (name != "qt_toolbar_ext_button") EXPECT_TRUE(seen.count(name)) << name.toStdString() << " is gone";
+    // Every item the window declares is among those walked.
+    for (QAction* a : {FNav->New1, FNav->TranslationEditor1, FNav->About1, FNav->MarkEvent1})
+        EXPECT_NE(std::find(items.begin(), items.end(), a), items.end()) << a->objectName().toStdString();
+    for (QToolButton* b : {FNav->Realtime, FNav->bRestart, FNav->ToolButton31})
+        EXPECT_NE(std::find(items.begin(), items.end(), b), items.end()) << b->objectName().toStdString();
 }
 
 std::vector<std::string> g_qtWarnings;

@@ -6,15 +6,19 @@
 #include "navigation/GnssLines.h"
 #include "navigation/NavStatusBar.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace navtest;
 using gnsslines::WithChecksum;
@@ -150,6 +154,34 @@ TEST_F(RealtimeStart, PadCommandsGoThroughTheGnssPort) {
     EXPECT_EQ(JoystickAxisB, 1);
     EXPECT_NE(EventLog().find("Command sent to device: <A+002>"), std::string::npos);
     FNav->ZGPS1->Close();
+}
+
+TEST_F(RealtimeStart, ARawLogThatCannotBeWrittenIsToldOnceByTheMainWindow) {
+    for (TTolvexSerialGPS* port : {FNav->ZGPS1, FNav->ZSENSOR}) {
+        SCOPED_TRACE(port->objectName().toStdString());
+        prompt.log.clear();
+        Pty device;
+        MapPort(7, device.Path());
+        const std::string dir = home.Path("raw-" + port->objectName().toStdString());
+        ASSERT_TRUE(platform::MakeDirs(dir));
+        port->Port = 7;
+        port->PollInterval = 5;
+        port->LogEnabled = true;
+        port->LogFileName = dir + "/raw.log";
+        port->Open();
+        ASSERT_TRUE(port->Connected);
+        device.Send("one\r\n");
+        ASSERT_TRUE(WaitFor([&] { return testing_support::ReadAll(port->LogFileName) == "one\r\n"; }));
+        // The stick with the log folder is pulled while lines keep coming.
+        ASSERT_EQ(std::remove(port->LogFileName.c_str()), 0);
+        ASSERT_EQ(::rmdir(dir.c_str()), 0);
+        device.Send("two\r\nthree\r\n");
+        EXPECT_TRUE(WaitFor([&] { return !prompt.Texts("error").empty(); }));
+        device.Send("four\r\n");
+        QTest::qWait(100);
+        EXPECT_EQ(prompt.Texts("error"), std::vector<QString>{QString::fromStdString("Unable to write to " + port->LogFileName)});
+        port->Close();
+    }
 }
 
 using GnssLineHandling = NavWindow;

@@ -514,9 +514,14 @@ TEST_F(SerialGps, RawLogThatCannotBeOpenedMeansNoLog) {
     EXPECT_FALSE(platform::FileExists(gps.LogFileName));
 }
 
-TEST_F(SerialGps, RawLogWriteFailureIsReportedOnce) {
+TEST_F(SerialGps, RawLogWriteFailureIsHandedUpOnce) {
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt usePrompt(&prompt);
+    std::vector<std::string> told;
+    gps.OnLogFailure = [&](QObject* sender, const std::string& why) {
+        EXPECT_EQ(sender, &gps);
+        told.push_back(why);
+    };
     const std::string dir = home.Path("logs");
     ASSERT_TRUE(platform::MakeDirs(dir));
     gps.LogEnabled = true;
@@ -530,5 +535,6 @@ TEST_F(SerialGps, RawLogWriteFailureIsReportedOnce) {
     EXPECT_EQ(rec.Take(), (V{"line one", "line two", "line three"}));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(prompt.Texts("error"), std::vector<QString>{QString::fromStdString("Unable to write to " + gps.LogFileName)});
+    EXPECT_EQ(told, std::vector<std::string>{"Unable to write to " + gps.LogFileName});
+    EXPECT_TRUE(prompt.log.empty()); // the port object shows nothing itself
 }

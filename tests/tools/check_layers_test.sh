@@ -38,4 +38,28 @@ printf '#pragma once\n' >"$work/src/extra/X.h"
 out=$(bash "$check" "$work/src" 2>&1) && { echo "unknown folder passed"; fail=1; }
 [[ $out == *"folder 'extra' has no place"* ]] || { echo "unknown folder: $out"; fail=1; }
 
+# The check of the built libraries, on two tiny ones: survey calls platform, and
+# then platform calls back up into survey.
+lib() { # folder, C source
+  printf '%s\n' "$2" >"$work/$1.c"
+  cc -c -o "$work/$1.o" "$work/$1.c" && ar rcs "$work/build/libquarnel_$1.a" "$work/$1.o"
+}
+links() { # CMakeLists text; prints the complaints, returns the check's status
+  printf '%s\n' "$1" >"$work/CMakeLists.txt"
+  bash "$check" --links "$work/build" "$work/CMakeLists.txt" 2>&1
+}
+mkdir -p "$work/build"
+lib survey 'void base(void); void up(void) {} void survey(void) { base(); }'
+lib platform 'void base(void) {}'
+uses=$'set(QUARNEL_USES_platform Qt6::Core)\nset(QUARNEL_USES_survey quarnel_platform)'
+out=$(links "$uses") || { echo "clean libraries refused: $out"; fail=1; }
+out=$(links $'set(QUARNEL_USES_platform Qt6::Core)\nset(QUARNEL_USES_survey quarnel_frame\n    quarnel_platform)') &&
+  { echo "a link to an unused folder passed"; fail=1; }
+[[ $out == *"QUARNEL_USES_survey links [ frame platform ] but libquarnel_survey.a uses [ platform ]"* ]] ||
+  { echo "unused link: $out"; fail=1; }
+lib platform 'void up(void); void base(void) { up(); }'
+out=$(links "$uses") && { echo "an upward call passed"; fail=1; }
+[[ $out == *"libquarnel_platform.a calls into survey/, which is not below it: up"* ]] ||
+  { echo "upward call: $out"; fail=1; }
+
 exit $fail
