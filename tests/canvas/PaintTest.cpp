@@ -580,6 +580,83 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
     }
 }
 
+// Short lines scattered at random over a field larger than the window, so that
+// whatever an edge strip shows or misses differs from one pixel row to the next.
+void ScatterLines(TCanvasModel& c, int layer, int n, double x0, double y0, double w, double h) {
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < n; ++i) {
+        const double x = x0 + next() * w, y = y0 + next() * h;
+        c.DrawLine(x, y, x + 1 + next() * 4, y + next() * 5 - 2.5, layer);
+    }
+}
+
+// Without the grid nothing covers the edges: after whole-pixel moves in every
+// direction and by several sizes, the strip each move uncovers shows what a whole
+// render shows there, and nothing is left of what stood there before.
+TEST(Paint, PansInEveryDirectionWithoutTheGridMatchAWholeRender) {
+    Plan a(320, 240), b(320, 240);
+    for (Plan* c : {&a, &b}) {
+        c->WorldSet(0.0137, 240.0213, 320.0137, 0.0213); // one unit a pixel, off the round numbers
+        ASSERT_FALSE(c->GridVisible);
+        ScatterLines(*c, c->LayerOpen("lines"), 6000, -200, -200, 720, 640);
+    }
+    a.Render();
+    const int renders = a.RenderCount;
+    const int moves[][2] = {{0, 1},  {0, 3},  {0, 11}, {0, -1}, {0, -3},  {0, -11}, {1, 0},  {4, 0},
+                            {-1, 0}, {-4, 0}, {6, 6},  {-6, 6}, {6, -6},  {-6, -6}, {0, 2},  {0, -2}};
+    for (const auto& m : moves) {
+        a.WorldPanWhole(m[0], m[1]);
+        a.RenderIfNeeded();
+        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
+        b.Render();
+        ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "move " << m[0] << "," << m[1] << ": pixels differing in "
+                                              << Differing(a, b);
+    }
+    EXPECT_LT(a.RenderCount - renders, int(std::size(moves)) / 2) << "the moves were rendered whole";
+}
+
+// Texts are laid out on cells of the client, one a cell, so the pixels of a
+// text cannot be moved with the plan: a move that brings texts into the window
+// or takes them out of it is drawn as a whole render draws it. Two texts stand
+// within one cell each time, of which the whole render shows the first.
+TEST(Paint, APanThatBringsTextsIntoViewMatchesAWholeRender) {
+    struct Case {
+        const char* what;
+        double x, y;  // the first text's place; the window is 0..320 by 0..240
+        int dx, dy;   // the move, in pixels
+    };
+    // A text of height 10 reaches 10 units below, above and left of its place
+    // and somewhat more than its caption to the right.
+    const Case cases[] = {
+        {"from the right", 333, 120, 25, 0}, {"from the left", -70, 120, -40, 0},
+        {"from the top", 160, 252, 0, 20},   {"from the bottom", 160, -12, 0, -20},
+        {"out at the left", 4, 120, 40, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Plan a(320, 240), b(320, 240);
+        for (Plan* c : {&a, &b}) {
+            c->WorldSet(0.0137, 240.0213, 320.0137, 0.0213);
+            ScatterLines(*c, c->LayerOpen("lines"), 3000, -200, -200, 720, 640);
+            const int texts = c->LayerOpen("texts");
+            c->TextAdd(texts, QString::fromUtf8("\xC3\x96l\xC3\xA7\xC3\xBC 12.5"), k.x, k.y, -1);
+            c->TextAdd(texts, QString::fromUtf8("\xC4\xB0\xC4\x9F" "ne 7"), k.x + 6, k.y - 14, -1);
+        }
+        a.Render();
+        for (int step : {1, -1}) { // there and back
+            a.WorldPanWhole(step * k.dx, step * k.dy);
+            a.RenderIfNeeded();
+            b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
+            b.Render();
+            EXPECT_EQ(a.BackBuffer, b.BackBuffer) << "step " << step << ": pixels differing in " << Differing(a, b);
+        }
+    }
+}
+
 TEST(Paint, WholePixelPanKeepsThePointWithinAPixelOfTheMiddle) {
     Plan c(400, 300);
     c.WorldSet(1000.25, 5000.7, 1100.25, 4925.7); // a quarter unit per pixel

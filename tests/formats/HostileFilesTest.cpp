@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -165,6 +166,56 @@ TEST(HostileFiles, EveryReaderRefusesWhatIsNoFileItCanTake) {
         }
     }
     platform::SetPrompt(nullptr);
+}
+
+// A file of exactly a reader's bound is no file too large: the readers whose
+// bound a test can fill without gigabytes of memory, given a sparse file of that
+// size, and the line reader of the point files at bounds around its own chunk.
+TEST(HostileFiles, AFileOfExactlyTheBoundIsTaken) {
+    platform::ScriptedPrompt prompt;
+    platform::SetPrompt(&prompt);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int n = 0;
+    for (const Reader& r : Readers()) {
+        if (r.bound > platform::kMaxSettingsFileBytes) continue;
+        SCOPED_TRACE(r.what);
+        const std::string folder = dir.path().toStdString() + "/" + std::to_string(++n);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string path = folder + "/" + r.name;
+        for (int64_t size : {r.bound, r.bound + 1}) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, size), 0);
+            ::close(fd);
+            const Outcome o = r.read(path, prompt);
+            EXPECT_EQ(o.message.rfind("File too large: ", 0) == 0, size > r.bound) << size << ": " << o.message;
+        }
+    }
+    platform::SetPrompt(nullptr);
+
+    const std::string path = dir.path().toStdString() + "/points.xyz";
+    for (int64_t bound : {int64_t(0), int64_t(1), int64_t(4096), int64_t(1) << 20, (int64_t(1) << 20) + 1}) {
+        for (int64_t size : {bound, bound + 1}) {
+            SCOPED_TRACE("bound " + std::to_string(bound) + ", file of " + std::to_string(size));
+            std::string bytes;
+            for (int i = 0; static_cast<int64_t>(bytes.size()) < size; ++i) bytes += std::to_string(i) + " 2 3\n";
+            bytes.resize(static_cast<size_t>(size));
+            testing_support::WriteAll(path, bytes);
+            std::string why;
+            long long lines = 0;
+            const long long got = formats::ForEachLine(path, formats::kMaxPointLine, [&](std::string_view) { ++lines; },
+                                                       &why, bound);
+            if (size <= bound) {
+                EXPECT_EQ(got, lines) << why;
+                EXPECT_EQ(got, static_cast<long long>(std::count(bytes.begin(), bytes.end(), '\n') +
+                                                      (bytes.empty() || bytes.back() == '\n' ? 0 : 1)));
+            } else {
+                EXPECT_EQ(got, -1);
+                EXPECT_EQ(why, "File too large: " + path);
+            }
+        }
+    }
 }
 
 } // namespace

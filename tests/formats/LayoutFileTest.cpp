@@ -428,6 +428,34 @@ TEST(LayoutReader, TurkishLettersFromEitherCodePage) {
     }
 }
 
+// A UTF-8 text of more than a megabyte is checked piece by piece: a letter of
+// two, three or four bytes that a piece's end cuts, at each of its bytes, must
+// not make the whole text read as Windows-1254.
+TEST(LayoutReader, AUtf8TextStaysUtf8WhereverAPieceEndsInALetter) {
+    constexpr size_t kPiece = size_t(1) << 20;
+    const std::string turkish = "\xC3\x96l\xC3\xA7\xC3\xBC \xC5\x9F\xC4\xB0\xC4\x9F"; // Ölçü şİğ
+    const std::string letters[] = {"\xC5\x9F", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"}; // ş, €, a clef
+    for (const std::string& letter : letters) {
+        for (size_t before = 0; before <= letter.size(); ++before) { // its bytes before the piece's end
+            SCOPED_TRACE(std::to_string(letter.size()) + "-byte letter, " + std::to_string(before) + " before the end");
+            std::string text = "LAYER " + turkish + "\n";
+            const std::string head = "LAYER cut ";
+            const size_t fill = kPiece - before - head.size() - text.size();
+            text += "#" + std::string(fill - 2, 'x') + "\n" + head + letter + "\n";
+            ASSERT_EQ(text.compare(kPiece - before, letter.size(), letter), 0);
+            text += "LAYER after " + turkish + "\n";
+            TCanvasModel c;
+            ASSERT_TRUE(layoutfile::ApplyRecordText(c, text, false));
+            for (const std::string& name : {turkish, "cut " + letter, "after " + turkish})
+                EXPECT_GE(c.LayerFindByName(QString::fromStdString(name)), 0) << name << " not among " << [&] {
+                    std::string all;
+                    for (const auto& l : c.Layers()) all += "[" + l->Name.toStdString() + "]";
+                    return all;
+                }();
+        }
+    }
+}
+
 // Fields that do not read as numbers of their kind, and windows the canvas cannot draw.
 TEST(LayoutReader, UnreadableFieldsAndWindows) {
     struct Row {

@@ -164,6 +164,47 @@ TEST_F(FileCommands, SavesRunOffTheGuiThreadInTheOrderAsked) {
     EXPECT_EQ(after.find("Auto-saved: ", after.find("Auto-saved: " + last) + 1), std::string::npos) << "Exit saves once";
 }
 
+// Saves that have all finished by the time the GUI thread takes their results
+// (a busy map tick, or the wait of Exit) are told in the order they were asked:
+// the title, the remembered layout and the event log name the last save last.
+TEST_F(FileCommands, ResultsTakenTogetherAreToldInTheOrderOfTheirSaves) {
+    Draw();
+    const std::string folder = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 ";
+    const std::string mine = home.Path("mine.qjd");
+    struct Step {
+        int minute;  // Save at 09:<minute>, or Save As when 0
+    };
+    const std::vector<std::vector<Step>> runs = {{{30}, {0}, {31}}, {{32}, {33}, {0}}, {{34}, {35}, {36}}};
+    for (const auto& run : runs) {
+        std::vector<std::string> told; // the event lines in the order asked
+        std::string lastSave;
+        for (const Step& s : run) {
+            if (s.minute == 0) {
+                prompt.files = {QString::fromStdString(mine)};
+                FNav->SaveAs1->trigger();
+                told.push_back("Saved As: " + mine);
+            } else {
+                clock.Set({2026, 1, 15, 9, s.minute, 0, 0});
+                FNav->Save1->trigger();
+                lastSave = folder + "09" + std::to_string(s.minute) + ".qjd";
+                told.push_back("Auto-saved: " + lastSave);
+            }
+        }
+        SCOPED_TRACE(told.back());
+        const size_t from = EventLog().size();
+        FNav->FinishSaves(); // every result at once
+        const std::string log = EventLog().substr(from);
+        size_t at = 0;
+        for (const std::string& line : told) {
+            const size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << log;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        EXPECT_EQ(KeyLine(), "Last File Saved=" + lastSave);
+        EXPECT_EQ(Title(), run.back().minute == 0 ? "Quarnel  <" + mine + ">" : "Quarnel - " + lastSave);
+    }
+}
+
 TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
     Draw();
     FNav->Save1->trigger();

@@ -540,6 +540,48 @@ TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
     EXPECT_TRUE(FNav->fcad->EventLabels.empty());
 }
 
+// Only a GGA line keeps a position current: RMC and VTG lines that go on at
+// 5 Hz after the GGA lines have stopped keep the port alive, not the fix. Within
+// two seconds of the last GGA an event and a sounding have the position; after
+// them, neither has one.
+TEST_F(Soundings, RmcAndVtgLinesDoNotKeepAStaleGgaCurrent) {
+    FNav->EnsureStandardLayers(FNav->fcad);
+    const std::string rmc =
+        gnsslines::WithChecksum("GPRMC,093005.00,A,4058.0010800,N,02900.6000000,E,5.0,7.8,150126,,,R");
+    const std::string vtg = gnsslines::WithChecksum("GPVTG,7.8,T,,M,5.0,N,9.3,K,R");
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"RMC and VTG", {rmc, vtg}}, {"RMC", {rmc}}, {"VTG", {vtg}}};
+    auto lastEvent = [&] {
+        const std::string log = EventLog();
+        return log.substr(log.rfind("\r\nEvent No:"));
+    };
+    auto lastRow = [&] {
+        const auto rows = Rows();
+        return rows.empty() ? std::vector<std::string>{} : CsvFields(rows.back());
+    };
+    for (const auto& [what, lines] : cases) {
+        SCOPED_TRACE(what);
+        GiveFix();
+        for (int ms = 200; ms <= 2400; ms += 200) {
+            clock.Advance(200);
+            for (const std::string& line : lines) FNav->ZGPS1NewCommand(line);
+            if (ms != 2000 && ms != 2200) continue;
+            const bool current = ms <= 2000;
+            SCOPED_TRACE(std::to_string(ms) + " ms after the GGA");
+            EXPECT_EQ(FNav->FixCurrent(), current);
+            const size_t labels = FNav->fcad->EventLabels.size();
+            FNav->btEventAdd->click();
+            EXPECT_EQ(lastEvent().find(",Easting:No Fix,Northing:No Fix,") == std::string::npos, current)
+                << lastEvent();
+            EXPECT_EQ(FNav->fcad->EventLabels.size(), labels + (current ? 1 : 0));
+            Line("$SDDPT,10.0,0.5");
+            const auto f = lastRow();
+            ASSERT_EQ(f.size(), 18u);
+            EXPECT_EQ(f[3] == "0.00" && f[4] == "0.00", !current) << f[3] << " " << f[4];
+        }
+    }
+}
+
 TEST_F(Soundings, ADayFolderOnAFullDiskLosesNoRowOnceSpaceReturns) {
     // The day folder on a small file system of its own, filled to the last byte.
     const std::string root = DayRootFolder;

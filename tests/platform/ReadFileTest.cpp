@@ -49,6 +49,32 @@ TEST(FileImage, EveryByteOfFilesAroundThePageSizes) {
     }
 }
 
+// A file of exactly the bound is taken, one byte more is not: by both kinds of
+// result, at bounds below, at and above a page, and at a bound of nothing.
+TEST(FileImage, AFileOfExactlyTheBoundIsTaken) {
+    TempHome home;
+    const std::string path = home.Path("points.xyz");
+    for (int64_t bound : {int64_t(0), int64_t(1), int64_t(4095), int64_t(4096), int64_t(4097), int64_t(3) << 20}) {
+        for (int64_t size : {bound - 1, bound, bound + 1}) {
+            if (size < 0) continue;
+            SCOPED_TRACE("bound " + std::to_string(bound) + ", file of " + std::to_string(size));
+            const std::string bytes = Pattern(static_cast<size_t>(size));
+            WriteAll(path, bytes);
+            const bool fits = size <= bound;
+            FileImage image;
+            std::string why = "untouched";
+            EXPECT_EQ(ReadFileBytes(path, image, &why, bound), fits) << why;
+            EXPECT_EQ(image.size(), fits ? bytes.size() : 0u);
+            if (!fits) EXPECT_EQ(why, "File too large: " + path);
+            std::string text;
+            why = "untouched";
+            EXPECT_EQ(ReadFileBytes(path, text, &why, bound), fits) << why;
+            EXPECT_TRUE(fits ? text == bytes : text.empty());
+            if (!fits) EXPECT_EQ(why, "File too large: " + path);
+        }
+    }
+}
+
 // A file of /proc says it holds nothing and holds more than a page: the reader
 // grows its memory as the bytes come and still keeps to the bound.
 TEST(FileImage, AFileLongerThanItsStatedSizeIsReadWhole) {

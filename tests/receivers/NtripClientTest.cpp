@@ -254,6 +254,81 @@ TEST_F(ClientFixture, TrickledHeaderEndsAtTheDeadline) {
     EXPECT_EQ(events.dataEvents, 0);
 }
 
+// The same deadline after an "ICY 200 OK" status line, whose header lines may
+// follow it: a caster that stalls inside them, a byte or a whole line at a time,
+// each well within the receive time-out, is given up at the header's deadline.
+// The casters run side by side.
+TEST(NtripClientDeadline, IcyHeaderLinesThatNeverEndStopAtTheDeadline) {
+    ASSERT_TRUE(kNoNameLookups);
+    struct Row {
+        const char* what;
+        FakeCaster::Script script;
+    };
+    const Row rows[] = {
+        {"a header line a byte at a time",
+         [](CasterLink& l, int) {
+             l.ReadUntil("\r\n\r\n");
+             l.Send("ICY 200 OK\r\nServer: caster\r\nX-Slow: ");
+             for (int i = 0; i < 240 && !l.Stopping() && !l.PeerClosed(); ++i) {
+                 l.Send("a");
+                 l.ReadFor(500);
+             }
+         }},
+        {"whole header lines, no end",
+         [](CasterLink& l, int) {
+             l.ReadUntil("\r\n\r\n");
+             l.Send("ICY 200 OK\r\n");
+             for (int i = 0; i < 60 && !l.Stopping() && !l.PeerClosed(); ++i) {
+                 l.Send("X-Line-" + std::to_string(i) + ": 1\r\n");
+                 l.ReadFor(2000);
+             }
+         }},
+    };
+    struct Run {
+        EventRecord events; // outlives the client, which reports to it while it ends
+        std::unique_ptr<FakeCaster> caster;
+        std::unique_ptr<TTolvexNTRIPClient> client;
+        int64_t endedMs = -1;
+    };
+    std::vector<Run> runs(std::size(rows));
+    const int64_t start = NowMs();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        r.caster = std::make_unique<FakeCaster>(rows[i].script);
+        r.client = std::make_unique<TTolvexNTRIPClient>();
+        ASSERT_EQ(r.client->TimeoutMs, 30000);
+        r.events.Bind(*r.client);
+        r.client->Host = "127.0.0.1";
+        r.client->Port = r.caster->Port();
+        r.client->MountPoint = "MP1";
+        r.client->AutoReconnect = false;
+        r.client->Connect();
+    }
+    auto ended = [](const Run& r) { return !r.client->Connected && r.events.HasStatus(nsDisconnected, "Disconnected"); };
+    WaitFor(
+        [&] {
+            bool all = true;
+            for (Run& r : runs) {
+                if (r.endedMs < 0 && ended(r)) r.endedMs = NowMs() - start;
+                all = all && r.endedMs >= 0;
+            }
+            return all;
+        },
+        60000);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const Run& r = runs[i];
+        EXPECT_GE(r.endedMs, 0) << "still waiting for the header after 60 s";
+        if (r.endedMs >= 0) {
+            EXPECT_GE(r.endedMs, 29000) << "given up before the deadline";
+        }
+        EXPECT_TRUE(r.events.HasLog("No complete answer header from the caster within 30 s"))
+            << (r.events.logs.empty() ? "" : r.events.logs.back());
+        EXPECT_TRUE(r.events.HasStatus(nsDisconnected, "Connection closed"));
+        EXPECT_EQ(r.events.dataEvents, 0);
+    }
+}
+
 TEST_F(ClientFixture, GgaOnlyWhileDataArrive) {
     std::atomic<bool> sendData{true};
     FakeCaster caster([&](CasterLink& l, int) {
