@@ -13,33 +13,40 @@
 
 namespace formats {
 
-std::optional<XYZPoint> ReadPointLine(std::string_view line) {
-    if (line.size() < 3) return std::nullopt;
-    const char c = line[0];
-    if (!((c >= '0' && c <= '9') || c == '-' || c == '+')) return std::nullopt; // also comments and blanks
+std::optional<XYZPoint> ReadPointLine(std::string_view line, PointLineRules rules) {
+    const bool import = rules == PointLineRules::Import;
+    if (import) {
+        if (line.size() < 3) return std::nullopt;
+        const char c = line[0];
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+')) return std::nullopt; // also comments and blanks
+    } else if (line.empty() || line[0] == '#' || line[0] == ';') {
+        return std::nullopt;
+    }
     std::string text(line);
     for (char& ch : text)
         if (ch == ',' || ch == '\t') ch = ' ';
+    // The import takes a fourth value as z after a point number; the loader stops at z.
+    const int most = import ? 4 : 3;
     double v[4] = {0, 0, 0, 0};
     int n = 0;
     size_t pos = 0;
-    while (n < 4 && ScanReal(text, pos, v[n])) ++n;
+    while (n < most && ScanReal(text, pos, v[n])) ++n;
     if (n < 3) return std::nullopt;
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) return std::nullopt;
-    if (n == 4) return XYZPoint{v[1], v[2], v[3]}; // a point number first
+    if (n == 4) return XYZPoint{v[1], v[2], v[3]};
     return XYZPoint{v[0], v[1], v[2]};
 }
 
-long long ForEachPoint(const std::string& path, const std::function<void(const XYZPoint&)>& point,
-                       std::string* why) {
+long long ForEachPoint(const std::string& path, PointLineRules rules,
+                       const std::function<void(const XYZPoint&)>& point, std::string* why) {
     bool first = true;
     return ForEachLine(
         path, kMaxPointLine,
         [&](std::string_view l) {
             if (first && l.substr(0, 3) == "\xEF\xBB\xBF") l.remove_prefix(3);
             first = false;
-            if (auto p = ReadPointLine(l)) point(*p);
+            if (auto p = ReadPointLine(l, rules)) point(*p);
         },
         why, kMaxPointFileBytes);
 }
@@ -77,7 +84,7 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
         const bool autoRange = zMin == 0 && zMax == 0;
         double lo = 1e30, hi = -1e30;
         const long long lines = formats::ForEachPoint(
-            path,
+            path, formats::PointLineRules::CanvasLoader,
             [&](const formats::XYZPoint& p) {
                 xs.push_back(p.X);
                 ys.push_back(p.Y);
@@ -124,8 +131,6 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
             }
         }
 
-        // The shapes would otherwise carry a layer id that no layer has and never be drawn.
-        if (!canvas.FindLayer(layer)) layer = canvas.LayerOpen(QStringLiteral("Default"));
         for (size_t k = 0; k < n; ++k) {
             const TColor colour = DepthToColor(zs[k], zMin, zMax);
             TKShape* s;

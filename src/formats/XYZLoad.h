@@ -17,19 +17,29 @@ struct XYZPoint {
     double X = 0, Y = 0, Z = 0;
 };
 
-// One line of a point file, without its line end: "x y z" or "number x y z",
-// separated by blanks, tabs or commas, anything after the values ignored. Nothing
-// for a line that does not start with a digit, "-" or "+" (comments "#", ";" and
-// "/", blank-led lines, words), does not hold three or four numbers, or holds a
-// value that is not finite.
-std::optional<XYZPoint> ReadPointLine(std::string_view line);
+// The two ways of reading the lines of a point file.
+enum class PointLineRules {
+    // File > Import: "x y z" or "number x y z", separated by blanks, tabs or
+    // commas, anything after the values ignored. Nothing for a line that does not
+    // start with a digit, "-" or "+" (comments "#", ";" and "/", blank-led lines,
+    // words) or does not hold three or four numbers.
+    Import,
+    // The canvas's own loader: an empty line and one starting with "#" or ";" are
+    // skipped; every "," counts as a blank; then x, y and z, separated by blanks
+    // or tabs, leading white space allowed, anything after z ignored.
+    CanvasLoader,
+};
+
+// One line of a point file, without its line end, read by rules. Nothing as the
+// rules say, and for a line holding a value that is not finite.
+std::optional<XYZPoint> ReadPointLine(std::string_view line, PointLineRules rules);
 
 // Calls point for every point line of the regular file (a UTF-8 byte-order mark
 // before the first line is passed over; lines longer than 64 KiB are skipped) and
 // returns the number of lines read, or -1 with why set when the file cannot be
 // opened or read, is no regular file or holds more than 1 GiB.
-long long ForEachPoint(const std::string& path, const std::function<void(const XYZPoint&)>& point,
-                       std::string* why);
+long long ForEachPoint(const std::string& path, PointLineRules rules,
+                       const std::function<void(const XYZPoint&)>& point, std::string* why);
 
 } // namespace formats
 
@@ -38,10 +48,10 @@ long long ForEachPoint(const std::string& path, const std::function<void(const X
 // colour; a z that is not a number counts as zMin.
 TColor DepthToColor(double z, double zMin, double zMax);
 
-// Reads the point file at path and appends one shape per point on the layer (an
-// id without a layer puts them on "Default"), coloured over [zMin, zMax] or, when
-// both are 0, over the file's own depth range. The lines are read as
-// formats::ReadPointLine reads them. True when at least one shape was added; then
+// Reads the point file at path and appends one shape per point on the layer (the
+// caller's id as it is given), coloured over [zMin, zMax] or, when both are 0,
+// over the file's own depth range. The lines are read by
+// formats::PointLineRules::CanvasLoader. True when at least one shape was added; then
 // the world window is fitted to all shapes. A file that is no regular file or
 // holds more than 1 GiB is refused, why (when given) saying so.
 bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zMin, double zMax,

@@ -2,7 +2,7 @@
 // The pieces of File > Import that need no window: the layer an imported file
 // goes to, the text of its event line, and the stamp that tells whether an XYZ
 // file changed since its last import. The XYZ lines are read by
-// formats::ReadPointLine.
+// formats::PointLineRules::Import.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -101,7 +101,10 @@ void SetButtonFontColor(QToolButton* b, TColor c) {
 }
 
 bool ReopenLayout(TFNav* nav, const std::string& path) {
-    if (!nav->fcad || path.empty() || !platform::FileExists(path)) return true;
+    // A layout that is gone is simply not reopened; one that is there but cannot
+    // be read (a folder, a loop of links) is reported, or the exit save would take
+    // its place in the settings without a word.
+    if (!nav->fcad || path.empty() || platform::NothingAt(path)) return true;
     const bool read = CadLoad(*nav->fcad, QString::fromStdString(path), -1, -1, 0);
     nav->ShowCurrentFileFolder(path);
     return read;

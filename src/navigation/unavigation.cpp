@@ -17,6 +17,7 @@
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
 #include "platform/Guard.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -593,6 +594,9 @@ void TFNav::showEvent(QShowEvent* e) {
 }
 
 void TFNav::closeEvent(QCloseEvent* e) {
+    // From here a log-out's or a closed terminal's signals must not end the
+    // shutdown half-way.
+    platform::ShutdownHasBegun();
     platform::Guarded([this] { FormCloseQuery(); });
     e->accept();
     QCoreApplication::quit();

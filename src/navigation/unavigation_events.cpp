@@ -47,7 +47,7 @@ void TFNav::btEventAddClick(QObject*) {
 }
 
 void TFNav::btEventResetClick(QObject*) {
-    if (platform::GetPrompt().Ask(QStringLiteral("Warning"),
+    if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"),
                                   QStringLiteral("Event ID will restart from 1 again. Continue?")) !=
         platform::Answer::Yes)
         return;

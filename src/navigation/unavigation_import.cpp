@@ -200,7 +200,7 @@ After ImportXyz(const ImportJob& job) {
     }
     std::vector<formats::XYZPoint> points;
     const long long lines = formats::ForEachPoint(
-        job.path,
+        job.path, formats::PointLineRules::Import,
         [&](const formats::XYZPoint& p) {
             if (p.X != 0 || p.Y != 0) points.push_back(p); // 0, 0 is no sounding's position
         },

@@ -14,6 +14,7 @@
 #include "navigation/URunlines.h"
 #include "platform/Application.h"
 #include "platform/Guard.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/TextFile.h"
@@ -209,6 +210,7 @@ void TFNav::bRestartClick(QObject*) {
 
 void TFNav::bExitClick(QObject*) {
     // The immediate end, but not at the cost of the tracks since the last save.
+    platform::ShutdownHasBegun();
     platform::Guarded([this] {
         NavLinks::SaveLayout(this);
         FinishSaves();

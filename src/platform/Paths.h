@@ -25,6 +25,9 @@ std::string JoinPath(const std::string& a, const std::string& b);
 
 bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
+// Whether nothing is at path: no file of any kind, or a link to nothing. A folder,
+// a loop of links or a path that cannot be looked into is something.
+bool NothingAt(const std::string& path);
 // Creates a folder and all missing parents; true when the folder exists afterwards.
 bool MakeDirs(const std::string& path);
 // Creates one folder level; true when it exists afterwards.

@@ -21,11 +21,14 @@ public:
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Close, QApplication::activeWindow());
         box.exec();
     }
-    Answer Ask(const QString& title, const QString& text, bool withCancel) override {
+    Answer Ask(const QString& title, const QString& text, bool withCancel, Answer byDefault) override {
         auto buttons = QMessageBox::Yes | QMessageBox::No;
         if (withCancel) buttons |= QMessageBox::Cancel;
+        QMessageBox::StandardButton first = QMessageBox::Yes;
+        if (byDefault == Answer::No) first = QMessageBox::No;
+        else if (byDefault == Answer::Cancel && withCancel) first = QMessageBox::Cancel;
         auto r = QMessageBox::question(QApplication::activeWindow(), title.isEmpty() ? QApplication::applicationName() : title,
-                                       text, buttons);
+                                       text, buttons, first);
         if (r == QMessageBox::Yes) return Answer::Yes;
         if (r == QMessageBox::No) return Answer::No;
         return Answer::Cancel;

@@ -21,8 +21,15 @@ public:
     virtual void Error(const QString& text) = 0;
     // A warning with a title (the "Style '%s' not found" box and the like).
     virtual void Warning(const QString& title, const QString& text) = 0;
-    // Yes/No (and Cancel when withCancel) question.
-    virtual Answer Ask(const QString& title, const QString& text, bool withCancel = false) = 0;
+    // Yes/No (and Cancel when withCancel) question; Return answers byDefault.
+    virtual Answer Ask(const QString& title, const QString& text, bool withCancel = false,
+                       Answer byDefault = Answer::Yes) = 0;
+    // A question whose Yes destroys what the operator made (the whole plan, a
+    // track, the event numbering): No is the default button, so that a stray Return
+    // keeps it.
+    Answer AskBeforeDestroying(const QString& title, const QString& text) {
+        return Ask(title, text, false, Answer::No);
+    }
     // A warning with the buttons OK and Cancel: Ok or Cancel.
     virtual Answer AskOkCancel(const QString& title, const QString& text) {
         return Ask(title, text) == Answer::Yes ? Answer::Ok : Answer::Cancel;
@@ -67,12 +74,13 @@ public:
         QString text;
         QString dir = {};    // file choosers: the folder they open in
         QString filter = {}; // file choosers: the filter handed over
+        Answer byDefault = Answer::Ok; // questions: what Return would have answered
     };
     void Message(const QString& text) override { log.push_back({"message", {}, text}); }
     void Error(const QString& text) override { log.push_back({"error", {}, text}); }
     void Warning(const QString& title, const QString& text) override { log.push_back({"warning", title, text}); }
-    Answer Ask(const QString& title, const QString& text, bool) override {
-        log.push_back({"ask", title, text});
+    Answer Ask(const QString& title, const QString& text, bool, Answer byDefault) override {
+        log.push_back({"ask", title, text, {}, {}, byDefault});
         if (answers.empty()) return Answer::Yes;
         Answer a = answers.front();
         answers.pop_front();

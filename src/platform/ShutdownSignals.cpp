@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,16 +13,22 @@ namespace platform {
 
 namespace {
 // Only what a signal handler may touch.
-volatile sig_atomic_t signalSeen = 0;
+volatile sig_atomic_t shutdownBegun = 0;
 int signalWriteFd = -1;
 
 void OnSignal(int sig) {
-    if (signalSeen) _exit(128 + sig);
-    signalSeen = 1;
+    // A handler, not SIG_IGN: an ignored signal would stay ignored in the programs
+    // this one starts (a restart, the file manager).
+    if (shutdownBegun) return;
+    shutdownBegun = 1;
+    const int saved = errno;
     const char c = static_cast<char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(signalWriteFd, &c, 1);
+    errno = saved;
 }
 } // namespace
+
+void ShutdownHasBegun() { shutdownBegun = 1; }
 
 void RunOnShutdownSignals(std::function<void()> shutdown) {
     int fds[2];
@@ -33,6 +40,8 @@ void RunOnShutdownSignals(std::function<void()> shutdown) {
                      [notifier, fd = fds[0], shutdown = std::move(shutdown)] {
                          char c;
                          [[maybe_unused]] const ssize_t n = ::read(fd, &c, 1);
+                         // Two signals taken at once on two threads may both
+                         // have written: the shutdown still runs once.
                          notifier->setEnabled(false);
                          if (shutdown) shutdown();
                      });

@@ -195,14 +195,18 @@ AtomicFile::AtomicFile(const std::string& path, unsigned newFileMode) {
         return;
     }
     // Beside the target, so that the rename cannot cross file systems.
-    std::string name = target_ + ".tmpXXXXXX";
+    std::string name = target_ + std::string(kTemporaryMark) + "XXXXXX";
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) {
         Fail(errno);
         return;
     }
     tmp_ = name;
-    ::fchmod(fd_, exists ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777));
+    mode_t mode = exists ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode & 07777);
+    // A password must not stay readable by everyone because the file it goes
+    // into was once made or copied so.
+    if (exists && newFileMode == kPrivateFileMode) mode &= ~mode_t(077);
+    ::fchmod(fd_, mode);
 }
 
 AtomicFile::~AtomicFile() { Discard(); }
@@ -274,6 +278,16 @@ bool AtomicWriteFiles(const std::vector<FileBytes>& files, std::string* failed, 
     return true;
 }
 
+bool IsTemporaryName(std::string_view name) {
+    // mkstemp's six letters or digits after the mark, and a name before it.
+    constexpr size_t kRandom = 6;
+    const size_t tail = kTemporaryMark.size() + kRandom;
+    if (name.size() <= tail || name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
+    for (char c : name.substr(name.size() - kRandom))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
 int RemoveStaleTemporaries(const std::string& folder) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return 0;
@@ -281,12 +295,7 @@ int RemoveStaleTemporaries(const std::string& folder) {
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
-        constexpr size_t kTail = 10; // ".tmp" and mkstemp's six characters
-        if (name.size() <= kTail || name.substr(name.size() - kTail, 4) != ".tmp") continue;
-        bool six = true;
-        for (char c : name.substr(name.size() - 6))
-            six = six && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-        if (!six) continue;
+        if (!IsTemporaryName(name)) continue;
         const std::string path = prefix + std::string(name);
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;

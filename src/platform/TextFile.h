@@ -58,12 +58,22 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* why =
 // Whether why (from the calls above) says the file is simply not there.
 bool IsFileMissing(const std::string& why);
 
+// The mark of the program's own temporary files: "<name>" + the mark + six letters
+// or digits. No file of the operator's takes such a name by chance, so the clean-up
+// at start removes these and nothing else.
+inline constexpr std::string_view kTemporaryMark = ".quarnel-tmp-";
+// The mode of a new file that holds a password (the settings file, the caster
+// profiles): readable by its owner only.
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 // A whole file written anew: the bytes go to a temporary file beside the target
-// ("<name>.tmpXXXXXX"), which replaces the target only once every byte has been
-// written and synced. A symbolic link at path is followed: its target is
-// replaced and the link stays. A target that exists keeps its mode; a new one
-// gets newFileMode. Any failure (a read-only target, a full disk, a file-size
-// limit) leaves the old file as it was and the temporary file removed.
+// ("<name>.quarnel-tmp-XXXXXX"), which replaces the target only once every byte
+// has been written and synced. A symbolic link at path is followed: its target is
+// replaced and the link stays. A target that exists keeps its mode, but with
+// newFileMode kPrivateFileMode it loses its group and other bits (a password
+// goes in); a new one gets newFileMode. Any failure (a read-only target, a full
+// disk, a file-size limit) leaves the old file as it was and the temporary file
+// removed.
 class AtomicFile {
 public:
     explicit AtomicFile(const std::string& path, unsigned newFileMode = 0644);
@@ -104,13 +114,12 @@ struct FileBytes {
 bool AtomicWriteFiles(const std::vector<FileBytes>& files, std::string* failed = nullptr,
                       unsigned newFileMode = 0644);
 
+// Whether name (without folder) is one of an AtomicFile's temporary files.
+bool IsTemporaryName(std::string_view name);
 // Removes the temporary files that an atomic write killed half-way left in
-// folder: regular files named "<name>.tmp" and six letters or digits. Returns how
-// many went.
+// folder: the regular files of this user whose name IsTemporaryName. Returns
+// how many went.
 int RemoveStaleTemporaries(const std::string& folder);
-// The mode of a new file that holds a password (the settings file, the caster
-// profiles): readable by its owner only.
-constexpr unsigned kPrivateFileMode = 0600;
 
 // What a Windows text-mode write stores: every "\n" becomes "\r\n".
 std::string ToCrLf(std::string_view text);

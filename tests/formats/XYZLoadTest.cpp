@@ -211,8 +211,9 @@ TEST(XYZLoad, DepthColours) {
     for (TKShape* s : Live(flat)) EXPECT_EQ(s->PenFg, 0x0000FF);
 }
 
-// The lines as the import reads them (formats::ReadPointLine; its table is in
-// the import's tests); a byte-order mark does not cost the first point.
+// The loader's own line rules, which are not the import's: leading white space
+// is allowed, "," is a blank and the first three values are x, y and z; a
+// byte-order mark does not cost the first point.
 TEST(XYZLoad, LineRules) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/l.txt";
@@ -220,7 +221,8 @@ TEST(XYZLoad, LineRules) {
              "\xEF\xBB\xBF"
              "1,2,3\r\n"
              "1 2 3\n"
-             "  \t1\t2\t3 metres\n" // a blank-led line is no point
+             "  \t1\t2\t3 metres\n"
+             "\t 1 2 3\n"
              "+1 2 3e0,more,values\n"
              "0 0 7\n"
              "# 9 9 9\n"
@@ -232,8 +234,9 @@ TEST(XYZLoad, LineRules) {
              "9 inf 9\n"
              "9 9 1e999\n"
              "9 9 -1e999\n"
-             "9,5 9,5 9,5\n" // decimal commas: the number 9, then 5, 9, 5
-             "4 5 6");       // no line end
+             "9,5 9,5 9,5\n" // a comma is a blank: 9, 5 and 9
+             "7 1 2 3\n"     // x, y and z come first
+             "4 5 6");        // no line end
     TCanvasModel canvas;
     const int layer = canvas.LayerOpen("P");
     ASSERT_TRUE(XYZLoad(canvas, path, layer, 0, 0));
@@ -243,8 +246,19 @@ TEST(XYZLoad, LineRules) {
         ASSERT_NE(p, nullptr);
         got.push_back({p->X, p->Y, p->Z});
     }
-    const std::vector<std::array<double, 3>> want = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {0, 0, 7}, {5, 9, 5}, {4, 5, 6}};
+    const std::vector<std::array<double, 3>> want = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3},
+                                                     {0, 0, 7}, {9, 5, 9}, {7, 1, 2}, {4, 5, 6}};
     EXPECT_EQ(got, want);
+
+    // The same lines as the import reads them (its table is in the import's tests).
+    using formats::PointLineRules;
+    EXPECT_FALSE(formats::ReadPointLine("  \t1\t2\t3 metres", PointLineRules::Import));
+    const auto comma = formats::ReadPointLine("9,5 9,5 9,5", PointLineRules::Import);
+    ASSERT_TRUE(comma);
+    EXPECT_EQ((std::array<double, 3>{comma->X, comma->Y, comma->Z}), (std::array<double, 3>{5, 9, 5}));
+    const auto numbered = formats::ReadPointLine("7 1 2 3", PointLineRules::Import);
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ((std::array<double, 3>{numbered->X, numbered->Y, numbered->Z}), (std::array<double, 3>{1, 2, 3}));
 }
 
 // Files from other people: none may hang the loader, take unbounded memory or
@@ -279,11 +293,14 @@ TEST(XYZLoad, HostileFiles) {
     ASSERT_TRUE(XYZLoad(canvas, big, 0, 0, 0));
     ASSERT_EQ(canvas.LiveShapeCount(), 2);
 
-    // A layer id that no layer has: the shapes go to Default.
+    // The caller's layer id as it is given, also one that no layer has yet; no
+    // layer is opened for it.
     TCanvasModel other;
     other.LayerOpen("Soundings");
+    const size_t layers = other.Layers().size();
     ASSERT_TRUE(XYZLoad(other, big, 42, 0, 0));
-    for (TKShape* s : Live(other)) EXPECT_EQ(s->Layer, other.LayerFindByName("Default"));
+    for (TKShape* s : Live(other)) EXPECT_EQ(s->Layer, 42);
+    EXPECT_EQ(other.Layers().size(), layers);
 }
 
 } // namespace

@@ -9,29 +9,28 @@
 #include "platform/Paths.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QCheckBox>
 #include <QDir>
 #include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace navtest;
 using testing_support::ReadAll;
 
 namespace {
 
-class FileCommands : public NavWindow {
+class FileCommands : public NavWindowWithClock {
 protected:
-    // Installed before the fixture fixes the day folders from the clock.
-    platform::FakeClock clock{{2026, 1, 15, 9, 30, 5, 120}};
-    platform::ScopedClock scopedClock{&clock};
-
-    void SetUp() override {
-        NavWindow::SetUp();
-        FNav->EnsureStandardLayers(FNav->fcad);
-    }
     TTolvexCanvas& Plan() { return *FNav->fcad; }
     int Count(int layer) { return static_cast<int>(Plan().LayerShapeIds(layer).size()); }
     std::string Title() { return FNav->windowTitle().toStdString(); }
@@ -364,6 +363,94 @@ TEST_F(FileCommands, SaveWritesTheSoundVelocityListsWhileTheProfileIsUsed) {
     EXPECT_EQ(ReadAll(base + " mRawSVExtracted.INI"), "");
     EXPECT_EQ(ReadAll(base + " mSortedAveragedSV.INI"), "x\r\n");
     EXPECT_EQ(ReadAll(base + " mSVPColumn.INI"), "0 1500\r\n");
+}
+
+// The questions whose Yes destroys what the operator made ask with No as the
+// default: a stray Return keeps the plan, the tracks and the event numbering.
+TEST_F(FileCommands, QuestionsThatDestroyAskWithNoAsTheDefault) {
+    const std::vector<std::pair<const char*, std::function<void()>>> questions = {
+        {"Entire layout will be cleared! Continue?", [] { FNav->New1->trigger(); }},
+        {"User added shapes to be deleted! Continue?", [] { FNav->ToolButton11->click(); }},
+        {"RTK fixed tracking points to be cleared. Continue?", [] { FNav->tbFixed->click(); }},
+        {"Float/DGPS tracking points to be cleared. Continue?", [] { FNav->tbFloat->click(); }},
+        {"Autonomous/no-fix tracking points to be cleared. Continue?", [] { FNav->tbAuto->click(); }},
+        {"Event ID will restart from 1 again. Continue?", [] { FNav->btEventReset->click(); }},
+    };
+    for (const auto& [text, ask] : questions) {
+        SCOPED_TRACE(text);
+        prompt.log.clear();
+        prompt.answers = {platform::Answer::No};
+        ask();
+        ASSERT_EQ(prompt.log.size(), 1u);
+        EXPECT_EQ(prompt.log[0].text.toStdString(), text);
+        EXPECT_EQ(prompt.log[0].byDefault, platform::Answer::No);
+    }
+}
+
+// The same through Qt's own question box, as the operator meets it: Return
+// presses No.
+TEST_F(FileCommands, ReturnInTheRealQuestionBoxClearsNothing) {
+    Draw();
+    Plan().DrawPoint(500001, 4500001, TrackFixLayerIndex);
+    Plan().DrawPoint(500002, 4500002, TrackFixLayerIndex);
+    const int shapes = Plan().LiveShapeCount();
+    platform::SetPrompt(nullptr); // the real question box; the fixture's prompt comes back below
+    struct Asked {
+        QString text;
+        QString defaultButton;
+    };
+    std::vector<Asked> asked;
+    // Answers the next question box with Return, sent where the key would go.
+    auto pressReturnWhenAsked = [&] {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&asked, timer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            asked.push_back({box->text(), box->defaultButton() ? box->defaultButton()->text() : QString()});
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        timer->start(10);
+    };
+    pressReturnWhenAsked();
+    FNav->New1->trigger();
+    pressReturnWhenAsked();
+    FNav->tbFixed->click();
+    platform::SetPrompt(&prompt);
+
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Entire layout will be cleared! Continue?");
+    EXPECT_EQ(asked[1].text, "RTK fixed tracking points to be cleared. Continue?");
+    for (const Asked& a : asked) EXPECT_EQ(QString(a.defaultButton).remove(u'&'), "No");
+    EXPECT_EQ(Plan().LiveShapeCount(), shapes);
+    EXPECT_EQ(Count(TrackFixLayerIndex), 2);
+    EXPECT_EQ(EventLog().find("New layout"), std::string::npos);
+    EXPECT_EQ(EventLog().find("Cleared RTK fixed tracklines"), std::string::npos);
+}
+
+// A last layout that is there but is no file is told at start as a damaged one
+// is, or the exit save would take its place without a word; one that is simply
+// gone is passed over.
+TEST_F(FileCommands, TheStartUpTellsOfALastLayoutThatCannotBeRead) {
+    ASSERT_TRUE(platform::MakeDirs(home.Path("a folder.qjd")));
+    ASSERT_EQ(::symlink("loop2.qjd", home.Path("loop1.qjd").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1.qjd", home.Path("loop2.qjd").c_str()), 0);
+    ASSERT_EQ(::symlink("gone.qjd", home.Path("dangling.qjd").c_str()), 0);
+    const struct {
+        std::string name;
+        bool told;
+    } cases[] = {{"a folder.qjd", true}, {"loop1.qjd", true}, {"missing.qjd", false}, {"dangling.qjd", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home.Path(c.name);
+        FMsg->Msg->clear();
+        platform::IniFile().WriteString("FILE", "Last File Saved", path);
+        FNav->FormShow();
+        EXPECT_EQ(MsgText(), c.told ? "Layout not read completely: " + path : std::string());
+        EXPECT_EQ(Title(), "Quarnel - " + path);
+    }
 }
 
 } // namespace

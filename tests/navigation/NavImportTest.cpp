@@ -62,7 +62,7 @@ TEST(ImportXYZLine, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));
-        const auto p = formats::ReadPointLine(c.line);
+        const auto p = formats::ReadPointLine(c.line, formats::PointLineRules::Import);
         ASSERT_EQ(p.has_value(), c.read);
         if (!p) continue;
         EXPECT_EQ(p->X, c.x);

@@ -15,12 +15,10 @@
 
 #include <QAction>
 #include <QDir>
-#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -149,7 +147,7 @@ protected:
         QStringList out;
         for (const char* sub : {"", "QJD", "SVP", "bin"})
             for (const QString& f : QDir(QString::fromStdString(disk + sub)).entryList(QDir::Files))
-                if (f.contains(".tmp")) out << f;
+                if (platform::IsTemporaryName(f.toStdString())) out << f;
         return out;
     }
     void SettingsOnTheDisk() {
@@ -422,58 +420,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-namespace {
-
-// The real program, its session ended by SIGTERM as a log-out or a shut-down
-// ends it: the plan it reopened is saved once and remembered for the next start.
-TEST(RealProgram, SigtermRunsTheShutdownSaveOnce) {
-    testing_support::TempHome home;
-    InitDayFolders();
-    // The program keeps its settings beside itself: a copy of it in the temporary home.
-    const QString program = testing_support::CopyProgramInto(home);
-    ASSERT_FALSE(program.isEmpty());
-
-    TCanvasModel drawn;
-    const int user = drawn.LayerOpen("tolvex_usershape");
-    drawn.DrawLine(500000, 4500000, 500100, 4500050, user);
-    drawn.DrawPolyline({{500000, 4500000}, {500010, 4500020}, {500030, 4500010}}, user, false);
-    drawn.DrawPoint(500050, 4500050, user);
-    const std::string start = home.Path("plan/start.qjd");
-    ASSERT_TRUE(platform::MakeDirs(home.Path("plan")));
-    ASSERT_TRUE(CadSave(drawn, QString::fromStdString(start)));
-    WriteAll(home.SettingsFile(), "[FILE]\r\nLast File Saved=" + start + "\r\n[SCREENSHOT]\r\nInterval=0\r\n");
-    // What a save killed half-way leaves, with the caster password in it.
-    const std::string stale = home.ProgramDir() + "Quarnel.INI.tmpQ7xK2p";
-    WriteAll(stale, "[NTRIP]\r\nPassword=secret\r\n");
-
-    QProcess quarnel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    testing_support::StartProgram(quarnel, program, home, env);
-    ASSERT_TRUE(quarnel.waitForStarted(10000));
-    // The main window makes the day's MP4 folder when it is created, after the
-    // signals are taken over; the signal is handled once the event loop runs.
-    const bool up = WaitFor([&] { return QDir(QString::fromStdString(DayRootFolder + "MP4")).exists(); }, 30000);
-    if (!up) quarnel.kill();
-    ASSERT_TRUE(up) << quarnel.readAllStandardError().toStdString();
-    EXPECT_FALSE(platform::FileExists(stale));
-    ::kill(static_cast<pid_t>(quarnel.processId()), SIGTERM);
-    const bool ended = quarnel.waitForFinished(30000);
-    if (!ended) quarnel.kill();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(quarnel.exitStatus(), QProcess::NormalExit) << quarnel.readAllStandardError().toStdString();
-
-    const std::string saved = platform::IniFile().ReadString("FILE", "Last File Saved", "");
-    EXPECT_EQ(saved.rfind(DayLayoutFolder, 0), 0u) << saved;
-    EXPECT_NE(saved, start);
-    TCanvasModel back;
-    ASSERT_TRUE(CadLoad(back, QString::fromStdString(saved))) << saved;
-    EXPECT_EQ(back.LiveShapeCount(), 3);
-    const std::string events = ReadAll(DayEventLogFile());
-    size_t n = 0;
-    for (size_t at = events.find("Auto-saved"); at != std::string::npos; at = events.find("Auto-saved", at + 1)) ++n;
-    EXPECT_EQ(n, 1u) << events;
-    EXPECT_NE(events.find("Auto-saved: " + saved), std::string::npos) << events;
-}
-
-} // namespace

@@ -134,4 +134,18 @@ protected:
     platform::ScopedPrompt scopedPrompt{&prompt};
 };
 
+// The window with its standard layers and a clock that stands at
+// 2026-01-15 09:30:05.120 until the test moves it (installed before the fixture
+// fixes the day folders from the clock).
+class NavWindowWithClock : public NavWindow {
+protected:
+    platform::FakeClock clock{{2026, 1, 15, 9, 30, 5, 120}};
+    platform::ScopedClock scopedClock{&clock};
+
+    void SetUp() override {
+        NavWindow::SetUp();
+        FNav->EnsureStandardLayers(FNav->fcad);
+    }
+};
+
 } // namespace navtest

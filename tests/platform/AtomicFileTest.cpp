@@ -80,7 +80,7 @@ TEST(AtomicFile, AGroupIsReplacedWholeOrNotAtAll) {
         EXPECT_EQ(failed, files[2].path);
         for (const char* other : {"a.INI", "b.INI", "d.INI"})
             EXPECT_EQ(ReadAll(home.Path(other)), std::string("old ") + other);
-        EXPECT_EQ(Entries(home.Root()).filter(".tmp"), QStringList{});
+        EXPECT_EQ(Entries(home.Root()).filter(QString::fromLatin1(kTemporaryMark.data(), kTemporaryMark.size())), QStringList{});
         // Put back.
         files[2].path = third;
         QDir(QString::fromStdString(third)).removeRecursively();
@@ -92,29 +92,48 @@ TEST(AtomicFile, AGroupIsReplacedWholeOrNotAtAll) {
     for (const FileBytes& f : files) EXPECT_EQ(ReadAll(f.path), f.bytes);
 }
 
+// Only the program's own temporary files go: the operator's files that merely
+// look like temporaries, and those an older version left, stay.
 TEST(AtomicFile, StaleTemporaryFilesOfItsOwnFormGoAtStart) {
     TempHome home;
     const std::string dir = home.Path("d/");
     ASSERT_TRUE(MakeDirs(dir));
+    // What a save leaves when it is killed half-way.
+    std::string left = dir + "Quarnel.INI";
+    {
+        AtomicFile f(left);
+        ASSERT_TRUE(f.Write("half"));
+        for (const QString& name : Entries(dir))
+            if (name.startsWith("Quarnel.INI")) left = dir + name.toStdString();
+        ::link(left.c_str(), (left + ".keep").c_str());
+    }
+    ::rename((left + ".keep").c_str(), left.c_str());
+    ASSERT_TRUE(FileExists(left));
+    ASSERT_TRUE(IsTemporaryName(left.substr(dir.size()))) << left;
+
     const std::vector<std::pair<std::string, bool>> names = {
-        {"Quarnel.INI.tmpAb3xZ9", true},
-        {"2026-01-15 0930.qjd.tmp000000", true},
-        {".tmpabcdef", false},             // no name before it
-        {"notes.tmp", false},
-        {"notes.tmpABCDE", false},         // five characters
-        {"notes.tmpABCDEFG", false},       // seven
-        {"notes.tmpABC-EF", false},        // not mkstemp's alphabet
-        {"notes.TMPABCDEF", false},
+        {"2026-01-15 0930.qjd.quarnel-tmp-000000", true},
+        {"Quarnel.INI.quarnel-tmp-Ab3xZ9", true},
+        {"survey.tmpbackup", false},      // the operator's own
+        {"Harbour.tmp2024ab", false},
+        {"readme.tmpnotes1", false},
+        {"Quarnel.INI.tmpAb3xZ9", false}, // an older version's: may stay
+        {".quarnel-tmp-abcdef", false},   // no name before it
+        {"notes.quarnel-tmp-ABCDE", false},
+        {"notes.quarnel-tmp-ABCDEFG", false},
+        {"notes.quarnel-tmp-ABC-EF", false},
+        {"notes.QUARNEL-TMP-ABCDEF", false},
         {"Quarnel.INI", false},
     };
     for (const auto& [name, stale] : names) WriteAll(dir + name, "x");
-    ASSERT_TRUE(MakeDirs(dir + "folder.tmpABCDEF"));
-    ASSERT_EQ(::symlink((dir + "Quarnel.INI").c_str(), (dir + "link.tmpABCDEF").c_str()), 0);
+    ASSERT_TRUE(MakeDirs(dir + "folder.quarnel-tmp-ABCDEF"));
+    ASSERT_EQ(::symlink((dir + "Quarnel.INI").c_str(), (dir + "link.quarnel-tmp-ABCDEF").c_str()), 0);
 
-    EXPECT_EQ(RemoveStaleTemporaries(dir), 2);
+    EXPECT_EQ(RemoveStaleTemporaries(dir), 3);
+    EXPECT_FALSE(FileExists(left));
     for (const auto& [name, stale] : names) EXPECT_EQ(FileExists(dir + name), !stale) << name;
-    EXPECT_TRUE(QDir(QString::fromStdString(dir + "folder.tmpABCDEF")).exists());
-    EXPECT_TRUE(IsLink(dir + "link.tmpABCDEF"));
+    EXPECT_TRUE(QDir(QString::fromStdString(dir + "folder.quarnel-tmp-ABCDEF")).exists());
+    EXPECT_TRUE(IsLink(dir + "link.quarnel-tmp-ABCDEF"));
     EXPECT_EQ(RemoveStaleTemporaries(home.Path("missing")), 0);
 }
 

@@ -193,14 +193,23 @@ TEST(IniFile, SeesEveryChangeOnDiskAndKeepsItsSnapshot) {
     EXPECT_EQ(IniFile().ReadString("S", "K", ""), "5");
 }
 
-TEST(IniFile, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
+// The file holds the caster's password: once written it is its owner's alone,
+// also when it was made or copied readable by others.
+TEST(IniFile, TheFileIsItsOwnersOnceWritten) {
     TempHome home;
     IniFile().WriteString("NTRIP", "Password", "secret");
     struct stat st{};
     ASSERT_EQ(::stat(home.SettingsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::chmod(home.SettingsFile().c_str(), 0640), 0);
-    IniFile().WriteString("NTRIP", "Password", "other");
+    for (const mode_t byHand : {0640, 0644, 0666, 0400 | 0200 | 0004}) {
+        ASSERT_EQ(::chmod(home.SettingsFile().c_str(), byHand), 0);
+        IniFile().WriteString("NTRIP", "Password", "other");
+        ASSERT_EQ(::stat(home.SettingsFile().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << byHand;
+    }
+    // Its owner's own bits stay as they were.
+    ASSERT_EQ(::chmod(home.SettingsFile().c_str(), 0744), 0);
+    IniFile().WriteString("NTRIP", "Password", "third");
     ASSERT_EQ(::stat(home.SettingsFile().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -503,3 +503,18 @@ TEST_F(WindowFixture, OperatorConnectCountsAfreshAndAGiveUpIsToldOutsideTheLog) 
     EXPECT_EQ(ReadAll(folder + "2026-03-05 Events.log"),
               "Auto Event:\t2026-03-05 140709000\tNTRIP Connection lost: reconnect attempts used up\r\n");
 }
+
+// A settings file made or copied by hand readable by everyone: once the window
+// has written the password into it, it is its owner's alone.
+TEST_F(WindowFixture, ThePasswordMakesTheSettingsFileItsOwners) {
+    testing_support::WriteAll(home.SettingsFile(), "[NTRIP]\r\nServer=caster.one\r\n");
+    ASSERT_EQ(::chmod(home.SettingsFile().c_str(), 0644), 0);
+    {
+        TfrmNTRIPSettings w;
+        w.edtPassword->setText("secret");
+    } // closing the window stores its settings
+    EXPECT_EQ(platform::IniFile().ReadString("NTRIP", "Password", ""), "secret");
+    struct stat st{};
+    ASSERT_EQ(::stat(home.SettingsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
