@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "BenchFiles.h"
+#include "LayoutSaveOutside.h"
 
 int main(int argc, char** argv) {
     // The same work in a process without a GUI, for the comparison with this one.
     if (argc == 2 && std::strcmp(argv[1], "--plain-work") == 0) return benchfiles::RunPlainWork();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's windows in a process of their own, for a benchmark that watches them from outside.
+    if (argc >= 2 && std::strcmp(argv[1], "--save-child") == 0) return RunSaveChild(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

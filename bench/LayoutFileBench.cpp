@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "BenchPlan.h"
 #include "canvas/CanvasModel.h"
 #include "formats/LayoutFile.h"
 
@@ -15,28 +16,11 @@ namespace {
 
 constexpr int kShapes = 1000000;
 
-// Survey lines 20 m apart with fixes 1 m apart: track segments and points, a
-// planned polyline every fifth shape, a label now and then.
 TCanvasModel& Plan() {
     static std::unique_ptr<TCanvasModel> c;
     if (c) return *c;
     c = std::make_unique<TCanvasModel>();
-    const int tracks = c->LayerOpen("track_fix"), points = c->LayerOpen("soundings"),
-              plan = c->LayerOpen("tolvex_usershape"), events = c->LayerOpen("event_number");
-    for (int i = 0; i < kShapes; ++i) {
-        const double e = 500000.0 + (i % 10000) * 1.013, n = 4500000.0 + (i / 10000) * 20.0 + (i % 7) * 0.001;
-        if (i % 5 == 0) {
-            TPointPairVector v;
-            for (int k = 0; k < 10; ++k) v.push_back({e + k * 2.5, n + (k % 3) * 0.125});
-            c->SetShapePenFg(c->DrawPolyline(v, plan, false), 0x00FF00);
-        } else if (i % 1000 == 1) {
-            c->TextAdd(events, QString::number(i), e, n, -1);
-        } else if (i % 2) {
-            c->SetShapePenFg(c->DrawLine(e, n, e + 1.013, n + 0.002, tracks), 0x0000FF);
-        } else {
-            c->DrawPoint(e, n, points);
-        }
-    }
+    DrawSurveyPlan(*c, kShapes);
     return *c;
 }
 

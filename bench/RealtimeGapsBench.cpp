@@ -9,12 +9,12 @@
 // keep their own time and fix all the same.
 #include <benchmark/benchmark.h>
 
+#include "BenchFeed.h"
 #include "BenchHome.h"
 #include "ProgramWindows.h"
 #include "TestGeodesy.h"
 #include "app/Startup.h"
 #include "canvas/TolvexCanvas.h"
-#include "navigation/GnssLines.h"
 #include "platform/Clock.h"
 #include "platform/Formats.h"
 #include "platform/TextFile.h"
@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <pty.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,35 +38,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct BenchPty {
-    int master = -1, slave = -1;
-    std::string path;
-    BenchPty() {
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-    }
-    ~BenchPty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    void Send(const std::string& s) const {
-        size_t done = 0;
-        while (done < s.size()) {
-            ssize_t n = ::write(master, s.data() + done, s.size() - done);
-            if (n > 0) done += size_t(n);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-};
-
-// "ddmm.mmmmmmm" of a degree value.
-std::string NmeaDegrees(double deg, int width) {
-    const int d = int(deg);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*d%010.7f", width, d, (deg - d) * 60);
-    return buf;
-}
 
 // The longest gap between successive times that overlaps [from, to), or with
 // `within` that lies inside it.
@@ -120,16 +90,12 @@ void BM_RealtimeGapsDuringLargeSave(benchmark::State& state) {
             for (int e = 0; e < kEpochs; ++e) {
                 auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(e * 200 + ms)); };
                 at(0);
-                const double lat = 40.9666666 + e * 4.6e-6, lon = 29.01;
-                const std::string pos = NmeaDegrees(lat, 2) + ",N," + NmeaDegrees(lon, 3) + ",E";
-                gnss.Send(gnsslines::WithChecksum("GPGGA,093005.00," + pos + ",4,12,0.7,45.4,M,6.9,M,1.0,0000") + "\r\n" +
-                          gnsslines::WithChecksum("GPRMC,093005.00,A," + pos + ",5.0,7.8,150126,,,R") + "\r\n");
+                gnss.Send(EpochFixLines(e));
                 for (int k : {0, 1}) {
                     at(50 + 100 * k);
-                    char raw[16];
-                    std::snprintf(raw, sizeof raw, "%d.%02d", 8 + (2 * e + k) / 100, (2 * e + k) % 100);
+                    const std::string raw = DepthRaw(2 * e + k);
                     sent.emplace_back(platform::ToEpochMs(platform::Now()), raw);
-                    sounder.Send(std::string("$SDDPT,") + raw + ",0.5*00\r\n");
+                    sounder.Send(DepthLine(raw));
                 }
             }
             fed = true;

@@ -177,6 +177,10 @@ public:
     // ======== Shapes, layers, fonts, lookups ========
     // All shapes in draw order (the first is drawn first, the last lies on top).
     const TKMappedVector<TKShape*>& Shapes();
+    // The same without closing the holes first (nullptr where a shape was
+    // removed): a reader of every shape pays no compaction and the plan's index
+    // and culling blocks stay as they are.
+    const TKMappedVector<TKShape*>& ShapeSlots() const { return shapes_; }
     int LiveShapeCount() const { return static_cast<int>(live_); }
     const std::vector<TKLayer*>& Layers() const { return layers_; }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
+#include "platform/LargePages.h"
 #include "platform/TextFile.h"
 
 namespace layoutfile {
@@ -78,6 +80,29 @@ std::string FontWord(const QString& name) {
     return w;
 }
 
+// Room for n elements or more in memory asked to be backed by large pages: the first
+// touch of a copy's fresh memory is the dear part of a save on the GUI thread
+// (a fault every 4 KiB, far dearer on a virtual machine), and a large page takes
+// five hundred of them at once. What v holds is kept.
+// A quarter more is taken, so that a plan that grows a little finds room.
+template <class T>
+void Room(std::vector<T>& v, size_t n) {
+    if (v.capacity() >= n) return;
+    std::vector<T> fresh;
+    fresh.reserve(n + n / 4);
+    platform::AdviseLargePages(fresh.data(), fresh.capacity() * sizeof(T));
+    fresh.insert(fresh.end(), v.begin(), v.end());
+    v.swap(fresh);
+}
+
+// The shape as its own class, or nullptr when it is not of it: the exact class
+// first, which a million shapes pass far quicker than a cast through the hierarchy.
+template <class T>
+const T* As(const TKShape* shape) {
+    if (typeid(*shape) == typeid(T)) return static_cast<const T*>(shape);
+    return dynamic_cast<const T*>(shape);
+}
+
 enum Kind : uint8_t { kLine, kCircle, kPoint, kText, kPolyline, kPolygon, kSpline, kArc3P, kRectangle, kEllipse };
 
 // The copy of one shape: its record's fields without the text work, taken on the
@@ -89,28 +114,28 @@ void CopyShape(Snapshot& out, const TKShape* shape) {
     c.width = shape->PenWidth;
     switch (shape->Type) {
     case stLine:
-        if (auto* l = dynamic_cast<const TKLine*>(shape)) {
+        if (auto* l = As<TKLine>(shape)) {
             c.kind = kLine;
             c.d[0] = l->X1, c.d[1] = l->Y1, c.d[2] = l->X2, c.d[3] = l->Y2;
             break;
         }
         return;
     case stCircle:
-        if (auto* k = dynamic_cast<const TKCircle*>(shape)) {
+        if (auto* k = As<TKCircle>(shape)) {
             c.kind = kCircle;
             c.d[0] = k->CX, c.d[1] = k->CY, c.d[2] = k->Radius;
             break;
         }
         return;
     case stPoint:
-        if (auto* p = dynamic_cast<const TKPoint*>(shape)) {
+        if (auto* p = As<TKPoint>(shape)) {
             c.kind = kPoint;
             c.d[0] = p->X, c.d[1] = p->Y, c.d[2] = p->Z;
             break;
         }
         return;
     case stText:
-        if (auto* t = dynamic_cast<const TKText*>(shape)) {
+        if (auto* t = As<TKText>(shape)) {
             c.kind = kText;
             c.d[0] = t->X, c.d[1] = t->Y, c.d[2] = t->Height, c.d[3] = t->Angle;
             c.i[0] = t->FontIndex;
@@ -124,17 +149,19 @@ void CopyShape(Snapshot& out, const TKShape* shape) {
     case stPolygon:
     case stSpline:
     case stArc3P:
-        if (auto* p = dynamic_cast<const TKPolyline*>(shape)) {
+        if (auto* p = As<TKPolyline>(shape)) {
             c.kind = p->Type == stSpline ? kSpline : p->Type == stArc3P ? kArc3P : p->Closed ? kPolygon : kPolyline;
             c.i[0] = p->PointCount();
             c.first = static_cast<uint32_t>(out.vertices.size());
             c.count = static_cast<uint32_t>(p->Vertices.size());
+            if (out.vertices.capacity() - out.vertices.size() < p->Vertices.size())
+                Room(out.vertices, 2 * out.vertices.size() + p->Vertices.size());
             out.vertices.insert(out.vertices.end(), p->Vertices.begin(), p->Vertices.end());
             break;
         }
         return;
     case stRectangle:
-        if (auto* r = dynamic_cast<const TKRectangle*>(shape)) {
+        if (auto* r = As<TKRectangle>(shape)) {
             c.kind = kRectangle;
             c.d[0] = r->X1, c.d[1] = r->Y1, c.d[2] = r->X2, c.d[3] = r->Y2, c.d[4] = r->Z;
             c.i[0] = r->BrushFg;
@@ -144,7 +171,7 @@ void CopyShape(Snapshot& out, const TKShape* shape) {
         return;
     case stEllipseLayout:
     case stEllipse:
-        if (auto* e = dynamic_cast<const TKEllipse*>(shape)) {
+        if (auto* e = As<TKEllipse>(shape)) {
             c.kind = kEllipse;
             c.d[0] = e->X1, c.d[1] = e->Y1, c.d[2] = e->X2, c.d[3] = e->Y2;
             break;
@@ -210,10 +237,27 @@ void TakeSnapshot(TCanvasModel& canvas, Snapshot& out) {
     out.world[0] = canvas.WorldLeft, out.world[1] = canvas.WorldRight;
     out.world[2] = canvas.WorldBottom, out.world[3] = canvas.WorldTop;
     for (const TKLayer* l : canvas.Layers()) out.layers.push_back(CleanText(l->Name));
-    const auto& shapes = canvas.Shapes();
-    out.shapes.reserve(shapes.size());
-    for (const TKShape* shape : shapes)
-        if (shape) CopyShape(out, shape);
+    // Holes are passed over: closing them would cost the GUI thread a pass over
+    // the whole plan and the next paint its culling blocks.
+    const auto& shapes = canvas.ShapeSlots();
+    Room(out.shapes, canvas.LiveShapeCount());
+    // The shapes lie apart on the heap: the next ones are fetched while one is copied.
+    constexpr size_t kAhead = 8;
+    const size_t n = shapes.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(shapes[i + kAhead]);
+        if (const TKShape* shape = shapes[i]) CopyShape(out, shape);
+    }
+}
+
+void MakeRoom(Snapshot& into, size_t shapes, size_t vertices) {
+    Room(into.shapes, shapes);
+    Room(into.vertices, vertices);
+    // Every page written once; the capacity stays.
+    into.shapes.resize(into.shapes.capacity());
+    into.shapes.clear();
+    into.vertices.resize(into.vertices.capacity());
+    into.vertices.clear();
 }
 
 std::string RecordText(const Snapshot& snap, const platform::DateTime& when) {

@@ -45,6 +45,10 @@ struct Snapshot {
 Snapshot TakeSnapshot(TCanvasModel& canvas);
 // The same into a snapshot whose memory is used again (no page of it is new).
 void TakeSnapshot(TCanvasModel& canvas, Snapshot& into);
+// Pages in room for a copy of that many shapes and polyline vertices, so that
+// TakeSnapshot into it meets no fresh memory. For any thread but the one that
+// copies into it.
+void MakeRoom(Snapshot& into, size_t shapes, size_t vertices);
 
 // The record text of a snapshot or of the canvas, its header stamped with `when`.
 std::string RecordText(const Snapshot& snapshot, const platform::DateTime& when);

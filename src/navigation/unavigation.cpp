@@ -228,6 +228,10 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tEchogram->setInterval(200);
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
+    tLayoutCopy_ = new QTimer(this);
+    tLayoutCopy_->setInterval(1000);
+    connect(tLayoutCopy_, &QTimer::timeout, this, [this] { platform::Guarded([this] { PrepareLayoutCopy(); }); });
+    tLayoutCopy_->start();
     WireSounderAndEvents();
     BindMenus();
 

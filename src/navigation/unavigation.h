@@ -225,8 +225,8 @@ public:
     // Waits until every layout save handed to the worker is written, and applies
     // the results (event line, settings key, title, or the failure message).
     void FinishSaves();
-    // Pages in, on the save worker, a copy large enough for the plan while real
-    // time runs, so that the next save's copy costs the GUI thread no fresh memory.
+    // Pages in, on the save worker, a copy large enough for the plan (a timer asks
+    // every second), so that the next save's copy costs the GUI thread no fresh memory.
     void PrepareLayoutCopy();
 
     // ---- Screenshots (unavigation_screenshot.cpp) ----
@@ -382,6 +382,7 @@ private:
     std::unique_ptr<depthlog::TDepthLog> depthLog_;
     std::unique_ptr<depthlog::TOnceReports> sounderReports_;
     QTimer* tLogRetry_ = nullptr; // writes rows that waited for a file that takes them again
+    QTimer* tLayoutCopy_ = nullptr; // keeps a copy for the next layout save paged in
     // Encodes and writes the screenshots off the GUI thread.
     std::unique_ptr<screenshots::TWriter> screenshotWriter_;
     // Layout saves: the record text is taken on the GUI thread, deflated and

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -78,23 +79,28 @@ void TFNav::SubmitLayoutSave(const std::string& path, bool saveAs) {
 }
 
 void TFNav::PrepareLayoutCopy() {
-    // While soundings are logged a save must not hold the GUI thread: the first
-    // touch of the copy's fresh memory costs far more than the copy itself (about
-    // half a second at a million shapes), so the worker pages in a copy large
-    // enough for the plan ahead of the save. Small plans copy quickly anyway.
+    // A save must not hold the GUI thread: the first touch of the copy's fresh
+    // memory costs far more than the copy itself (over a second at a million
+    // shapes on a virtual machine), so the worker pages in a copy large enough
+    // for the plan ahead of the save, whether or not real time runs. Small plans
+    // copy quickly anyway.
     constexpr size_t kWorthFrom = size_t(1) << 17;
-    if (!fcad || layoutCopyWarming_ || RealtimeRunning != 1) return;
-    // The live count: Shapes() would compact the plan here, on the map tick.
+    if (!fcad || layoutCopyWarming_) return;
+    // The live count: Shapes() would compact the plan here.
     const size_t shapes = static_cast<size_t>(fcad->LiveShapeCount());
     if (shapes < kWorthFrom || (spareSnapshot_ && spareSnapshot_->shapes.capacity() >= shapes)) return;
-    const size_t room = shapes + shapes / 4;
+    // Polyline vertices as many for each shape as at the last copy, two at least
+    // (a survey plan's planned lines): running out of room mid-copy costs a copy
+    // of the vertices into fresh memory.
+    size_t vertices = 2 * shapes;
+    if (spareSnapshot_ && !spareSnapshot_->shapes.empty())
+        vertices = std::max(vertices, spareSnapshot_->vertices.size() * shapes / spareSnapshot_->shapes.size());
     layoutCopyWarming_ = true;
     EnsureLayoutSaves();
-    layoutSaves_->Submit([room] {
+    layoutSaves_->Submit([shapes, vertices] {
         auto warm = std::make_shared<layoutfile::Snapshot>();
         try {
-            warm->shapes.resize(room); // every page written once
-            warm->shapes.clear();      // the capacity stays
+            layoutfile::MakeRoom(*warm, shapes, vertices);
         } catch (const std::bad_alloc&) {
             warm.reset();
         }

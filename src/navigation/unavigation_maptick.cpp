@@ -69,7 +69,6 @@ void TFNav::tMapTimer() {
         // The canvas redraws only what changed, the status box among it.
         fcad->RequestPaint();
     }
-    PrepareLayoutCopy();
     NavLinks::LatencyTickEnded();
 }
 

@@ -2,12 +2,20 @@
 // Jobs run one after the other on a thread of their own, their results collected
 // in order for the thread that asked: so that slow file work (encoding, deflating,
 // writing to a slow or full disk) never holds up the GUI thread's handlers.
+// The thread runs at a lower priority than the rest of the program: the kernel
+// shares the processor out by session, so on a busy machine a worker deflating
+// at full speed would otherwise take its time from the GUI thread.
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -50,7 +58,15 @@ public:
     }
 
 private:
+    static constexpr int kNice = 10;
+
     void Run() {
+        // Ten steps below the thread that made it (the new thread starts at its
+        // nice value); only advice, nothing changes where the system refuses it.
+        const id_t self = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kNice, 19));
         for (;;) {
             std::function<Result()> job;
             {

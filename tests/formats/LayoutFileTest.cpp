@@ -319,6 +319,44 @@ TEST(LayoutWriter, RecordText) {
               "POINT 3.500000 -4.250000 2 1193046 4 -7.125000\n");
 }
 
+// The save's copy is taken while the plan has holes where shapes were removed
+// (the grid and the vessel are cleared before each save): it passes over them,
+// keeps the draw order, and leaves the holes for the plan to close when it will.
+// A copy made again into the same memory holds the plan as it is then, not
+// what the memory held before.
+TEST(LayoutWriter, TheCopyPassesOverRemovedShapesAndLeavesThePlanAsItIs) {
+    TCanvasModel c;
+    const int keep = c.LayerOpen("keep"), drop = c.LayerOpen("drop");
+    for (int i = 0; i < 6; ++i) c.DrawLine(i, 0, i, 1, i % 2 ? drop : keep);
+    c.DrawPolyline({{0, 0}, {1, 2}, {3, 4}}, keep, false);
+    // Enough shapes above the removed ones that the clear leaves its holes.
+    for (int i = 0; i < 100; ++i) c.DrawPoint(i, 8, keep);
+    c.CadClearShapes(drop);
+    const size_t slots = c.ShapeSlots().size();
+    ASSERT_GT(slots, size_t(c.LiveShapeCount())) << "the clear closed its holes at once";
+
+    layoutfile::Snapshot copy;
+    layoutfile::TakeSnapshot(c, copy);
+    EXPECT_EQ(c.ShapeSlots().size(), slots) << "the copy compacted the plan";
+    std::string want = "LAYER keep\nLAYER drop\n"
+                       "LINE 0.000000 0.000000 0.000000 1.000000 1 0 1\n"
+                       "LINE 2.000000 0.000000 2.000000 1.000000 1 0 1\n"
+                       "LINE 4.000000 0.000000 4.000000 1.000000 1 0 1\n"
+                       "POLYLINE 1 3 0 1\n0.000000 0.000000\n1.000000 2.000000\n3.000000 4.000000\n";
+    for (int i = 0; i < 100; ++i) want += "POINT " + std::to_string(i) + ".000000 8.000000 1 0 1 0.000000\n";
+    const std::string text = layoutfile::RecordText(copy, kWhen);
+    EXPECT_EQ(text.substr(text.find("LAYER keep")), want);
+    c.Shapes(); // closes the holes
+    EXPECT_EQ(Canonical(c), text);
+
+    c.CadClearShapes(keep);
+    c.DrawCircle(1, 2, 3, drop);
+    layoutfile::TakeSnapshot(c, copy);
+    const std::string again = layoutfile::RecordText(copy, kWhen);
+    EXPECT_EQ(again.substr(again.find("LAYER keep")),
+              "LAYER keep\nLAYER drop\nCIRCLE 1.000000 2.000000 3.000000 2 0 1\n");
+}
+
 // The stream is plain zlib at the default level: an independent inflater gives
 // back our exact text.
 TEST(LayoutWriter, ZlibFlateInflatesTheStreamToTheRecordText) {

@@ -697,6 +697,7 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     const size_t wanted = sent.size() + 1;
     EXPECT_TRUE(WaitFor([&] { return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() >= wanted; }));
     FNav->Realtime->click();
+    FNav->FinishSaves(); // the worker gives way to the GUI thread: its file may come later than the rows
     const std::string events = testing_support::ReadAll(DayEventLogFile());
     EXPECT_NE(events.find("Auto-saved: "), std::string::npos) << "the plan was saved during the run";
     EXPECT_GT(heldTo - heldFrom, 2900);
