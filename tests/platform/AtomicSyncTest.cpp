@@ -189,7 +189,7 @@ TEST_F(AtomicSync, TheWholeNewFileIsSyncedBeforeItReplacesTheTarget) {
                 if (s.inode == st.st_ino) last = &s;
             ASSERT_NE(last, nullptr) << target << " was never synced";
             EXPECT_EQ(last->size, static_cast<int64_t>(bytes.size())) << "synced before the last write";
-            EXPECT_EQ(last->path.rfind(RealName(target) + ".tmp", 0), 0u)
+            EXPECT_EQ(last->path.rfind(RealName(target) + std::string(platform::kTemporaryMark), 0), 0u)
                 << "synced as " << last->path << ", after it had replaced the target";
         }
     }
