@@ -763,7 +763,10 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         int fix = -1;
         for (size_t e = 0; e < gga.size() && gga[e] <= t + 1; ++e) fix = static_cast<int>(e);
         ASSERT_GE(fix, 0) << "no fix stamped before the row";
-        const auto carries = [&](int e) { return c[1] == General15(fixes[size_t(e)].latDeg) && c[2] == General15(fixes[size_t(e)].lonDeg); };
+        const auto carries = [&](int e) {
+            const TrackFix& f = fixes[size_t(e)];
+            return c[1] == General15(f.latDeg) && c[2] == General15(f.lonDeg);
+        };
         if (!carries(fix) && fix > 0 && gga[size_t(fix)] >= t - 1) --fix;
         EXPECT_TRUE(carries(fix)) << "the fix stamped last by the row's time is fix " << fix;
         if (fix > s.fix) ++behindNextFix;
