@@ -20,6 +20,7 @@
 
 #include "BenchFiles.h"
 #include "GdalReader.h"
+#include "Programs.h"
 #include "canvas/CanvasModel.h"
 #include "formats/DXFExport.h"
 #include "formats/DXFImport.h"
@@ -73,6 +74,10 @@ BENCHMARK(BM_GdalApiSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ezdxf reading the same file, for the record (it takes a while).
 void BM_EzdxfReadfileSameFile(benchmark::State& state) {
+    if (const std::string missing = testing_support::MissingTool("ezdxf"); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
     const std::string path = benchfiles::DxfDrawing();
     for (auto _ : state) {
         const double s = RunSeconds(

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs the whole suite, once
-# under the C locale and once under a Turkish one, then runs each fuzz target briefly.
+# Installs what the tests need, builds everything (with g++, and with clang without
+# running it) and runs the whole suite, once under the C locale and once under a
+# Turkish one, then runs each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+# The same tree, tests and benchmarks included, with clang: the fuzz and sanitizer
+# builds use it, so what only one compiler takes must fail here. Compiled and
+# linked without optimisation or debug information, and not run.
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DCMAKE_C_FLAGS_DEBUG=-O0 >/dev/null
+cmake --build build-clang -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 (cd build && LC_ALL=tr_TR.UTF-8 ctest -j "$jobs" --output-on-failure --timeout 300)
 if compgen -G "fuzz/*.cpp" >/dev/null; then

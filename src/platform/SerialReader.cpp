@@ -50,8 +50,13 @@ void SerialReader::Run() {
             continue;
         }
         if (n == 0) continue;
-        ArrivedBytes read{Arrival::Now(), std::string(buf.data(), static_cast<size_t>(n))};
+        ArrivedBytes read{{}, std::string(buf.data(), static_cast<size_t>(n))};
         std::lock_guard<std::mutex> lock(mutex_);
+        // Stamped under the lock that Take holds: once a line of another port is
+        // stamped later, a Take up to its tick finds this read already waiting,
+        // so a thread put off between its stamp and its queue cannot hide a read
+        // that came first.
+        read.at = Arrival::Now();
         waiting_ += read.bytes.size();
         reads_.push_back(std::move(read));
         while (waiting_ > kMaxWaitingBytes && reads_.size() > 1) {

@@ -2,7 +2,11 @@
 // A thread that reads one open serial port as soon as bytes come and stamps each
 // read with the moment it came. The owner's thread takes the reads when it is
 // free; a save or a window being dragged then delays the handling of a line,
-// never the time it carries.
+// never the time it carries. The thread waits in poll and stamps when it wakes:
+// the stamp is the moment the thread got the processor after the bytes came,
+// which a loaded machine may put off by some hundred milliseconds, each port's
+// thread on its own (only a real-time priority, which needs privileges, would
+// bound that).
 #include <atomic>
 #include <cstdint>
 #include <deque>

@@ -47,6 +47,12 @@ void StartProgram(QProcess& program, const QString& path, const TempHome& home, 
     program.start(path, {});
 }
 
+::testing::AssertionResult Installed(const std::string& name) {
+    const std::string missing = MissingTool(name);
+    if (missing.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << missing;
+}
+
 std::string ReadAll(const std::string& path) {
     std::string s;
     platform::ReadFileBytes(path, s, nullptr, int64_t(1) << 30);

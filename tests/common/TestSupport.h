@@ -4,7 +4,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <string>
+
+#include "Programs.h"
 
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -47,6 +50,11 @@ private:
 // with HOME there and env's other variables. Empty when the copy failed.
 QString CopyProgramInto(const TempHome& home);
 void StartProgram(QProcess& program, const QString& path, const TempHome& home, QProcessEnvironment env);
+
+// Success when the program or Python module of tests/common/Programs.h can be
+// started; otherwise a failure that names it and its package. A test that starts
+// one asserts this first: ASSERT_TRUE(testing_support::Installed("xdotool")).
+::testing::AssertionResult Installed(const std::string& name);
 
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);

@@ -90,6 +90,8 @@ struct Plan {
 };
 
 TEST(DXFExport, EzdxfAndGdalReadThePlan) {
+    ASSERT_TRUE(testing_support::Installed("ezdxf"));
+    ASSERT_TRUE(testing_support::Installed("ogr2ogr"));
     TempHome home;
     Plan plan;
     const std::string path = home.Path("plan.dxf");
@@ -179,6 +181,7 @@ TEST(DXFExport, EzdxfAndGdalReadThePlan) {
 // Names that CAD programs would take for one layer: after the "_" of the
 // characters a name cannot hold, and without regard to case.
 TEST(DXFExport, EveryLayerKeepsANameOfItsOwn) {
+    ASSERT_TRUE(testing_support::Installed("ezdxf"));
     TempHome home;
     TCanvasModel c;
     const char* const names[] = {"A/B", "A_B", "a_b", "A_B_2"};

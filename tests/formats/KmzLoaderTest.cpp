@@ -425,6 +425,7 @@ protected:
 
 TEST_F(KmzSandbox, HostileArchivesAreRefusedAndLeaveNothing) {
     // The large ones are built here rather than committed.
+    ASSERT_TRUE(testing_support::Installed("python3"));
     QTemporaryDir big;
     QProcess py;
     py.start("/usr/bin/python3",
@@ -491,6 +492,7 @@ namespace {
 // symbolic link, a name no file system takes, an entry of 1 GiB. The drawing
 // loads and only it is written to the temporary folder.
 TEST_F(KmzSandbox, EntriesBesideTheDrawingArePassedOver) {
+    ASSERT_TRUE(testing_support::Installed("python3"));
     QTemporaryDir big;
     QProcess py;
     py.start("/usr/bin/python3", {QStringLiteral(QUARNEL_SOURCE_DIR "/tests/tools/make_hostile_kmz.py"), "--big", big.path()});

@@ -360,6 +360,7 @@ TEST(LayoutWriter, TheCopyPassesOverRemovedShapesAndLeavesThePlanAsItIs) {
 // The stream is plain zlib at the default level: an independent inflater gives
 // back our exact text.
 TEST(LayoutWriter, ZlibFlateInflatesTheStreamToTheRecordText) {
+    ASSERT_TRUE(testing_support::Installed("zlib-flate"));
     TempHome home;
     platform::FakeClock clock({2026, 1, 15, 9, 30, 5, 45});
     platform::ScopedClock scoped(&clock);

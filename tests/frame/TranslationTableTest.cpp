@@ -60,9 +60,8 @@ std::string AwkwardFileBytes() {
 }
 
 // Member names and values in file order, as Python's json module reads the
-// file (empty when it refuses the file). False when /usr/bin/python3 is missing.
-bool PythonPairs(const std::string& path, std::vector<std::pair<std::string, std::string>>& out, std::string& err) {
-    if (::access("/usr/bin/python3", X_OK) != 0) return false;
+// file (empty when it refuses the file).
+void PythonPairs(const std::string& path, std::vector<std::pair<std::string, std::string>>& out, std::string& err) {
     QProcess p;
     p.start("/usr/bin/python3",
             {"-c",
@@ -73,13 +72,12 @@ bool PythonPairs(const std::string& path, std::vector<std::pair<std::string, std
              QString::fromStdString(path)});
     p.waitForFinished(30000);
     err = p.readAllStandardError().toStdString();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return true;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return;
     QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput());
     for (const auto& pair : doc.array()) {
         QJsonArray a = pair.toArray();
         out.emplace_back(a[0].toString().toStdString(), a[1].toString().toStdString());
     }
-    return true;
 }
 
 } // namespace
@@ -115,7 +113,8 @@ TEST(TranslationFile, SavedFileIsByteExactAndValidJson) {
     // So does Python's, member order included.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string err;
-    if (!PythonPairs(path, pairs, err)) GTEST_SKIP() << "/usr/bin/python3 not available";
+    ASSERT_TRUE(testing_support::Installed("python3"));
+    PythonPairs(path, pairs, err);
     ASSERT_FALSE(pairs.empty()) << err;
     const TranslationTable table = AwkwardTable();
     std::vector<std::pair<std::string, std::string>> expected(table.begin(), table.end());

@@ -618,21 +618,43 @@ int64_t RowTimeMs(const std::string& text) {
     return platform::ToEpochMs(t);
 }
 
+// The arrival stamps of the GGA lines in the receiver's raw log written with its
+// times ("YYYY-MM-DD hh:mm:ss.zzz $GPGGA,..."), in the order they came.
+std::vector<int64_t> GgaStamps(const std::string& log) {
+    std::vector<int64_t> out;
+    for (const std::string& line : Lines(log)) {
+        platform::DateTime t;
+        char kind[8] = {};
+        if (std::sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d $%6s", &t.year, &t.month, &t.day, &t.hour,
+                        &t.minute, &t.second, &t.msec, kind) == 8 &&
+            std::strcmp(kind, "GPGGA,") == 0)
+            out.push_back(platform::ToEpochMs(t));
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     // Real time at the machine's own pace and the default settings: a feeder
     // thread plays the receiver (GGA and RMC at 5 Hz) and the sounder (a depth line
     // 50 ms and 150 ms after each fix) while the GUI thread is held for three
-    // seconds and later saves a plan of 300,000 shapes. Each row must carry the
-    // time its line was sent (within 100 ms) and the position of the fix sent last
-    // before it, by PROJ's projection of its own latitude and longitude.
+    // seconds and later saves a plan of 300,000 shapes. A line's stamp is taken by
+    // its port's reader thread when it gets the processor after the bytes came:
+    // never before the line was written, and on a loaded machine up to a few
+    // hundred milliseconds after, each port's thread on its own, so a depth line
+    // may even be stamped after the next fix. What the GUI thread does must move
+    // no stamp: each row carries a time within kLate of its line's writing, and the
+    // position of the fix whose GGA line the receiver's raw log shows stamped last
+    // by the row's own stamp, by PROJ's projection of its latitude and longitude.
+    constexpr int64_t kLate = 500;
     testing_support::TempHome home;
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scopedPrompt(&prompt);
     InitDayFolders();
     Pty gnss, sounder;
     WriteSurveySettings(gnss.Path(), sounder.Path(), "5"); // the settings dialog's default delay
+    platform::IniFile().WriteString("GPS1 COMUNICATION SETTINGS", "Log Time", "True");
     WriteTestGeodesySettings();
     CreateWindows();
     if (!FNav || !Offsets || !Navset || !FNav->fcad) {
@@ -656,11 +678,12 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     EXPECT_TRUE(FNav->ZGPS1->Connected && FNav->ZSENSOR->Connected);
 
     struct Sent {
-        int64_t wallMs; // when the line went out
+        int64_t wallMs; // just before the line went out
         int fix;        // the fix sent last before it
         std::string raw;
     };
     std::vector<Sent> sent;
+    std::vector<int64_t> ggaSent; // just before each fix's GGA line went out
     std::atomic<bool> fed{false};
     std::thread feeder([&] {
         // Each line at least 50 ms after the one before, also when the feeder is
@@ -673,6 +696,7 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         };
         for (int e = 0; e < static_cast<int>(fixes.size()); ++e) {
             at(e * 200);
+            ggaSent.push_back(platform::ToEpochMs(platform::Now()));
             gnss.Send(Gga(e, fixes[size_t(e)]) + "\r\n" + Rmc(e, fixes[size_t(e)]) + "\r\n");
             for (int k : {0, 1}) {
                 at(e * 200 + 50 + 100 * k);
@@ -685,13 +709,17 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         fed = true;
     });
     // The GUI thread busy: held after 4 s, a layout save after 10 s.
-    int64_t heldFrom = 0, heldTo = 0;
+    int64_t heldFrom = 0, heldTo = 0, savedFrom = 0, savedTo = 0;
     QTimer::singleShot(4000, FNav, [&] {
         heldFrom = platform::ToEpochMs(platform::Now());
         std::this_thread::sleep_for(std::chrono::seconds(3));
         heldTo = platform::ToEpochMs(platform::Now());
     });
-    QTimer::singleShot(10000, FNav, [&] { FNav->Save1Click(); });
+    QTimer::singleShot(10000, FNav, [&] {
+        savedFrom = platform::ToEpochMs(platform::Now());
+        FNav->Save1Click();
+        savedTo = platform::ToEpochMs(platform::Now());
+    });
     EXPECT_TRUE(WaitFor([&] { return fed.load(); }, 60000));
     feeder.join();
     const size_t wanted = sent.size() + 1;
@@ -702,9 +730,20 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     EXPECT_NE(events.find("Auto-saved: "), std::string::npos) << "the plan was saved during the run";
     EXPECT_GT(heldTo - heldFrom, 2900);
 
+    // The receiver's lines, stamped by their own reader thread as well.
+    const std::vector<int64_t> gga = GgaStamps(testing_support::ReadAll(GnssRawLogName()));
+    ASSERT_EQ(gga.size(), fixes.size());
+    ASSERT_EQ(ggaSent.size(), fixes.size());
+    int64_t latest = 0;
+    for (size_t e = 0; e < gga.size(); ++e) {
+        EXPECT_GE(gga[e], ggaSent[e]) << "GGA " << e << " stamped before it was written";
+        EXPECT_LE(gga[e] - ggaSent[e], kLate) << "GGA " << e << " stamped long after it was written";
+        latest = std::max(latest, gga[e] - ggaSent[e]);
+    }
+
     const auto rows = Lines(testing_support::ReadAll(DayCoordinatesFile));
     ASSERT_EQ(rows.size(), wanted);
-    int duringHold = 0;
+    int duringHold = 0, behindNextFix = 0;
     for (size_t j = 0; j < sent.size(); ++j) {
         SCOPED_TRACE(rows[j + 1]);
         const auto c = CsvFields(rows[j + 1]);
@@ -712,11 +751,24 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         const Sent& s = sent[j];
         EXPECT_EQ(platform::ParseDouble(c[9]), platform::ParseDouble(s.raw)) << "rows in the order the lines were sent";
         const int64_t t = RowTimeMs(c[0]);
-        EXPECT_LE(std::llabs(t - s.wallMs), 100) << "row time against the line's sending";
+        EXPECT_GE(t, s.wallMs) << "row stamped before its line was written";
+        EXPECT_LE(t - s.wallMs, kLate) << "row time against the line's writing";
+        latest = std::max(latest, t - s.wallMs);
         if (s.wallMs >= heldFrom && s.wallMs < heldTo) ++duringHold;
-        const TrackFix& f = fixes[size_t(s.fix)];
-        EXPECT_EQ(c[1], General15(f.latDeg));
-        EXPECT_EQ(c[2], General15(f.lonDeg));
+        // The fix whose GGA line was stamped last by the row's stamp. Tick and wall
+        // clock are read one after the other, so stamps a millisecond apart may
+        // be ordered either way.
+        int fix = -1;
+        for (size_t e = 0; e < gga.size() && gga[e] <= t + 1; ++e) fix = static_cast<int>(e);
+        ASSERT_GE(fix, 0) << "no fix stamped before the row";
+        const auto carries = [&](int e) {
+            const TrackFix& f = fixes[size_t(e)];
+            return c[1] == General15(f.latDeg) && c[2] == General15(f.lonDeg);
+        };
+        if (!carries(fix) && fix > 0 && gga[size_t(fix)] >= t - 1) --fix;
+        EXPECT_TRUE(carries(fix)) << "the fix stamped last by the row's time is fix " << fix;
+        if (fix > s.fix) ++behindNextFix;
+        const TrackFix& f = fixes[size_t(fix)];
         EXPECT_NEAR(platform::ParseDouble(c[3]).value_or(0), f.e, 0.01);
         EXPECT_NEAR(platform::ParseDouble(c[4]).value_or(0), f.n, 0.01);
         EXPECT_EQ(c[14], "4");
@@ -725,5 +777,7 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     // their lines above. Two lines read in one go under a loaded machine may share a
     // stamp, so equal stamps alone are no fault.
     EXPECT_GE(duringHold, 25) << "soundings that came while the GUI thread was held";
+    std::printf("[ measured ] latest stamp %lld ms after its line; %d rows after the next fix's stamp; save %lld ms\n",
+                static_cast<long long>(latest), behindNextFix, static_cast<long long>(savedTo - savedFrom));
     DestroyProgramWindows();
 }

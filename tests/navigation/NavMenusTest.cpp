@@ -588,10 +588,12 @@ TEST(RealProgram, ScreenshotsOfTwoMonitorsUnderXvfb) {
     ASSERT_FALSE(program.isEmpty());
     WriteAll(home.SettingsFile(), "[SCREENSHOT]\r\nInterval=1\r\n");
 
+    ASSERT_TRUE(testing_support::Installed("Xvfb"));
+    ASSERT_TRUE(testing_support::Installed("xrandr"));
     // -noreset: the monitors set by xrandr must outlive its connection.
     QProcess xvfb;
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x480x24", "-noreset", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is missing (tools/deps.sh installs it)";
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return xvfb.canReadLine() || xvfb.state() != QProcess::Running; }, 20000));
     const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
     ASSERT_GT(display.size(), 1);
@@ -601,7 +603,7 @@ TEST(RealProgram, ScreenshotsOfTwoMonitorsUnderXvfb) {
         QProcess xrandr;
         xrandr.setProcessEnvironment(env);
         xrandr.start("xrandr", {"--setmonitor", monitor[0], monitor[1], "none"});
-        ASSERT_TRUE(xrandr.waitForFinished(10000) && xrandr.exitCode() == 0) << "xrandr (x11-xserver-utils)";
+        ASSERT_TRUE(xrandr.waitForFinished(10000) && xrandr.exitCode() == 0);
     }
 
     QProcess quarnel;

@@ -169,7 +169,11 @@ struct Steps {
 };
 
 TEST_P(Saves, FailureIsToldOnceAndTheOldFileStays) {
-    const auto [what, size, fault] = GetParam();
+    // Plain variables: the lambdas below capture them, which clang 14 allows for no
+    // structured binding.
+    const Save what = std::get<0>(GetParam());
+    const size_t size = std::get<1>(GetParam());
+    const Fault fault = std::get<2>(GetParam());
     SCOPED_TRACE(Name(what) + (size == kSmall ? " small" : " large"));
     const std::string layout = DayLayoutFolder + "2026-01-15 0930.qjd";
     Steps s;

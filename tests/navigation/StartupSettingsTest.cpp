@@ -14,9 +14,11 @@ using navtest::WaitFor;
 using testing_support::TempHome;
 
 TEST(RealProgram, StartsWithItsDefaultsWhenTheSettingsFileIsNoFile) {
+    ASSERT_TRUE(testing_support::Installed("Xvfb"));
+    ASSERT_TRUE(testing_support::Installed("xdotool"));
     QProcess xvfb;
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is missing (tools/deps.sh installs it)";
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return xvfb.canReadLine() || xvfb.state() != QProcess::Running; }, 20000));
     const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
     ASSERT_GT(display.size(), 1);

@@ -37,14 +37,6 @@ constexpr const char* kInsideEnv = "QUARNEL_NTRIP_NETNS";
 constexpr int kCasterPort = 2101;
 constexpr int kFeedPort = 2102;
 
-std::string FindProgram(const char* name) {
-    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/", "/usr/sbin/", "/sbin/"}) {
-        const std::string p = std::string(dir) + name;
-        if (::access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
 template <class T>
 void Put(std::string& s, T v) {
     char b[sizeof(T)];
@@ -196,9 +188,8 @@ bool Listening(int port) {
 } // namespace
 
 TEST(NtripCaster, Str2strInAPrivateNetwork) {
-    if (FindProgram("str2str").empty()) GTEST_SKIP() << "str2str (rtklib) is not installed";
-    const std::string unshare = FindProgram("unshare");
-    if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
+    for (const char* program : {"str2str", "unshare", "ip"}) ASSERT_TRUE(testing_support::Installed(program));
+    const std::string unshare = testing_support::ProgramPath("unshare");
     if (QProcess::execute(QString::fromStdString(unshare), {"-n", "true"}) != 0)
         GTEST_SKIP() << "private network namespaces are not permitted here";
 
@@ -232,7 +223,7 @@ TEST(NtripCasterInside, DISABLED_SourceTableCorrectionsGgaReconnect) {
     InitDayFolders();
     ASSERT_TRUE(platform::MakeDirs(platform::DataRoot() + TodayString() + "/LOG"));
 
-    Str2str caster(FindProgram("str2str"));
+    Str2str caster(testing_support::ProgramPath("str2str"));
     ASSERT_TRUE(caster.Start());
     Feeder feeder;
 
