@@ -1,4 +1,5 @@
 #include "BenchFiles.h"
+#include "GdalReader.h"
 
 #include <QDir>
 #include <ctime>
@@ -38,18 +39,6 @@ const geodesy::LocalGrid& Grid() {
                                          geodesy::TMParameters{30, 0, 1, 500000, 0});
     return grid;
 }
-
-// The processor time of this thread, where the work runs: the wall time on a
-// shared machine also holds the time other processes had the core.
-struct Clock {
-    using time_point = double;
-    static double now() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return ts.tv_sec + ts.tv_nsec / 1e9;
-    }
-};
-double Since(double t0) { return Clock::now() - t0; }
 
 } // namespace
 
@@ -154,10 +143,11 @@ void PaintedGui() {
     canvas->repaint();
 }
 
-double WorkSeconds(const std::string& name) {
+bool RunWork(const std::string& name, WorkCost& cost) {
+    cost = WorkCost{};
     if (name == "kml") {
         const std::string& path = PlacemarkFile();
-        const auto t0 = Clock::now();
+        const Meter m;
         TTolvexKMZLoader k;
         k.OnConvertCoordinate = [](double* x, double* y, double lat, double lon) {
             if (auto g = Grid().FromWgs84(lat, lon)) {
@@ -165,35 +155,52 @@ double WorkSeconds(const std::string& name) {
                 *y = g->northing;
             }
         };
-        if (!k.LoadFromFile(path) || k.Placemarks.size() != size_t(kMillion)) return -1;
-        return Since(t0);
+        return k.LoadFromFile(path) && k.Placemarks.size() == size_t(kMillion) && m.Stop(cost);
     }
     if (name == "dxf") {
         const QString path = QString::fromStdString(DxfDrawing());
         auto c = std::make_unique<TCanvasModel>();
-        const auto t0 = Clock::now();
-        if (!DXFLoad(*c, path)) return -1;
-        return Since(t0);
+        const Meter m;
+        return DXFLoad(*c, path) && m.Stop(cost);
     }
     if (name == "xyz") {
         const std::string& path = GridFile();
         auto c = std::make_unique<TCanvasModel>();
-        const auto t0 = Clock::now();
-        if (!XYZLoad(*c, path, 0, 0, 0) || c->LiveShapeCount() != kMillion) return -1;
-        return Since(t0);
+        const Meter m;
+        return XYZLoad(*c, path, 0, 0, 0) && c->LiveShapeCount() == kMillion && m.Stop(cost);
     }
     if (name == "geodesy" || name == "geodesy-uncleaned") {
         const geodesy::LocalGrid& grid = Grid();
-        const auto t0 = Clock::now();
+        const Meter m;
         // As the map tick and the importers do on entry.
         if (name == "geodesy") platform::CleanVectorState();
         double sum = 0;
         for (int i = 0; i < kMillion; ++i)
             if (auto g = grid.FromWgs84(36.0 + (i % 1000) * 0.006, 26.6 + (i / 1000) * 0.006)) sum += g->easting;
-        const double s = Since(t0);
-        return sum > 0 ? s : -1;
+        m.Stop(cost);
+        return sum > 0;
     }
-    return -1;
+    if (name == "gdal-kml" || name == "gdal-dxf" || name == "gdal-xyz") {
+        const GdalReader& gdal = GdalReader::Get();
+        if (!gdal.Start()) return false;
+        const std::string& path = name == "gdal-kml" ? PlacemarkFile() : name == "gdal-dxf" ? DxfDrawing() : GridFile();
+        platform::CleanVectorState(); // as our readers do on entry: the same state for both
+        const Meter m;
+        if (name == "gdal-xyz") {
+            double sum = 0;
+            return gdal.ReadGrid(path, sum) == kMillion && m.Stop(cost);
+        }
+        long geometries = 0;
+        const long n = gdal.Read(path, geometries);
+        // Every placemark and entity of the files carries a geometry.
+        return n > 0 && geometries == n && m.Stop(cost);
+    }
+    return false;
+}
+
+double WorkSeconds(const std::string& name) {
+    WorkCost cost;
+    return RunWork(name, cost) ? cost.threadCpu : -1;
 }
 
 } // namespace benchfiles

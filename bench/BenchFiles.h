@@ -4,6 +4,9 @@
 // them, callable from a process with a GUI and from one without.
 #include <string>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace benchfiles {
 
 constexpr int kMillion = 1000000;
@@ -16,9 +19,47 @@ const std::string& PlacemarkFile();
 // A point file of a million soundings on a grid.
 const std::string& GridFile();
 
-// The program's work on them, in seconds of the thread's processor time: the KML read and converted through the
-// map's datum and projection, the DXF read onto a plan, the point file read onto
-// a plan, and a million positions converted to the grid. Negative on a failure.
+// What one run of a work cost, on every clock the comparisons use: processor
+// time of the working thread and of the whole process, wall time, and the
+// minor page faults of the thread (each one a 4 KiB page met for the first time).
+struct WorkCost {
+    double threadCpu = -1, processCpu = -1, wall = -1;
+    long minorFaults = 0;
+};
+
+// Times one run on all the clocks at once, from its making to Stop. The
+// processor time of the working thread is the figure the comparisons quote: the
+// wall time on a shared machine also holds the time other processes had the core.
+struct Meter {
+    static double Seconds(clockid_t clock) {
+        timespec ts{};
+        clock_gettime(clock, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+    static long MinorFaults() {
+        rusage ru{};
+        getrusage(RUSAGE_THREAD, &ru);
+        return ru.ru_minflt;
+    }
+    double thread = Seconds(CLOCK_THREAD_CPUTIME_ID), process = Seconds(CLOCK_PROCESS_CPUTIME_ID),
+           wall = Seconds(CLOCK_MONOTONIC);
+    long faults = MinorFaults();
+    bool Stop(WorkCost& cost) const {
+        cost.threadCpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+        cost.processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+        cost.wall = Seconds(CLOCK_MONOTONIC) - wall;
+        cost.minorFaults = MinorFaults() - faults;
+        return true;
+    }
+};
+
+// The program's work on them: the KML read and converted through the map's
+// datum and projection, the DXF read onto a plan, the point file read onto a
+// plan, and a million positions converted to the grid; and GDAL reading the same
+// files ("gdal-kml", "gdal-dxf", "gdal-xyz": every feature with its geometry, or
+// the whole grid's band). False on a failure.
+bool RunWork(const std::string& name, WorkCost& cost);
+// The same in seconds of the thread's processor time; negative on a failure.
 double WorkSeconds(const std::string& name);
 // Puts the process in the state the running program is in whenever it works:
 // a plan canvas shown and just painted, which leaves the wide vector registers
@@ -30,6 +71,11 @@ void PaintedGui();
 // on each line of the standard input and prints its seconds. Runs without an
 // application object.
 int RunPlainWork();
+
+// A fresh process's side of the first-import comparison: reads the work named
+// (RunWork's names) three times, printing each run's costs on a line. Runs
+// without an application object.
+int RunFirstImport(const std::string& work);
 
 // The names WorkSeconds knows.
 const char* const kWorks[] = {"kml", "dxf", "xyz", "geodesy"};

@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
     // The same work in a process without a GUI, for the comparison with this one.
     if (argc == 2 && std::strcmp(argv[1], "--plain-work") == 0) return benchfiles::RunPlainWork();
+    // A fresh process for the first-import comparison.
+    if (argc == 3 && std::strcmp(argv[1], "--first-import") == 0) return benchfiles::RunFirstImport(argv[2]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The program's windows in a process of their own, for a benchmark that watches them from outside.

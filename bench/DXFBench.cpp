@@ -47,30 +47,40 @@ double RunSeconds(const QString& program, const QStringList& args) {
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
+// Timed on the clock GDAL's reader beside it is timed on: processor time of the
+// reading thread, with the wall time and the page faults as counters. The first
+// run in a fresh process is BM_FirstImport's.
 void BM_DXFLoad1e6(benchmark::State& state) {
     const QString path = QString::fromStdString(benchfiles::DxfDrawing());
     size_t shapes = 0, heap = 0;
+    double wall = 0, faults = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         auto c = std::make_unique<TCanvasModel>();
         benchfiles::PaintedGui(); // the state the running program reads in
         const size_t before = HeapInUse();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(DXFLoad(*c, path));
-        state.PauseTiming();
+        benchfiles::WorkCost cost;
+        const benchfiles::Meter m;
+        if (!DXFLoad(*c, path)) {
+            state.SkipWithError("the drawing did not load");
+            return;
+        }
+        m.Stop(cost);
+        state.SetIterationTime(cost.threadCpu);
+        wall += cost.wall;
+        faults += static_cast<double>(cost.minorFaults);
         heap = HeapInUse() - before;
         shapes = c->Shapes().size();
-        c.reset();
-        state.ResumeTiming();
     }
     state.counters["shapes"] = static_cast<double>(shapes);
     state.counters["heap_MB_after"] = static_cast<double>(heap) / (1 << 20);
+    state.counters["wall_s"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["minor_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DXFLoad1e6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DXFLoad1e6)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The same file through GDAL's DXF reader.
-void BM_GdalApiSameFile(benchmark::State& state) { GdalReadEveryFeature(state, benchfiles::DxfDrawing()); }
-BENCHMARK(BM_GdalApiSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_GdalApiSameFile(benchmark::State& state) { GdalReadEveryFeature(state, "gdal-dxf"); }
+BENCHMARK(BM_GdalApiSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // ezdxf reading the same file, for the record (it takes a while).
 void BM_EzdxfReadfileSameFile(benchmark::State& state) {

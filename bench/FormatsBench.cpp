@@ -9,14 +9,8 @@
 
 namespace {
 
-void Work(benchmark::State& state, const char* name) {
-    for (auto _ : state) {
-        benchfiles::PaintedGui();
-        const double s = benchfiles::WorkSeconds(name);
-        if (s < 0) state.SkipWithError("load failed");
-        state.SetIterationTime(s < 0 ? 0 : s);
-    }
-}
+// Timed in processor time of the reading thread, as GDAL's readers beside them are.
+void Work(benchmark::State& state, const char* name) { TimedWork(state, name); }
 
 // Target: at most 3 s.
 void BM_KmlMillionPlacemarks(benchmark::State& state) { Work(state, "kml"); }
@@ -24,11 +18,15 @@ BENCHMARK(BM_KmlMillionPlacemarks)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // The same placemarks through GDAL's KML reader, for comparison (GDAL converts
 // nothing to the grid).
-void BM_GdalApiKmlSameFile(benchmark::State& state) { GdalReadEveryFeature(state, benchfiles::PlacemarkFile()); }
-BENCHMARK(BM_GdalApiKmlSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_GdalApiKmlSameFile(benchmark::State& state) { GdalReadEveryFeature(state, "gdal-kml"); }
+BENCHMARK(BM_GdalApiKmlSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Target: at most 1.5 s.
 void BM_XYZLoadMillionPoints(benchmark::State& state) { Work(state, "xyz"); }
 BENCHMARK(BM_XYZLoadMillionPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same grid through GDAL's XYZ driver, which reads a regular grid as a raster.
+void BM_GdalApiXyzSameFile(benchmark::State& state) { GdalReadEveryFeature(state, "gdal-xyz"); }
+BENCHMARK(BM_GdalApiXyzSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

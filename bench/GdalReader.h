@@ -4,6 +4,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "BenchFiles.h"
 #include "platform/VectorState.h"
@@ -22,6 +23,10 @@ struct GdalReader {
     void* (*Geometry)(void*) = nullptr;
     void (*DestroyFeature)(void*) = nullptr;
     void (*Close)(void*) = nullptr;
+    int (*RasterXSize)(void*) = nullptr;
+    int (*RasterYSize)(void*) = nullptr;
+    void* (*RasterBand)(void*, int) = nullptr;
+    int (*RasterIO)(void*, int, int, int, int, int, void*, int, int, int, int, int) = nullptr;
     GdalReader() {
         for (const char* name : {"libgdal.so", "libgdal.so.32", "libgdal.so.33", "libgdal.so.34", "libgdal.so.31"})
             if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
@@ -35,13 +40,24 @@ struct GdalReader {
         get(Geometry, "OGR_F_GetGeometryRef");
         get(DestroyFeature, "OGR_F_Destroy");
         get(Close, "GDALClose");
+        get(RasterXSize, "GDALGetRasterXSize");
+        get(RasterYSize, "GDALGetRasterYSize");
+        get(RasterBand, "GDALGetRasterBand");
+        get(RasterIO, "GDALRasterIO");
     }
     static const GdalReader& Get() {
         static const GdalReader gdal;
         return gdal;
     }
     bool Ready() const {
-        return AllRegister && OpenEx && LayerCount && Layer && NextFeature && Geometry && DestroyFeature && Close;
+        return AllRegister && OpenEx && LayerCount && Layer && NextFeature && Geometry && DestroyFeature && Close &&
+               RasterXSize && RasterYSize && RasterBand && RasterIO;
+    }
+    // Registers the drivers once; false when libgdal is missing.
+    bool Start() const {
+        if (!Ready()) return false;
+        static const bool registered = (AllRegister(), true);
+        return registered;
     }
     // Features read, and how many of them carried a geometry; -1 when the file did not open.
     long Read(const std::string& path, long& withGeometry) const {
@@ -61,26 +77,51 @@ struct GdalReader {
         Close(ds);
         return n;
     }
+    // A regular grid read as a raster (GDAL's XYZ driver): the cells of the first
+    // band, and the sum of their values; -1 when the file did not open as a grid.
+    long ReadGrid(const std::string& path, double& sum) const {
+        constexpr unsigned kRaster = 0x02; // GDAL_OF_RASTER, read-only
+        constexpr int kRead = 0, kFloat64 = 7;
+        void* ds = OpenEx(path.c_str(), kRaster, nullptr, nullptr, nullptr);
+        if (!ds) return -1;
+        const int w = RasterXSize(ds), h = RasterYSize(ds);
+        void* band = RasterBand(ds, 1);
+        std::vector<double> cells(static_cast<size_t>(w) * static_cast<size_t>(h));
+        const bool ok = band && RasterIO(band, kRead, 0, 0, w, h, cells.data(), w, h, kFloat64, 0, 0) == 0;
+        Close(ds);
+        if (!ok) return -1;
+        sum = 0;
+        for (double v : cells) sum += v;
+        return static_cast<long>(cells.size());
+    }
 };
 
-// A benchmark of GDAL reading the file at path, in the state the running program
-// reads in.
-inline void GdalReadEveryFeature(benchmark::State& state, const std::string& path) {
-    const GdalReader& gdal = GdalReader::Get();
-    if (!gdal.Ready()) {
+// A benchmark of one of benchfiles::RunWork's works (ours or GDAL's), in the
+// state the running program reads in, timed on the one clock both sides are
+// timed on: processor time of the reading thread. Wall time and page faults
+// stand beside it as counters.
+inline void TimedWork(benchmark::State& state, const char* work) {
+    double wall = 0, faults = 0;
+    for (auto _ : state) {
+        benchfiles::PaintedGui();
+        benchfiles::WorkCost cost;
+        if (!benchfiles::RunWork(work, cost)) {
+            state.SkipWithError("the file was not read");
+            return;
+        }
+        state.SetIterationTime(cost.threadCpu);
+        wall += cost.wall;
+        faults += static_cast<double>(cost.minorFaults);
+    }
+    state.counters["wall_s"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["minor_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+// GDAL reading a file: work "gdal-kml", "gdal-dxf" or "gdal-xyz".
+inline void GdalReadEveryFeature(benchmark::State& state, const char* work) {
+    if (!GdalReader::Get().Start()) {
         state.SkipWithError("libgdal not found");
         return;
     }
-    gdal.AllRegister();
-    long n = 0, geometries = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        benchfiles::PaintedGui();
-        platform::CleanVectorState(); // as our readers do on entry: the same state for both
-        state.ResumeTiming();
-        n = gdal.Read(path, geometries);
-    }
-    if (n < 0) state.SkipWithError("GDAL did not open the file");
-    state.counters["features"] = static_cast<double>(n);
-    state.counters["with_geometry"] = static_cast<double>(geometries);
+    TimedWork(state, work);
 }

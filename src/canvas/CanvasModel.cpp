@@ -267,6 +267,13 @@ const TKMappedVector<TKShape*>& TCanvasModel::Shapes() {
     return shapes_;
 }
 
+void TCanvasModel::ReserveShapes(size_t more, int layer) {
+    if (more == 0) return;
+    shapes_.reserve(shapes_.size() + more);
+    LayerShapes& ls = layerShapes_[layer];
+    ls.ids.reserve(ls.ids.size() + more);
+}
+
 void TCanvasModel::AppendShape(TKShape* shape) {
     if (!shape) return;
     AppendIndexed(shape);

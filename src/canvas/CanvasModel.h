@@ -223,6 +223,10 @@ public:
     // For the file readers: appends a shape they built (with its Id and Layer set)
     // on top of the draw order and takes ownership.
     void AppendShape(TKShape* shape);
+    // Room for so many more shapes on the layer before a reader appends them: the
+    // draw order and the layer's list are made at their size at once (in large
+    // pages) instead of growing and being met page by page.
+    void ReserveShapes(size_t more, int layer);
     // Removes every shape and every layer and starts both id sequences over; the
     // reader that replaces the drawing then opens "Default" again.
     void ClearShapesAndLayers();

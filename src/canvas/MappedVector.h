@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/LargePages.h"
+
 template <class T>
 class TKMappedVector {
     static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
@@ -100,6 +102,9 @@ private:
                 }
             }
             if (p == MAP_FAILED) throw std::bad_alloc();
+            // A list of millions of entries is first written in one import: in
+            // large pages that costs a few faults instead of thousands.
+            platform::AdviseLargePagesMapping(p, bytes);
             mapped_ = true;
         }
         data_ = static_cast<T*>(p);

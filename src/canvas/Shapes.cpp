@@ -10,28 +10,73 @@
 #include <new>
 
 #include "canvas/DrawSurface.h"
+#include "platform/LargePages.h"
+
+#include <sys/mman.h>
+#include <cstdint>
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// ---- A slab pool for the two bulk shape kinds ----
+// ---- A slab pool for the bulk shape kinds ----
 // Shapes of one kind come from slabs of a few thousand objects, with no per-object
 // allocator header; freed objects go on a free list for the next shape. The pools
 // live for the whole program (they are never destroyed, so a canvas destroyed late
 // at exit still has somewhere to return its shapes).
+//
+// The slabs are cut from large mappings backed by 2 MiB pages where the kernel
+// has them: the first drawing read into a fresh process writes a few hundred
+// megabytes of shapes, and met 4 KiB at a time each page costs a fault that on
+// a virtual machine is dear; the first import took several times the later ones,
+// which find the pools filled.
 #if defined(__SANITIZE_ADDRESS__)
 #define QUARNEL_SHAPE_POOL 0
 #else
 #define QUARNEL_SHAPE_POOL 1
 #endif
 
+// Memory for slabs, handed out from mappings of kSlabChunk bytes that start on a
+// large page; never given back, like the pools.
+void* SlabMemory(std::size_t bytes) {
+    constexpr std::size_t kSlabChunk = std::size_t(32) << 20;
+    static std::mutex* lock = new std::mutex;
+    static char* next = nullptr;
+    static std::size_t left = 0;
+    bytes = (bytes + 63) & ~std::size_t(63);
+    if (bytes > kSlabChunk / 4) return ::operator new(bytes);
+    std::lock_guard<std::mutex> g(*lock);
+    if (bytes > left) {
+        // One large page more than the chunk, so that the chunk can start on one;
+        // the untouched ends cost address space only.
+        const std::size_t span = kSlabChunk + platform::kLargePageBytes;
+        void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(p) + platform::kLargePageBytes - 1) &
+                                  ~std::uintptr_t(platform::kLargePageBytes - 1);
+        platform::AdviseLargePagesMapping(p, span);
+        next = reinterpret_cast<char*>(at);
+        left = kSlabChunk;
+    }
+    void* out = next;
+    next += bytes;
+    left -= bytes;
+    return out;
+}
+
 class SlabPool {
 public:
     explicit SlabPool(std::size_t size) : size_((size + 7) & ~std::size_t(7)) {}
     void* Alloc() {
         Lock();
-        if (!free_) Grow();
+        if (!free_) {
+            try {
+                Grow();
+            } catch (...) {
+                Unlock();
+                throw;
+            }
+        }
         Node* n = free_;
         free_ = n->next;
         Unlock();
@@ -51,7 +96,7 @@ private:
     };
     void Grow() {
         constexpr std::size_t kPerSlab = 4096;
-        char* slab = static_cast<char*>(::operator new(size_ * kPerSlab));
+        char* slab = static_cast<char*>(SlabMemory(size_ * kPerSlab));
         for (std::size_t i = kPerSlab; i-- > 0;) {
             Node* n = reinterpret_cast<Node*>(slab + i * size_);
             n->next = free_;
@@ -350,6 +395,9 @@ void TKLine::Rotate(double degrees, double cx, double cy) {
 
 // ---- TKCircle ----
 
+void* TKCircle::operator new(std::size_t size) { return PoolNew<TKCircle>(size); }
+void TKCircle::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKCircle>(p, size); }
+
 void TKCircle::Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
                     int clientHeight) const {
     if (!Visible) return;
@@ -391,6 +439,9 @@ void TKCircle::Rotate(double degrees, double cx, double cy) {
 }
 
 // ---- TKRectangle ----
+
+void* TKRectangle::operator new(std::size_t size) { return PoolNew<TKRectangle>(size); }
+void TKRectangle::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKRectangle>(p, size); }
 
 void TKRectangle::Draw(TKDrawSurface& surface, double left, double right, double top, double bottom,
                        int clientWidth, int clientHeight) const {
@@ -443,6 +494,9 @@ bool TKEllipse::HitTest(double x, double y, double tolerance) const {
 void TKEllipse::Rotate(double, double, double) { UpdateExtents(); }
 
 // ---- TKText ----
+
+void* TKText::operator new(std::size_t size) { return PoolNew<TKText>(size); }
+void TKText::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKText>(p, size); }
 
 int TKText::DrawSize() const {
     int size = Height > 0 ? SatTrunc(Height) : 10;
@@ -504,6 +558,9 @@ void TKText::Rotate(double degrees, double, double) {
 }
 
 // ---- TKPolyline ----
+
+void* TKPolyline::operator new(std::size_t size) { return PoolNew<TKPolyline>(size); }
+void TKPolyline::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKPolyline>(p, size); }
 
 void TKPolyline::AddPoint(double x, double y) {
     // The extents follow each vertex; grown in place, so that building a long

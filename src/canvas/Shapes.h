@@ -135,6 +135,10 @@ public:
     // The radius grows by the mean of |sx| and |sy|: a mirror keeps it positive.
     void Scale(double sx, double sy, double cx, double cy) override;
     void Rotate(double degrees, double cx, double cy) override;
+
+    // A drawing brings them by the hundred thousand: from a slab pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 class TKRectangle final : public TKTwoPointShape {
@@ -149,6 +153,10 @@ public:
     bool HitTest(double x, double y, double tolerance) const override;
     // Stays axis-aligned: the corners do not move.
     void Rotate(double degrees, double cx, double cy) override;
+
+    // The cells of a sounding grid: from a slab pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 class TKEllipse final : public TKTwoPointShape {
@@ -188,6 +196,10 @@ public:
     // The point size a text is drawn with: Height cut to a whole number (10 when
     // not above 0), kept within 4..72.
     int DrawSize() const;
+
+    // Labels of a drawing or a sounding file: from a slab pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 // A list of vertices drawn as an open polyline (type 5), a polygon (6), a spline
@@ -212,6 +224,10 @@ public:
     void Translate(double dx, double dy) override;
     void Scale(double sx, double sy, double cx, double cy) override;
     void Rotate(double degrees, double cx, double cy) override;
+
+    // The bulk of a drawing with the lines: from a slab pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 // Three fixed points joined by two straight lines.

@@ -7,6 +7,7 @@
 
 
 #include <QFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/DXFText.h"
+#include "platform/LargePages.h"
 #include "platform/TextFile.h"
 #include "platform/VectorState.h"
 
@@ -491,6 +493,14 @@ public:
     int Commit(int layer);
 
     long long Count() const { return static_cast<long long>(shapes_.size()) + insertLines_; }
+    // Room for the shapes of an ENTITIES section of so many bytes, at the
+    // shortest an entity is written, so that the list is not moved and faulted
+    // in again as it grows; the pages not written cost address space only.
+    void ReserveFor(size_t sectionBytes) {
+        constexpr size_t kShortestEntity = 48;
+        shapes_.reserve(std::min<size_t>(sectionBytes / kShortestEntity, kDXFMaxShapes + 1));
+        platform::AdviseLargePages(shapes_.data(), shapes_.capacity() * sizeof(TKShape*));
+    }
 
 private:
     bool Store(std::unique_ptr<TKShape> s) {
@@ -705,6 +715,7 @@ int Import::Commit(int layer) {
     all.insert(all.end(), blocks_.begin(), blocks_.end());
     blocks_.clear();
 
+    canvas_.ReserveShapes(static_cast<size_t>(Count()), layer);
     int count = 0;
     size_t next = 0;
     auto add = [&](TKShape* s) {
@@ -903,6 +914,7 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     im.contrast7 = canvas.GetContrastColor(clWhite);
     im.layerColor = old ? old->PenFg : 0;
     im.layerWidth = old ? old->PenWidth : 1;
+    im.ReserveFor(static_cast<size_t>(end - entities.begin));
     if (ReadLayers(im, tables, end) == Scan::kBroken || ReadBlocks(im, blocks, end) == Scan::kBroken ||
         ReadEntities(im, entities, end) == Scan::kBroken) {
         why = kBroken;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <vector>
 
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
 #include "formats/InputFile.h"
+#include "platform/LargePages.h"
 #include "platform/VectorState.h"
 
 
@@ -81,6 +83,19 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
     bool added = false;
     try {
         std::vector<double> xs, ys, zs;
+        // Room for the points a file of this size holds at a short line each,
+        // made once and in large pages: grown by doubling, the lists were copied
+        // and met page by page again at each step. Pages never written cost
+        // address space only.
+        std::error_code sizeError;
+        const auto fileBytes = std::filesystem::file_size(path, sizeError);
+        if (!sizeError && fileBytes <= static_cast<uintmax_t>(formats::kMaxPointFileBytes)) {
+            constexpr size_t kShortLine = 16;
+            for (std::vector<double>* v : {&xs, &ys, &zs}) {
+                v->reserve(static_cast<size_t>(fileBytes) / kShortLine + 1);
+                platform::AdviseLargePages(v->data(), v->capacity() * sizeof(double));
+            }
+        }
         const bool autoRange = zMin == 0 && zMax == 0;
         double lo = 1e30, hi = -1e30;
         const long long lines = formats::ForEachPoint(
@@ -131,6 +146,7 @@ bool XYZLoad(TCanvasModel& canvas, const std::string& path, int layer, double zM
             }
         }
 
+        canvas.ReserveShapes(n, layer);
         for (size_t k = 0; k < n; ++k) {
             const TColor colour = DepthToColor(zs[k], zMin, zMax);
             TKShape* s;

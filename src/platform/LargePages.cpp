@@ -12,4 +12,8 @@ void AdviseLargePages(const void* p, size_t n) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void AdviseLargePagesMapping(void* mapping, size_t n) {
+    if (mapping && n >= 2 * kLargePageBytes) ::madvise(mapping, n, MADV_HUGEPAGE);
+}
+
 } // namespace platform

@@ -13,5 +13,10 @@ constexpr size_t kLargePageBytes = size_t(2) << 20;
 // the kernel has none to give, and buffers smaller than two large pages are left
 // alone.
 void AdviseLargePages(const void* p, size_t n);
+// The same for a whole mapping of its own (from mmap, starting on a page), which
+// may later be grown with mremap: the advice covers all of it, so that the
+// mapping stays one piece that mremap can move (advice on a part would split it,
+// and mremap refuses a range that spans two pieces).
+void AdviseLargePagesMapping(void* mapping, size_t n);
 
 } // namespace platform

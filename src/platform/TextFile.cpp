@@ -91,7 +91,7 @@ bool FileImage::Reserve(size_t capacity) {
     void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
-    AdviseLargePages(p, capacity); // a small file is left in small pages
+    AdviseLargePagesMapping(p, capacity); // a small file is left in small pages
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
     return true;
