@@ -411,10 +411,10 @@ bool TCanvasModel::ShiftCache() {
         }
     }
 
-    // The shapes of the cached plan that a move changes. A line or a polyline
-    // whose pixel vertices all move with the pixels gives the moved pixels
-    // exactly, also where it crosses an edge: only its part in the uncovered
-    // strips is new. Any other shape that enters or leaves the window, reaches
+    // The shapes of the cached plan that a move changes. A line or a thin open
+    // polyline whose pixel vertices all move with the pixels gives the moved
+    // pixels exactly, also where it crosses an edge: only its part in the
+    // uncovered strips is new. Any other shape that enters or leaves the window, reaches
     // an edge of it in either place, or is drawn by the painter (a hatch or a
     // curve need not move with the pixels) is drawn again over its whole box.
     const WindowBox was{cacheKey_.left, cacheKey_.right, cacheKey_.top, cacheKey_.bottom};
@@ -434,6 +434,9 @@ bool TCanvasModel::ShiftCache() {
             return false;
         return SatTrunc(ox) - SatTrunc(nx) == kx && SatTrunc(oy) - SatTrunc(ny) == ky;
     };
+    // Only what the surface draws itself, segment by segment: the painter clips
+    // a polygon or a wide polyline at the client's edges, and the pixels of what
+    // it clips need not move with the window.
     auto movesWithPixels = [&](const TKShape* s) {
         if (typeid(*s) == typeid(TKLine)) {
             const auto* l = static_cast<const TKLine*>(s);
@@ -441,8 +444,7 @@ bool TCanvasModel::ShiftCache() {
         }
         if (typeid(*s) != typeid(TKPolyline) || (s->Type != stPolyline && s->Type != stPolygon)) return false;
         const auto* pl = static_cast<const TKPolyline*>(s);
-        if (pl->Closed && pl->Vertices.size() > 2 && pl->BrushStyle != bsClear && pl->BrushStyle != bsSolid)
-            return false; // a hatch keeps to the client's pixels
+        if ((pl->Closed && pl->Vertices.size() > 2) || pl->PenWidth > 1) return false;
         for (const TPointF& v : pl->Vertices)
             if (!moves(v.X, v.Y)) return false;
         return true;
