@@ -503,6 +503,24 @@ std::string Differing(const TCanvasModel& a, const TCanvasModel& b) {
     return QString("x %1..%2, y %3..%4").arg(box.left()).arg(box.right()).arg(box.top()).arg(box.bottom()).toStdString();
 }
 
+// Two plans built alike: `a` is moved and brought up to date as the window does,
+// `b` is rendered whole in a's window for the comparison.
+struct TwinPlans {
+    Plan a{480, 360}, b{480, 360};
+    template <class F>
+    void Both(F f) {
+        f(a);
+        f(b);
+    }
+    // Empty when a's buffer is what a whole render of its window gives; else
+    // where they differ.
+    std::string Mismatch() {
+        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
+        b.Render();
+        return a.BackBuffer == b.BackBuffer ? std::string() : "pixels differing in " + Differing(a, b);
+    }
+};
+
 // A window moved by whole pixels moves the cached plan and draws only what the
 // move changed; the buffer must be what a whole render of the new window gives,
 // whatever lies at the edges, under the grid's lines, labels and axes, or comes
@@ -511,11 +529,9 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
     // 2.4 pixels a unit, and a window off the round numbers: a coordinate that
     // maps to within rounding of a pixel's edge may land on either side of it in
     // two windows, which is no fault of the move.
-    Plan a(480, 360), b(480, 360);
-    auto both = [&](auto f) {
-        f(a);
-        f(b);
-    };
+    TwinPlans t;
+    Plan& a = t.a;
+    auto both = [&](auto f) { t.Both(f); };
     both([](Plan& c) {
         c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
         c.GridVisible = true;
@@ -553,9 +569,7 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
                 c.DrawLine(x, y, x + m[0], y + m[1], vessel);
             });
             a.RenderIfNeeded();
-            b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-            b.Render();
-            ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "move " << step << ", pixels differing in " << Differing(a, b);
+            ASSERT_EQ(t.Mismatch(), "") << "move " << step;
             ++step;
         }
     }
@@ -574,9 +588,7 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
         a.WorldPan(moves2[i][0], moves2[i][1]);
         a.RenderIfNeeded();
         EXPECT_EQ(a.RenderCount, before + 1) << i;
-        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-        b.Render();
-        EXPECT_EQ(a.BackBuffer, b.BackBuffer) << i << ": " << Differing(a, b);
+        EXPECT_EQ(t.Mismatch(), "") << i;
     }
 }
 
@@ -596,10 +608,14 @@ TEST(Paint, WholePixelPanKeepsThePointWithinAPixelOfTheMiddle) {
 // pixels in each of the four directions: the moved plan with its strips is what
 // a whole render of the new window gives, and no move renders the plan whole.
 TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
-    Plan a(480, 360), b(480, 360);
-    auto both = [&](auto f) {
-        f(a);
-        f(b);
+    TwinPlans t;
+    Plan& a = t.a;
+    auto both = [&](auto f) { t.Both(f); };
+    // Moves the window by pixels and compares.
+    auto pan = [&](int dx, int dy, const char* what) {
+        a.WorldPanWhole(dx / 2.4, dy / 2.4);
+        a.RenderIfNeeded();
+        ASSERT_EQ(t.Mismatch(), "") << what;
     };
     both([](Plan& c) {
         c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
@@ -639,9 +655,7 @@ TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
                 c.DrawLine(x, y, x + 5, y + 3, vessel);
             });
             a.RenderIfNeeded();
-            b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-            b.Render();
-            ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "move " << step << ", pixels differing in " << Differing(a, b);
+            ASSERT_EQ(t.Mismatch(), "") << "move " << step;
             ++step;
         }
     }
@@ -657,21 +671,9 @@ TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
         c.SetLayerBrushFg(poly, clAqua);
         c.DrawPolyline({{-20.6, 100.3}, {40.2, 160.8}, {30.9, 120.1}}, poly, true); // across the top-left corner
     });
-    for (const auto& m : moves) {
-        a.WorldPanWhole(m[0] / 2.4, m[1] / 2.4);
-        a.RenderIfNeeded();
-        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-        b.Render();
-        ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "with the painter's shapes, pixels differing in " << Differing(a, b);
-    }
+    for (const auto& m : moves) pan(m[0], m[1], "with the painter's shapes");
     both([](Plan& c) { c.TextAdd(c.LayerFindByName("lines"), "E1", 120.2, 60.3, 0); });
-    for (const auto& m : moves) {
-        a.WorldPanWhole(m[0] / 2.4, m[1] / 2.4);
-        a.RenderIfNeeded();
-        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-        b.Render();
-        ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "with a text, pixels differing in " << Differing(a, b);
-    }
+    for (const auto& m : moves) pan(m[0], m[1], "with a text");
 }
 
 // Under the cap a whole render draws the first shapes in view: a move lets later
