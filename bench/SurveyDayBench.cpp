@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -155,12 +156,16 @@ struct Day {
     // milliseconds of each.
     struct Times {
         double tick, paint, cpu;
+        double sysMs;   // of cpu, in the kernel on the thread's behalf
+        long faults;    // page faults the thread took meanwhile
     };
     Times TickAndPaint() {
         Fix(ticks++);
         QElapsedTimer t;
         t.start();
         const double cpu0 = ThreadMs();
+        rusage u0{};
+        getrusage(RUSAGE_THREAD, &u0);
         FNav->tMapTimer();
         const double tick = t.nsecsElapsed() / 1e6;
         t.start();
@@ -170,8 +175,11 @@ struct Day {
         QApplication::sendPostedEvents();
         const double paint = t.nsecsElapsed() / 1e6;
         const double cpu = ThreadMs() - cpu0;
+        rusage u1{};
+        getrusage(RUSAGE_THREAD, &u1);
         QApplication::processEvents(); // the rest of the event loop's work until the next tick
-        return {tick, paint, cpu};
+        const double sys = (u1.ru_stime.tv_sec - u0.ru_stime.tv_sec) * 1e3 + (u1.ru_stime.tv_usec - u0.ru_stime.tv_usec) / 1e3;
+        return {tick, paint, cpu, sys, (u1.ru_minflt - u0.ru_minflt) + (u1.ru_majflt - u0.ru_majflt)};
     }
 };
 
@@ -332,23 +340,26 @@ void BM_SurveyDayFollow(benchmark::State& state, FollowView view) {
     cpuMs.reserve(size_t(state.max_iterations));
     const int renders = cad->RenderCount;
     double equal = -1;
-    // What the slowest tick did: its own processor time (a wall time far above it
-    // is the machine's, not the program's) and the whole renders it made.
-    double worstWall = -1, worstOwnCpu = 0, worstTickMs = 0, worstPaintMs = 0;
+    // What the tick that took the most of the GUI thread's processor time did:
+    // its wall times, its whole renders, and how much of its time the kernel
+    // spent on its behalf (page faults) rather than the program's own code.
+    double worstCpu = -1, worstOwnCpu = 0, worstTickMs = 0, worstPaintMs = 0, worstSysMs = 0;
     int worstRenders = 0;
-    long worstAt = 0;
+    long worstAt = 0, worstFaults = 0;
     for (auto _ : state) {
         const int before = cad->RenderCount;
         const Day::Times t = d.TickAndPaint();
         ms.push_back(t.tick + t.paint);
         cpuMs.push_back(t.cpu);
-        if (ms.back() > worstWall) {
-            worstWall = ms.back();
+        if (t.cpu > worstCpu) {
+            worstCpu = t.cpu;
             worstOwnCpu = t.cpu;
             worstTickMs = t.tick;
             worstPaintMs = t.paint;
             worstRenders = cad->RenderCount - before;
             worstAt = long(ms.size()) - 1;
+            worstSysMs = t.sysMs;
+            worstFaults = t.faults;
         }
         if (ms.size() == 1000) {
             state.PauseTiming();
@@ -374,6 +385,8 @@ void BM_SurveyDayFollow(benchmark::State& state, FollowView view) {
     state.counters["worst_tick_tick_ms"] = worstTickMs;
     state.counters["worst_tick_paint_ms"] = worstPaintMs;
     state.counters["worst_tick_renders"] = worstRenders;
+    state.counters["worst_tick_sys_ms"] = worstSysMs;
+    state.counters["worst_tick_page_faults"] = double(worstFaults);
     std::sort(ms.begin(), ms.end());
     std::sort(cpuMs.begin(), cpuMs.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
