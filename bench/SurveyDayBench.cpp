@@ -3,17 +3,22 @@
 // (a boat at 5 knots, one point per tick at the default 500 ms) along survey
 // lines 2 km long and 25 m apart, in the default track width of 3.
 //
-// For each size: the ticks that build the day (the window hidden meanwhile, so
-// they cost only the tick itself), the resident memory per segment, a whole
-// render of the day in view, and the tick with the paint that follows it, once
-// following the vessel at the default view (1 km wide) and once with the whole
-// day in a still view; and following with the whole day in view, where every
-// move of the view by a pixel moves the cached plan. The tick+paint figures are medians and maxima over the
-// measured ticks, since one slow tick is what the operator notices; the _cpu_
-// figures count only the processor time of the GUI thread, which the load of a
-// shared machine disturbs less than the wall time. One size per
-// process gives the cleanest memory figure (--benchmark_filter=SurveyDayBuild/1000000$):
-// freed shapes stay in their pools, so a later, larger day partly reuses them.
+// BM_SurveyDayBuild: the ticks that build the day (the window hidden meanwhile,
+// so they cost only the tick itself) and the resident memory per segment, each
+// size built in a process of its own (see BM_SurveyDayBuild below).
+// BM_SurveyDayWholeRender: a whole render of the day in view.
+// BM_SurveyDayTickFollowing / BM_SurveyDayTickStill: the tick with the paint that
+// follows it, following the vessel at the working zoom (1 km wide) and with the
+// whole day in a still view.
+// BM_SurveyDayFollow/<view>: following for 1e4 ticks in the views the operator
+// uses: after Zoom to extents (the view fits the day, and its edges cut the day
+// as it follows), at the working zoom, and at the scale between the two; with
+// the slowest tick's own figures, the whole renders per tick, and whether the
+// screen equals a whole render after 1,000 ticks.
+// The tick+paint figures are medians and maxima over the measured ticks, since
+// one slow tick is what the operator notices; the _cpu_ figures count only the
+// processor time of the GUI thread, which the load of a shared machine disturbs
+// less than the wall time.
 #include <benchmark/benchmark.h>
 
 #include "ShownPixels.h"
@@ -26,6 +31,12 @@
 #include "survey/unavset.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -39,6 +50,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,12 +156,16 @@ struct Day {
     // milliseconds of each.
     struct Times {
         double tick, paint, cpu;
+        double sysMs;   // of cpu, in the kernel on the thread's behalf
+        long faults;    // page faults the thread took meanwhile
     };
     Times TickAndPaint() {
         Fix(ticks++);
         QElapsedTimer t;
         t.start();
         const double cpu0 = ThreadMs();
+        rusage u0{};
+        getrusage(RUSAGE_THREAD, &u0);
         FNav->tMapTimer();
         const double tick = t.nsecsElapsed() / 1e6;
         t.start();
@@ -159,8 +175,11 @@ struct Day {
         QApplication::sendPostedEvents();
         const double paint = t.nsecsElapsed() / 1e6;
         const double cpu = ThreadMs() - cpu0;
+        rusage u1{};
+        getrusage(RUSAGE_THREAD, &u1);
         QApplication::processEvents(); // the rest of the event loop's work until the next tick
-        return {tick, paint, cpu};
+        const double sys = (u1.ru_stime.tv_sec - u0.ru_stime.tv_sec) * 1e3 + (u1.ru_stime.tv_usec - u0.ru_stime.tv_usec) / 1e3;
+        return {tick, paint, cpu, sys, (u1.ru_minflt - u0.ru_minflt) + (u1.ru_majflt - u0.ru_majflt)};
     }
 };
 
@@ -190,7 +209,8 @@ Day& DayOf(long n) {
     return *d.day;
 }
 
-void BM_SurveyDayBuild(benchmark::State& state) {
+// The build's figures measured in this process.
+void BuildHere(benchmark::State& state) {
     for (auto _ : state) {
         Current().reset();
         Day& d = DayOf(state.range(0));
@@ -201,6 +221,40 @@ void BM_SurveyDayBuild(benchmark::State& state) {
         state.counters["build_ticks_over_5ms"] = double(d.buildOver5);
         state.counters["plan_w"] = FNav->fcad->Width;
         state.counters["plan_h"] = FNav->fcad->Height;
+    }
+}
+
+// The day is built in a process of its own: this executable started again with
+// this benchmark alone (and kSurveyDayApart set), whose counters are read back
+// from its JSON output. In a process that has built a day before, freed shapes
+// stay in their pools and the next day reuses them, so the resident memory per
+// segment read here would be a fraction of what the day takes.
+constexpr const char* kSurveyDayApart = "QUARNEL_SURVEY_DAY_APART";
+
+void BM_SurveyDayBuild(benchmark::State& state) {
+    if (qEnvironmentVariableIsSet(kSurveyDayApart)) return BuildHere(state);
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kSurveyDayApart), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--benchmark_filter=^BM_SurveyDayBuild/%1/").arg(state.range(0)),
+                     QStringLiteral("--benchmark_format=json")});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            state.SkipWithError("the day's own process failed");
+            return;
+        }
+        const QJsonArray runs = QJsonDocument::fromJson(child.readAllStandardOutput()).object()["benchmarks"].toArray();
+        if (runs.isEmpty()) {
+            state.SkipWithError("the day's own process reported nothing");
+            return;
+        }
+        const QJsonObject run = runs.first().toObject();
+        for (const char* name : {"segments", "bytes_per_segment", "build_worst_tick_ms", "build_worst_tick_cpu_ms",
+                                 "build_ticks_over_5ms", "plan_w", "plan_h"})
+            state.counters[name] = run[QLatin1String(name)].toDouble();
     }
 }
 
@@ -256,37 +310,56 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
 void BM_SurveyDayTickFollowing(benchmark::State& state) { TickAndPaintRun(state, true); }
 void BM_SurveyDayTickStill(benchmark::State& state) { TickAndPaintRun(state, false); }
 
-// Following with the whole day in view: the view twice the day's extent, so the
-// day stays in it wherever the vessel is. After the first thousand ticks the
-// screen is compared with a whole render of the same model.
-void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
+// The views the operator follows the vessel in: the whole day after Zoom to
+// extents, whose edges cut the day as the view moves; the working zoom, 1 km
+// wide; and the scale halfway between the two (their geometric mean).
+enum class FollowView { Extents, Working, Between };
+
+void SetFollowView(TTolvexCanvas* cad, FollowView view) {
+    FNav->ZoomextentsClick(nullptr);
+    const double extents = cad->GetWorldWidth();
+    if (view == FollowView::Extents) return;
+    const double w = view == FollowView::Working ? 1000.0 : std::sqrt(1000.0 * extents);
+    const double h = w * cad->Height / cad->Width;
+    cad->WorldSet(CurrentEasting - w / 2, CurrentNorthing + h / 2, CurrentEasting + w / 2, CurrentNorthing - h / 2);
+}
+
+// Following the vessel for 1e4 ticks, each with its paint. After the first
+// thousand ticks what the screen shows is compared with a whole render of the
+// same model. Target: median tick+paint within 3 ms and the worst tick within
+// 10 ms of the GUI thread's own processor time, in every view, as in a still one.
+void BM_SurveyDayFollow(benchmark::State& state, FollowView view) {
     Day& d = DayOf(state.range(0));
     TTolvexCanvas* cad = FNav->fcad;
-    cad->WorldExtents();
-    const double w = cad->GetWorldWidth() * 2.2, h = w * cad->Height / cad->Width;
-    cad->WorldSet(CurrentEasting - w / 2, CurrentNorthing + h / 2, CurrentEasting + w / 2, CurrentNorthing - h / 2);
+    SetFollowView(cad, view);
     FollowVesselOn = true;
-    d.TickAndPaint();
+    d.TickAndPaint(); // the jump onto the vessel renders the plan whole
     d.TickAndPaint();
     std::vector<double> ms, cpuMs;
     ms.reserve(size_t(state.max_iterations));
+    cpuMs.reserve(size_t(state.max_iterations));
     const int renders = cad->RenderCount;
     double equal = -1;
-    // What the slowest tick did: its own processor time (a wall time far above it
-    // is the machine's, not the program's) and the whole renders it made.
-    double worstWall = -1, worstOwnCpu = 0, worstTickMs = 0, worstPaintMs = 0;
+    // What the tick that took the most of the GUI thread's processor time did:
+    // its wall times, its whole renders, and how much of its time the kernel
+    // spent on its behalf (page faults) rather than the program's own code.
+    double worstCpu = -1, worstOwnCpu = 0, worstTickMs = 0, worstPaintMs = 0, worstSysMs = 0;
     int worstRenders = 0;
+    long worstAt = 0, worstFaults = 0;
     for (auto _ : state) {
         const int before = cad->RenderCount;
         const Day::Times t = d.TickAndPaint();
         ms.push_back(t.tick + t.paint);
         cpuMs.push_back(t.cpu);
-        if (ms.back() > worstWall) {
-            worstWall = ms.back();
+        if (t.cpu > worstCpu) {
+            worstCpu = t.cpu;
             worstOwnCpu = t.cpu;
             worstTickMs = t.tick;
             worstPaintMs = t.paint;
             worstRenders = cad->RenderCount - before;
+            worstAt = long(ms.size()) - 1;
+            worstSysMs = t.sysMs;
+            worstFaults = t.faults;
         }
         if (ms.size() == 1000) {
             state.PauseTiming();
@@ -304,16 +377,21 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
         }
     }
     const int rendered = cad->RenderCount - renders - (equal >= 0 ? 1 : 0); // less the comparison's own
-    state.counters["worst_tick"] = double(std::max_element(ms.begin(), ms.end()) - ms.begin());
+    const double widthM = cad->GetWorldWidth();
+    state.counters["view_width_m"] = widthM;
+    state.counters["metres_per_pixel"] = widthM / cad->Width;
+    state.counters["worst_tick"] = double(worstAt);
     state.counters["worst_tick_own_cpu_ms"] = worstOwnCpu;
     state.counters["worst_tick_tick_ms"] = worstTickMs;
     state.counters["worst_tick_paint_ms"] = worstPaintMs;
     state.counters["worst_tick_renders"] = worstRenders;
+    state.counters["worst_tick_sys_ms"] = worstSysMs;
+    state.counters["worst_tick_page_faults"] = double(worstFaults);
     std::sort(ms.begin(), ms.end());
     std::sort(cpuMs.begin(), cpuMs.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
     state.counters["worst_ms"] = ms.back();
-    state.counters["p999_ms"] = ms[std::min(ms.size() - 1, ms.size() * 999 / 1000)];
     state.counters["median_cpu_ms"] = cpuMs[cpuMs.size() / 2];
     state.counters["worst_cpu_ms"] = cpuMs.back();
     state.counters["renders_per_tick"] = double(rendered) / double(ms.size());
@@ -321,7 +399,16 @@ void BM_SurveyDayFollowWholeDay(benchmark::State& state) {
     state.counters["segments"] = double(d.segments);
     FollowVesselOn = false;
 }
-BENCHMARK(BM_SurveyDayFollowWholeDay)->Arg(1000000)->Arg(3000000)->Iterations(10000)->Unit(benchmark::kMillisecond);
+// One size after the other, so that each day is built once.
+#define FOLLOW_VIEWS(size)                                                                                       \
+    BENCHMARK_CAPTURE(BM_SurveyDayFollow, extents, FollowView::Extents)                                          \
+        ->Arg(size)->Iterations(10000)->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_SurveyDayFollow, between, FollowView::Between)                                          \
+        ->Arg(size)->Iterations(10000)->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_SurveyDayFollow, working, FollowView::Working)                                          \
+        ->Arg(size)->Iterations(10000)->Unit(benchmark::kMillisecond)
+FOLLOW_VIEWS(1000000);
+FOLLOW_VIEWS(3000000);
 
 #define SURVEY_SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Arg(3000000)
 BENCHMARK(BM_SurveyDayBuild)->SURVEY_SIZES->Iterations(1)->Unit(benchmark::kSecond);

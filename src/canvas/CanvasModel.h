@@ -578,9 +578,11 @@ private:
     bool DrawOverCache();
     // A window moved by whole pixels since the cached plan was rendered: moves
     // the cached pixels with it and renders again only what a whole render would
-    // draw differently there (the uncovered strips, the grid's lines and labels,
-    // and the shapes at the edges or drawn by the painter). False, with nothing
-    // changed, when only a whole render gives the right pixels.
+    // draw differently there: the uncovered strips (lines and polylines that
+    // cross an edge are drawn clipped to them), the grid's lines and labels, the
+    // shapes drawn by the painter at the edges, and under the cap the shapes a
+    // move lets in or pushes out. False when only a whole render gives the right
+    // pixels; the caller then renders whole.
     bool ShiftCache();
     // The grid steps for the current window, capped; false when there is no grid.
     bool GridSteps(double& sx, double& sy) const;

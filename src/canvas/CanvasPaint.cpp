@@ -411,19 +411,73 @@ bool TCanvasModel::ShiftCache() {
         }
     }
 
-    // The shapes of the cached plan that a move changes: those that enter or
-    // leave the window, reach an edge of it in either place, or are drawn by the
-    // painter (a hatch or a curve need not move with the pixels).
+    // The shapes of the cached plan that a move changes. A line or a thin open
+    // polyline whose pixel vertices all move with the pixels gives the moved
+    // pixels exactly, also where it crosses an edge: only its part in the
+    // uncovered strips is new. Any other shape that enters or leaves the window, reaches
+    // an edge of it in either place, or is drawn by the painter (a hatch or a
+    // curve need not move with the pixels) is drawn again over its whole box.
     const WindowBox was{cacheKey_.left, cacheKey_.right, cacheKey_.top, cacheKey_.bottom};
     const WindowBox now{WorldLeft, WorldRight, WorldTop, WorldBottom};
-    const size_t end = baseState_.capped ? std::min(basePos_, baseState_.stopPos + 1) : basePos_;
+    const bool wasCapped = baseState_.capped;
+    const size_t end = wasCapped ? std::min(basePos_, baseState_.stopPos + 1) : basePos_;
     const std::vector<char>& shown = key.layersShown;
-    const double sx = W / spanX, sy = H / spanY;
+    const double sx = W / spanX, sy = H / spanY, half = spanX / W / 2;
+    const TKPixelMap mapWas(was.l, was.r, was.t, was.b, W, H), mapNow(now.l, now.r, now.t, now.b, W, H);
+    // The pixel of a vertex in the new window is the old one moved by (-kx, -ky),
+    // and neither is clipped before it is drawn.
+    auto moves = [&](double x, double y) {
+        const double ox = mapWas.X(x), oy = mapWas.Y(y), nx = mapNow.X(x), ny = mapNow.Y(y);
+        const double band = 1024;
+        if (!(std::abs(ox - W / 2.0) <= W / 2.0 + band && std::abs(nx - W / 2.0) <= W / 2.0 + band &&
+              std::abs(oy - H / 2.0) <= H / 2.0 + band && std::abs(ny - H / 2.0) <= H / 2.0 + band))
+            return false;
+        return SatTrunc(ox) - SatTrunc(nx) == kx && SatTrunc(oy) - SatTrunc(ny) == ky;
+    };
+    // Only what the surface draws itself, segment by segment: the painter clips
+    // a polygon or a wide polyline at the client's edges, and the pixels of what
+    // it clips need not move with the window.
+    auto movesWithPixels = [&](const TKShape* s) {
+        if (typeid(*s) == typeid(TKLine)) {
+            const auto* l = static_cast<const TKLine*>(s);
+            return moves(l->X1, l->Y1) && moves(l->X2, l->Y2);
+        }
+        if (typeid(*s) != typeid(TKPolyline) || (s->Type != stPolyline && s->Type != stPolygon)) return false;
+        const auto* pl = static_cast<const TKPolyline*>(s);
+        if ((pl->Closed && pl->Vertices.size() > 2) || pl->PenWidth > 1) return false;
+        for (const TPointF& v : pl->Vertices)
+            if (!moves(v.X, v.Y)) return false;
+        return true;
+    };
+    // The client pixels of a shape in the new window, with room for pens and
+    // caps; false when they cannot be bounded.
+    auto pixelsOf = [&](const TKShape* s, QRect& box) {
+        const bool curved = s->Type == stSpline || s->Type == stArc3P;
+        const double m = std::clamp(s->PenWidth, 1, 1000) + 4;
+        const double a = (std::min(s->XMin, s->XMax) - now.l) * sx - m, c = (std::max(s->XMin, s->XMax) - now.l) * sx + m;
+        const double d = (now.t - std::max(s->YMin, s->YMax)) * sy - m, e = (now.t - std::min(s->YMin, s->YMax)) * sy + m;
+        if (curved || !std::isfinite(a) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(e)) return false;
+        const int l = static_cast<int>(std::clamp(std::floor(a), 0.0, double(W)));
+        const int r = static_cast<int>(std::clamp(std::ceil(c) + 1, 0.0, double(W)));
+        const int t = static_cast<int>(std::clamp(std::floor(d), 0.0, double(H)));
+        const int bt = static_cast<int>(std::clamp(std::ceil(e) + 1, 0.0, double(H)));
+        box = l >= r || t >= bt ? QRect() : QRect(l, t, r - l, bt - t);
+        return true;
+    };
+    // Whether the first pass counts the shape against the cap when it passes.
+    auto counted = [&](const TKShape* s) {
+        const int type = s->Type;
+        return type == stRectangle || type == stLine || type == stPoint || type == stText ||
+               !((s->XMax - s->XMin) < half && (s->YMax - s->YMin) < half);
+    };
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
     // The blocks in view now: the strips are drawn from these alone, as a plan
     // of millions of shapes has tens of thousands of blocks and there are many strips.
     std::vector<uint32_t> inView;
+    // Shapes drawn now less shapes drawn before, of those the cached plan holds.
+    long long entered = 0;
+    int edgeReach = 0; // of the pens of the shapes that enter or leave
     for (size_t b = 0; b < blocks_.size() && b * blockSize < end; ++b) {
         const Block& k = blocks_[b];
         if (k.empty) continue;
@@ -439,26 +493,73 @@ bool TCanvasModel::ShiftCache() {
             const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);
             if (!inWas && !inNow) continue;
             // Texts are laid out by cells of the client; a point that enters or
-            // leaves changes which later points are thinned; under the cap, which
-            // shapes are drawn at all.
+            // leaves changes which later points are thinned.
             if (s->Type == stText) return false;
-            if (inWas != inNow && (baseState_.capped || s->Type == stPoint)) return false;
+            if (inWas != inNow) {
+                // Culled in one of the windows, its pen still reaches a few
+                // pixels past its extents: into the moved pixels along an edge.
+                if (s->Type == stPoint) return false;
+                if (counted(s)) entered += inNow ? 1 : -1;
+                edgeReach = std::max(edgeReach, std::clamp(s->PenWidth, 1, 1000) + 4);
+                continue;
+            }
             const bool plain = typeid(*s) == typeid(TKLine) || typeid(*s) == typeid(TKPoint);
             if (plain && was.Holds(s->XMin, s->YMin, s->XMax, s->YMax) && now.Holds(s->XMin, s->YMin, s->XMax, s->YMax))
                 continue;
-            const bool curved = s->Type == stSpline || s->Type == stArc3P;
-            const double m = std::clamp(s->PenWidth, 1, 1000) + 4;
-            const double a = (std::min(s->XMin, s->XMax) - now.l) * sx - m, c = (std::max(s->XMin, s->XMax) - now.l) * sx + m;
-            const double d = (now.t - std::max(s->YMin, s->YMax)) * sy - m, e = (now.t - std::min(s->YMin, s->YMax)) * sy + m;
-            if (curved || !std::isfinite(a) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(e)) return false;
-            const int l = static_cast<int>(std::clamp(std::floor(a), 0.0, double(W)));
-            const int r = static_cast<int>(std::clamp(std::ceil(c) + 1, 0.0, double(W)));
-            const int t = static_cast<int>(std::clamp(std::floor(d), 0.0, double(H)));
-            const int bt = static_cast<int>(std::clamp(std::ceil(e) + 1, 0.0, double(H)));
-            if (l >= r || t >= bt) continue;
-            redo += QRect(l, t, r - l, bt - t);
+            if (movesWithPixels(s)) continue;
+            QRect box;
+            if (!pixelsOf(s, box)) return false;
+            if (box.isEmpty()) continue;
+            redo += box;
             if (redo.rectCount() > 256) return false;
         }
+    }
+
+    if (edgeReach > 0) {
+        const int rx = std::abs(kx) + edgeReach, ry = std::abs(ky) + edgeReach;
+        if (kx != 0) {
+            redo += QRect(0, 0, rx, H) & client;
+            redo += QRect(W - rx, 0, rx, H) & client;
+        }
+        if (ky != 0) {
+            redo += QRect(0, 0, W, ry) & client;
+            redo += QRect(0, H - ry, W, ry) & client;
+        }
+    }
+
+    // Under the cap a whole render draws the first kRenderCap shapes in view:
+    // shapes that leave let later ones in, shapes that enter push the last ones
+    // out. Those pushed out are drawn again over their boxes; those let in are
+    // drawn over the moved plan once the strips are done.
+    const long long count = baseState_.count + entered;
+    size_t stop = baseState_.stopPos;
+    const bool capped = count >= kRenderCap;
+    if (capped) {
+        // The last shape drawn now, walking down from the end past those pushed out.
+        long long out = count - kRenderCap;
+        bool found = false;
+        for (size_t i = inView.size(); i-- > 0 && !found;) {
+            const size_t b = inView[i];
+            const size_t lo = b * blockSize, hi = std::min(end, (b + 1) * blockSize);
+            for (size_t pos = hi; pos-- > lo;) {
+                const TKShape* s = shapes_[pos];
+                if (!Passes(s, shown, now.l, now.r, now.t, now.b) || !counted(s)) continue;
+                // A point's thinning is not known here.
+                if (s->Type == stPoint) return false;
+                if (out == 0) {
+                    stop = pos;
+                    found = true;
+                    break;
+                }
+                --out;
+                QRect box;
+                if (!pixelsOf(s, box)) return false;
+                if (box.isEmpty()) continue;
+                redo += box;
+                if (redo.rectCount() > 256) return false;
+            }
+        }
+        if (!found) return false;
     }
     long long area = 0;
     for (const QRect& r : redo) area += (long long)r.width() * r.height();
@@ -468,19 +569,20 @@ bool TCanvasModel::ShiftCache() {
     TakeTailOff();
     uchar* bits = BackBuffer.bits();
     const qsizetype stride = BackBuffer.bytesPerLine();
-    const size_t count = size_t(W - std::abs(kx)) * 4;
+    const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
     const size_t dstX = size_t(std::max(0, -kx)) * 4, srcX = size_t(std::max(0, kx)) * 4;
     if (ky >= 0) {
-        for (int y = 0; y + ky < H; ++y) std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, count);
+        for (int y = 0; y + ky < H; ++y) std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, rowBytes);
     } else {
         for (int y = H - 1; y + ky >= 0; --y)
-            std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, count);
+            std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, rowBytes);
     }
     if (baseState_.lastX != -9999 || baseState_.lastY != -9999) {
         baseState_.lastX -= kx;
         baseState_.lastY -= ky;
     }
     cacheKey_ = key;
+    const size_t drawnEnd = capped ? std::min(basePos_, stop + 1) : end;
 
     // Render the rest as the whole render does, writing only those pixels.
     QPainter painter(&BackBuffer);
@@ -493,7 +595,20 @@ bool TCanvasModel::ShiftCache() {
         const WorldBox part{WorldLeft + r.left() * pw, WorldTop - (r.top() + r.height()) * ph,
                             WorldLeft + (r.left() + r.width()) * pw, WorldTop - r.top() * ph, std::max(pw, ph), &inView};
         RenderState st;
-        DrawRange(surface, 0, end, st, nullptr, shown, &part);
+        DrawRange(surface, 0, drawnEnd, st, nullptr, shown, &part);
+        surface.Flush();
+    }
+    surface.SetClip(client);
+    if (capped) {
+        baseState_.capped = true;
+        baseState_.stopPos = stop;
+        baseState_.count = kRenderCap;
+    } else {
+        baseState_.capped = false;
+        baseState_.count = static_cast<int>(count);
+        // The shapes the cap kept out before and that a whole render draws now.
+        // A text among them is drawn in the text pass: only a whole render lays it out.
+        if (wasCapped && !DrawRange(surface, end, basePos_, baseState_, nullptr, shown)) return false;
         surface.Flush();
     }
     changed_ = client;

@@ -503,6 +503,24 @@ std::string Differing(const TCanvasModel& a, const TCanvasModel& b) {
     return QString("x %1..%2, y %3..%4").arg(box.left()).arg(box.right()).arg(box.top()).arg(box.bottom()).toStdString();
 }
 
+// Two plans built alike: `a` is moved and brought up to date as the window does,
+// `b` is rendered whole in a's window for the comparison.
+struct TwinPlans {
+    Plan a{480, 360}, b{480, 360};
+    template <class F>
+    void Both(F f) {
+        f(a);
+        f(b);
+    }
+    // Empty when a's buffer is what a whole render of its window gives; else
+    // where they differ.
+    std::string Mismatch() {
+        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
+        b.Render();
+        return a.BackBuffer == b.BackBuffer ? std::string() : "pixels differing in " + Differing(a, b);
+    }
+};
+
 // A window moved by whole pixels moves the cached plan and draws only what the
 // move changed; the buffer must be what a whole render of the new window gives,
 // whatever lies at the edges, under the grid's lines, labels and axes, or comes
@@ -511,11 +529,9 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
     // 2.4 pixels a unit, and a window off the round numbers: a coordinate that
     // maps to within rounding of a pixel's edge may land on either side of it in
     // two windows, which is no fault of the move.
-    Plan a(480, 360), b(480, 360);
-    auto both = [&](auto f) {
-        f(a);
-        f(b);
-    };
+    TwinPlans t;
+    Plan& a = t.a;
+    auto both = [&](auto f) { t.Both(f); };
     both([](Plan& c) {
         c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
         c.GridVisible = true;
@@ -553,9 +569,7 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
                 c.DrawLine(x, y, x + m[0], y + m[1], vessel);
             });
             a.RenderIfNeeded();
-            b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-            b.Render();
-            ASSERT_EQ(a.BackBuffer, b.BackBuffer) << "move " << step << ", pixels differing in " << Differing(a, b);
+            ASSERT_EQ(t.Mismatch(), "") << "move " << step;
             ++step;
         }
     }
@@ -574,9 +588,7 @@ TEST(Paint, PansByWholePixelsMatchAWholeRender) {
         a.WorldPan(moves2[i][0], moves2[i][1]);
         a.RenderIfNeeded();
         EXPECT_EQ(a.RenderCount, before + 1) << i;
-        b.WorldSet(a.WorldLeft, a.WorldTop, a.WorldRight, a.WorldBottom);
-        b.Render();
-        EXPECT_EQ(a.BackBuffer, b.BackBuffer) << i << ": " << Differing(a, b);
+        EXPECT_EQ(t.Mismatch(), "") << i;
     }
 }
 
@@ -667,4 +679,114 @@ TEST(Paint, WholePixelPanKeepsThePointWithinAPixelOfTheMiddle) {
     const double moved = (c.WorldLeft - 1000.25) / 0.25;
     EXPECT_NEAR(moved, std::round(moved), 1e-6);
     EXPECT_DOUBLE_EQ(c.GetWorldWidth(), 100);
+}
+
+// Lines and polylines that cross the edges while the window moves by whole
+// pixels in each of the four directions: the moved plan with its strips is what
+// a whole render of the new window gives, and no move renders the plan whole.
+TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
+    TwinPlans t;
+    Plan& a = t.a;
+    auto both = [&](auto f) { t.Both(f); };
+    // Moves the window by pixels and compares.
+    auto pan = [&](int dx, int dy, const char* what) {
+        a.WorldPanWhole(dx / 2.4, dy / 2.4);
+        a.RenderIfNeeded();
+        ASSERT_EQ(t.Mismatch(), "") << what;
+    };
+    both([](Plan& c) {
+        c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
+        const int lines = c.LayerOpen("lines");
+        c.DrawLine(-100.3, 70.7, 300.1, 80.9, lines);   // across the window, ends outside on both sides
+        c.DrawLine(90.4, -120.2, 110.6, 260.8, lines);  // top to bottom
+        c.DrawLine(-150.5, -90.3, 340.2, 230.7, lines); // corner to corner
+        const int wide = c.DrawLine(-60.2, 130.1, 250.3, 20.4, lines);
+        c.SetShapePenWidth(wide, 3);
+        for (int i = 0; i < 40; ++i) // a track along the bottom edge and out of the window
+            c.DrawLine(-30 + i * 6.1, 4 + i * 0.13, -24.2 + i * 6.1, 4.1 + i * 0.13, lines);
+        const int poly = c.LayerOpen("polylines");
+        c.DrawPolyline({{-50.3, 20.2}, {60.7, 140.9}, {170.2, 30.4}, {260.8, 110.6}}, poly, false);
+        c.DrawPolyline({{210.4, -40.3}, {150.6, 75.2}, {230.1, 190.5}}, poly, false);
+        c.LayerOpen("~~Tolvex Vessel");
+    });
+    const int vessel = a.LayerFindByName("~~Tolvex Vessel");
+    a.Render();
+    // The vessel drawn and cleared once: from then on its layer stays out of the cached plan.
+    for (int i = 0; i < 2; ++i) {
+        a.CadClearShapes(vessel);
+        a.DrawLine(50, 50, 55, 53, vessel);
+        a.RenderIfNeeded();
+    }
+    const int renders = a.RenderCount;
+    // Right, left, up and down in pixel steps of several sizes, and diagonals.
+    const int moves[][2] = {{1, 0}, {4, 0}, {9, 0}, {-2, 0}, {-11, 0}, {0, 1}, {0, 5}, {0, -3}, {0, -12},
+                            {3, 2}, {-5, 4}, {-1, -6}, {7, -7}};
+    int step = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& m : moves) {
+            const int sign = round % 2 ? -1 : 1; // back again, over the same edges
+            const double x = (a.WorldLeft + a.WorldRight) / 2, y = (a.WorldTop + a.WorldBottom) / 2;
+            a.WorldPanWhole(sign * m[0] / 2.4, -sign * m[1] / 2.4);
+            both([&](Plan& c) {
+                c.CadClearShapes(vessel);
+                c.DrawLine(x, y, x + 5, y + 3, vessel);
+            });
+            a.RenderIfNeeded();
+            ASSERT_EQ(t.Mismatch(), "") << "move " << step;
+            ++step;
+        }
+    }
+    EXPECT_EQ(a.RenderCount, renders); // every move drew strips only
+    // Shapes the painter draws, which it clips at the client's edges, are drawn
+    // again over their boxes where they cross an edge; a text in view is laid out
+    // by cells of the client, so a move renders whole. Either way, the same pixels.
+    both([](Plan& c) {
+        const int poly = c.LayerFindByName("polylines");
+        const int thick = c.DrawPolyline({{-40.4, 140.3}, {50.6, 60.2}, {20.1, -30.5}}, poly, false);
+        c.SetShapePenWidth(thick, 3);
+        c.SetLayerBrushStyle(poly, bsSolid);
+        c.SetLayerBrushFg(poly, clAqua);
+        c.DrawPolyline({{-20.6, 100.3}, {40.2, 160.8}, {30.9, 120.1}}, poly, true); // across the top-left corner
+    });
+    for (const auto& m : moves) pan(m[0], m[1], "with the painter's shapes");
+    both([](Plan& c) { c.TextAdd(c.LayerFindByName("lines"), "E1", 120.2, 60.3, 0); });
+    for (const auto& m : moves) pan(m[0], m[1], "with a text");
+}
+
+// Under the cap a whole render draws the first shapes in view: a move lets later
+// shapes in where shapes leave and pushes the last ones out where shapes enter.
+TEST(Paint, MovesUnderTheCapDrawWhatAWholeRenderDraws) {
+    Plan a(200, 150);
+    a.WorldSet(0.0137, 75.0213, 100.0137, 0.0213); // 2 pixels a unit
+    // Short segments scattered over a field wider and taller than the window, so
+    // that every move takes some out of it and brings others in.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
+    const int lines = a.LayerOpen("lines");
+    for (int i = 0; i < 700000; ++i) { // some 570000 in view
+        const double x = -5 + next() * 110, y = -4 + next() * 83;
+        a.DrawLine(x, y, x + 0.3, y + 0.2, lines);
+    }
+    const int vessel = a.LayerOpen("~~Tolvex Vessel");
+    a.Render();
+    int whole = 0;
+    const int moves[][2] = {{3, 0}, {-5, 0}, {0, 2}, {0, -4}, {1, 1}, {-2, 3}, {6, -1}};
+    for (const auto& m : moves) {
+        const double x = (a.WorldLeft + a.WorldRight) / 2, y = (a.WorldTop + a.WorldBottom) / 2;
+        a.WorldPanWhole(m[0] / 2.0, m[1] / 2.0);
+        a.CadClearShapes(vessel);
+        a.DrawLine(x, y, x + 5, y + 3, vessel);
+        const int before = a.RenderCount;
+        a.RenderIfNeeded();
+        whole += a.RenderCount - before;
+        const QImage moved = a.BackBuffer.copy();
+        a.Render(); // the whole render, which the next move starts from
+        ASSERT_EQ(moved, a.BackBuffer) << m[0] << " " << m[1];
+    }
+    // A move that pushes out more shapes than are worth drawing again one by one
+    // renders whole.
+    EXPECT_LE(whole, 2);
 }
