@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start <= bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
-        if (auto p = formats::ReadPointLine(bytes.substr(start, end - start)))
-            Check(std::isfinite(p->X) && std::isfinite(p->Y) && std::isfinite(p->Z));
+        for (const formats::PointLineRules rules : {formats::PointLineRules::Import, formats::PointLineRules::CanvasLoader})
+            if (auto p = formats::ReadPointLine(bytes.substr(start, end - start), rules))
+                Check(std::isfinite(p->X) && std::isfinite(p->Y) && std::isfinite(p->Z));
         start = end + 1;
     }
     return 0;
