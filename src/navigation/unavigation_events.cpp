@@ -48,7 +48,7 @@ void TFNav::btEventAddClick(QObject*) {
 
 void TFNav::btEventResetClick(QObject*) {
     if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"),
-                                  QStringLiteral("Event ID will restart from 1 again. Continue?")) !=
+                                                  QStringLiteral("Event ID will restart from 1 again. Continue?")) !=
         platform::Answer::Yes)
         return;
     {

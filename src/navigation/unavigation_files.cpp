@@ -172,7 +172,8 @@ void TFNav::SaveAs1Click(QObject*) {
 
 void TFNav::New1Click(QObject*) {
     if (!fcad) return;
-    if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"), QStringLiteral("Entire layout will be cleared! Continue?")) !=
+    if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"),
+                                                  QStringLiteral("Entire layout will be cleared! Continue?")) !=
         platform::Answer::Yes)
         throw platform::SilentAbort{};
     fcad->CadClearShapes(-1);

@@ -105,8 +105,8 @@ void TFNav::ToolButton13Click(QObject*) { FollowVesselOn = false; }
 // ---- Clearing ----
 
 void TFNav::ToolButton11Click(QObject*) {
-    if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"),
-                                  TranslateCaption(QStringLiteral("User added shapes to be deleted! Continue?"))) !=
+    if (platform::GetPrompt().AskBeforeDestroying(
+            QStringLiteral("Warning"), TranslateCaption(QStringLiteral("User added shapes to be deleted! Continue?"))) !=
         platform::Answer::Yes)
         return;
     // By name: after a layout read the remembered id may belong to another layer,
@@ -118,7 +118,8 @@ void TFNav::ToolButton11Click(QObject*) {
 }
 
 void TFNav::ClearTrackLayer(const char* layerName, const QString& question, const std::string& eventLine) {
-    if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"), TranslateCaption(question)) != platform::Answer::Yes)
+    if (platform::GetPrompt().AskBeforeDestroying(QStringLiteral("Warning"), TranslateCaption(question)) !=
+        platform::Answer::Yes)
         return;
     const int layer = fcad->LayerFindByName(QString::fromLatin1(layerName));
     if (layer == -1) return; // -1 would clear every layer
