@@ -3,140 +3,17 @@
 #include <QPoint>
 #include <QPointF>
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <cmath>
 #include <new>
 
 #include "canvas/DrawSurface.h"
-#include "platform/LargePages.h"
-
-#include <sys/mman.h>
-#include <cstdint>
+#include "canvas/ShapeMemory.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// ---- A slab pool for the bulk shape kinds ----
-// Shapes of one kind come from slabs of a few thousand objects, with no per-object
-// allocator header; freed objects go on a free list for the next shape. The pools
-// live for the whole program (they are never destroyed, so a canvas destroyed late
-// at exit still has somewhere to return its shapes).
-//
-// The slabs are cut from large mappings backed by 2 MiB pages where the kernel
-// has them: the first drawing read into a fresh process writes a few hundred
-// megabytes of shapes, and met 4 KiB at a time each page costs a fault that on
-// a virtual machine is dear; the first import took several times the later ones,
-// which find the pools filled.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARNEL_SHAPE_POOL 0
-#else
-#define QUARNEL_SHAPE_POOL 1
-#endif
-
-// Memory for slabs, handed out from mappings of kSlabChunk bytes that start on a
-// large page; never given back, like the pools.
-void* SlabMemory(std::size_t bytes) {
-    constexpr std::size_t kSlabChunk = std::size_t(32) << 20;
-    static std::mutex* lock = new std::mutex;
-    static char* next = nullptr;
-    static std::size_t left = 0;
-    bytes = (bytes + 63) & ~std::size_t(63);
-    if (bytes > kSlabChunk / 4) return ::operator new(bytes);
-    std::lock_guard<std::mutex> g(*lock);
-    if (bytes > left) {
-        // One large page more than the chunk, so that the chunk can start on one;
-        // the untouched ends cost address space only.
-        const std::size_t span = kSlabChunk + platform::kLargePageBytes;
-        void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(p) + platform::kLargePageBytes - 1) &
-                                  ~std::uintptr_t(platform::kLargePageBytes - 1);
-        platform::AdviseLargePagesMapping(p, span);
-        next = reinterpret_cast<char*>(at);
-        left = kSlabChunk;
-    }
-    void* out = next;
-    next += bytes;
-    left -= bytes;
-    return out;
-}
-
-class SlabPool {
-public:
-    explicit SlabPool(std::size_t size) : size_((size + 7) & ~std::size_t(7)) {}
-    void* Alloc() {
-        Lock();
-        if (!free_) {
-            try {
-                Grow();
-            } catch (...) {
-                Unlock();
-                throw;
-            }
-        }
-        Node* n = free_;
-        free_ = n->next;
-        Unlock();
-        return n;
-    }
-    void Free(void* p) {
-        Lock();
-        Node* n = static_cast<Node*>(p);
-        n->next = free_;
-        free_ = n;
-        Unlock();
-    }
-
-private:
-    struct Node {
-        Node* next;
-    };
-    void Grow() {
-        constexpr std::size_t kPerSlab = 4096;
-        char* slab = static_cast<char*>(SlabMemory(size_ * kPerSlab));
-        for (std::size_t i = kPerSlab; i-- > 0;) {
-            Node* n = reinterpret_cast<Node*>(slab + i * size_);
-            n->next = free_;
-            free_ = n;
-        }
-    }
-    void Lock() {
-        while (lock_.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    void Unlock() { lock_.clear(std::memory_order_release); }
-    std::size_t size_;
-    Node* free_ = nullptr;
-    std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
-};
-
-template <class T>
-SlabPool& PoolFor() {
-    static SlabPool* pool = new SlabPool(sizeof(T));
-    return *pool;
-}
-
-template <class T>
-void* PoolNew(std::size_t size) {
-#if QUARNEL_SHAPE_POOL
-    if (size == sizeof(T)) return PoolFor<T>().Alloc();
-#endif
-    return ::operator new(size);
-}
-
-template <class T>
-void PoolDelete(void* p, std::size_t size) noexcept {
-#if QUARNEL_SHAPE_POOL
-    if (size == sizeof(T)) {
-        PoolFor<T>().Free(p);
-        return;
-    }
-#endif
-    ::operator delete(p);
-}
 
 // ---- Geometry helpers ----
 
@@ -202,6 +79,9 @@ struct TKShape::Extras {
     TColor BrushBg = 0xFFFFFF;
     int32_t BrushMode = 0;
     int32_t ZOrder = 0;
+    // Every label of a drawing has one (its Text).
+    static void* operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 };
 
 namespace {
@@ -209,9 +89,12 @@ std::mutex& ExtrasLock() {
     static std::mutex* m = new std::mutex;
     return *m;
 }
-std::unordered_map<const TKShape*, std::unique_ptr<TKShape::Extras>>& ExtrasTable() {
+using ExtrasMap = std::unordered_map<const TKShape*, std::unique_ptr<TKShape::Extras>, std::hash<const TKShape*>,
+                                     std::equal_to<const TKShape*>,
+                                     TShapeAllocator<std::pair<const TKShape* const, std::unique_ptr<TKShape::Extras>>>>;
+ExtrasMap& ExtrasTable() {
     // Never destroyed: a shape freed late at exit still finds it.
-    static auto* t = new std::unordered_map<const TKShape*, std::unique_ptr<TKShape::Extras>>;
+    static auto* t = new ExtrasMap;
     return *t;
 }
 } // namespace
@@ -288,8 +171,8 @@ void TKShape::SetZOrder(int32_t v) {
 
 // ---- TKPoint ----
 
-void* TKPoint::operator new(std::size_t size) { return PoolNew<TKPoint>(size); }
-void TKPoint::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKPoint>(p, size); }
+void* TKPoint::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+void TKPoint::operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 
 void TKPoint::Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
                    int clientHeight) const {
@@ -347,8 +230,8 @@ void TKPoint::Rotate(double degrees, double cx, double cy) {
 
 // ---- TKLine ----
 
-void* TKLine::operator new(std::size_t size) { return PoolNew<TKLine>(size); }
-void TKLine::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKLine>(p, size); }
+void* TKLine::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+void TKLine::operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 
 void TKLine::Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
                   int clientHeight) const {
@@ -395,8 +278,8 @@ void TKLine::Rotate(double degrees, double cx, double cy) {
 
 // ---- TKCircle ----
 
-void* TKCircle::operator new(std::size_t size) { return PoolNew<TKCircle>(size); }
-void TKCircle::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKCircle>(p, size); }
+void* TKCircle::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+void TKCircle::operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 
 void TKCircle::Draw(TKDrawSurface& surface, double left, double right, double top, double bottom, int clientWidth,
                     int clientHeight) const {
@@ -440,8 +323,8 @@ void TKCircle::Rotate(double degrees, double cx, double cy) {
 
 // ---- TKRectangle ----
 
-void* TKRectangle::operator new(std::size_t size) { return PoolNew<TKRectangle>(size); }
-void TKRectangle::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKRectangle>(p, size); }
+void* TKRectangle::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+void TKRectangle::operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 
 void TKRectangle::Draw(TKDrawSurface& surface, double left, double right, double top, double bottom,
                        int clientWidth, int clientHeight) const {
@@ -495,8 +378,8 @@ void TKEllipse::Rotate(double, double, double) { UpdateExtents(); }
 
 // ---- TKText ----
 
-void* TKText::operator new(std::size_t size) { return PoolNew<TKText>(size); }
-void TKText::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKText>(p, size); }
+void* TKText::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+void TKText::operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 
 int TKText::DrawSize() const {
     int size = Height > 0 ? SatTrunc(Height) : 10;
@@ -559,8 +442,8 @@ void TKText::Rotate(double degrees, double, double) {
 
 // ---- TKPolyline ----
 
-void* TKPolyline::operator new(std::size_t size) { return PoolNew<TKPolyline>(size); }
-void TKPolyline::operator delete(void* p, std::size_t size) noexcept { PoolDelete<TKPolyline>(p, size); }
+void* TKPolyline::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }
+void TKPolyline::operator delete(void* p, std::size_t size) noexcept { ShapeMemoryFree(p, size); }
 
 void TKPolyline::AddPoint(double x, double y) {
     // The extents follow each vertex; grown in place, so that building a long

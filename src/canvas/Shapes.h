@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
+#include "canvas/ShapeMemory.h"
 
 class TKDrawSurface;
 
@@ -207,7 +208,7 @@ public:
 class TKPolyline final : public TKShape {
 public:
     TKPolyline() { Type = stPolyline; }
-    std::vector<TPointF> Vertices;
+    TVertexList Vertices;
     bool Closed = false;
 
     void AddPoint(double x, double y);

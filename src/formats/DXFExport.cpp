@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -124,7 +125,7 @@ private:
 };
 
 // A closed or open list of vertices as POLYLINE, VERTEX ... SEQEND.
-void WritePolyline(Writer& w, const std::string& layer, const std::vector<TPointF>& pts, bool closed) {
+void WritePolyline(Writer& w, const std::string& layer, std::span<const TPointF> pts, bool closed) {
     w.Pair("0", "POLYLINE");
     w.Pair("8", layer);
     w.Pair("66", "1");
@@ -195,7 +196,8 @@ bool WriteShape(Writer& w, const TKShape* s, const std::string& layer) {
     case stRectangle: {
         auto* r = static_cast<const TKRectangle*>(s);
         if (!Finite({r->X1, r->Y1, r->X2, r->Y2})) return false;
-        WritePolyline(w, layer, {{r->X1, r->Y1}, {r->X2, r->Y1}, {r->X2, r->Y2}, {r->X1, r->Y2}}, true);
+        const TPointF corners[] = {{r->X1, r->Y1}, {r->X2, r->Y1}, {r->X2, r->Y2}, {r->X1, r->Y2}};
+        WritePolyline(w, layer, corners, true);
         return true;
     }
     case stEllipse: {

@@ -199,7 +199,7 @@ void TFNav::FinishSelection(bool tracks) {
         // selection the operator drew.
         std::vector<TPointF> polygon;
         if (const auto* pl = dynamic_cast<const TKPolyline*>(fcad->FindShape(drawnPolylineId_)))
-            polygon = pl->Vertices;
+            polygon.assign(pl->Vertices.begin(), pl->Vertices.end());
         const int sel = fcad->LayerFindByName(kSelectLayer);
         if (sel != -1) fcad->CadClearShapes(sel);
         std::vector<int> layers;

@@ -48,7 +48,7 @@ TKShape* Add(TCanvasModel& c, TKShape* s, int layer) {
 
 TKPolyline* Poly(std::vector<TPointF> v, int type, bool closed) {
     auto* p = new TKPolyline;
-    p->Vertices = std::move(v);
+    p->Vertices.assign(v.begin(), v.end());
     p->Type = static_cast<int16_t>(type);
     p->Closed = closed;
     return p;
