@@ -1,6 +1,5 @@
-// The DXF reader. The file is read once into memory and walked as (group code,
-// value) pairs: a line that is not a group code where one belongs means the file
-// is not DXF text, and an entity type is only ever the value of a group 0, so a
+// The DXF reader. The file is walked as (group code, value) pairs: a line that is
+// not a group code where one belongs means the file is not DXF text, and an entity type is only ever the value of a group 0, so a
 // HATCH's "2/SOLID" or a layer called LINE never starts a shape. Shapes are built
 // aside and handed to the canvas only when the whole file has been read.
 #include "formats/DXFImport.h"
@@ -8,6 +7,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,6 +15,9 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "canvas/CanvasModel.h"
 #include "canvas/Shapes.h"
@@ -83,10 +86,88 @@ double RealValue(std::string_view s, bool& bad) {
     return v;
 }
 
+// The file seen through one buffer that is refilled as the reading moves on, so
+// that a drawing of hundreds of megabytes is never held whole: its bytes pass
+// through the same few pages, which a first import in a fresh process would
+// otherwise meet, and pay for, one by one. A section is read again from its
+// offset, which the sections' index records.
+class FileWindow {
+public:
+    FileWindow(int fd, long long limit) : fd_(fd), limit_(limit), buf_(kFirstBytes) {}
+    ~FileWindow() { ::close(fd_); }
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
+    // Empties the window onto the byte at offset.
+    void Seek(long long offset) {
+        base_ = offset;
+        fill_ = 0;
+    }
+    const char* Begin() const { return buf_.data(); }
+    const char* End() const { return buf_.data() + fill_; }
+    long long Offset(const char* p) const { return base_ + (p - buf_.data()); }
+    // Keeps the bytes from p on, moved to the front, and reads more after them;
+    // p moves with its byte. False when nothing more came: the end of the file,
+    // a read error or the bound passed (which Failed tells apart).
+    bool More(const char*& p) {
+        if (error_ || tooLarge_) return false;
+        const size_t keep = static_cast<size_t>(End() - p);
+        const size_t from = static_cast<size_t>(p - buf_.data());
+        if (from > 0) {
+            std::memmove(buf_.data(), p, keep);
+            base_ += static_cast<long long>(from);
+            fill_ = keep;
+        }
+        // A line longer than the buffer: it grows, at most to the file's bound.
+        if (fill_ == buf_.size()) buf_.resize(buf_.size() * 2);
+        p = buf_.data();
+        for (;;) {
+            const long long at = base_ + static_cast<long long>(fill_);
+            // One byte past the bound is asked for, so that a file that grew past
+            // it while read is seen.
+            const size_t room = std::min<size_t>(buf_.size() - fill_, static_cast<size_t>(limit_ + 1 - std::min(at, limit_ + 1)));
+            if (room == 0) {
+                tooLarge_ = true;
+                return false;
+            }
+            const ssize_t n = ::pread(fd_, buf_.data() + fill_, room, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error_ = true;
+                return false;
+            }
+            if (n == 0) return false;
+            fill_ += static_cast<size_t>(n);
+            if (base_ + static_cast<long long>(fill_) > limit_) {
+                tooLarge_ = true;
+                return false;
+            }
+            return true;
+        }
+    }
+    // Why the reading stopped early, or null.
+    const char* Failed() const { return tooLarge_ ? kTooLarge : error_ ? "Cannot read file" : nullptr; }
+    static constexpr const char* kTooLarge = "drawing too large";
+
+private:
+    static constexpr size_t kFirstBytes = size_t(1) << 20;
+    int fd_;
+    long long limit_;
+    std::vector<char> buf_;
+    long long base_ = 0; // the file offset of buf_[0]
+    size_t fill_ = 0;
+    bool error_ = false, tooLarge_ = false;
+};
+
+// The (group code, value) pairs from an offset on. A pair's value stays valid
+// only until the next pair is read.
 class PairReader {
 public:
     enum Result { kPair, kEnd, kBroken };
-    PairReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+    PairReader(FileWindow& w, long long offset) : w_(w) {
+        w_.Seek(offset);
+        p_ = end_ = w_.Begin();
+    }
     Result Next() {
         std::string_view line;
         if (!PlainCode()) {
@@ -99,21 +180,31 @@ public:
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         return kPair;
     }
-    const char* Pos() const { return p_; }
+    // The file offset of the next pair.
+    long long Pos() const { return w_.Offset(p_); }
     int code = 0;
     std::string_view value; // trimmed of blanks, tabs and CR
     std::string_view raw;   // only the line end removed
 
 private:
+    bool Refill() {
+        const bool more = w_.More(p_);
+        end_ = w_.End();
+        return more;
+    }
     // Blank lines at the very end of a file are no broken group code.
-    bool OnlyBlanksLeft() const {
-        for (const char* q = p_; q < end_; ++q)
-            if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') return false;
-        return true;
+    bool OnlyBlanksLeft() {
+        for (;;) {
+            for (const char* q = p_; q < end_; ++q)
+                if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') return false;
+            p_ = end_;
+            if (!Refill()) return true;
+        }
     }
     // The group-code line as CAD programs write it (blanks, at most nine digits,
-    // blanks or a CR, the LF) read in one pass; anything else is left to the
-    // general reading, which gives the same code.
+    // blanks or a CR, the LF) read in one pass; anything else, a line cut by the
+    // buffer's end included, is left to the general reading, which gives the
+    // same code.
     bool PlainCode() {
         const char* q = p_;
         while (q < end_ && *q == ' ') ++q;
@@ -130,35 +221,49 @@ private:
         return true;
     }
     bool Line(std::string_view& out) {
-        if (p_ >= end_) return false;
-        // Most lines are a few characters long: looked at byte by byte before a
-        // long one is left to memchr.
-        const char* e = p_;
-        const char* const near = end_ - p_ > 32 ? p_ + 32 : end_;
-        while (e < near && *e != '\n') ++e;
-        if (e == near && e < end_) {
-            const void* nl = std::memchr(e, '\n', static_cast<size_t>(end_ - e));
-            e = nl ? static_cast<const char*>(nl) : end_;
+        if (p_ == end_ && !Refill()) return false;
+        size_t scanned = 0;
+        for (;;) {
+            // Most lines are a few characters long: looked at byte by byte before
+            // a long one is left to memchr.
+            const char* e = p_ + scanned;
+            const char* const near = end_ - e > 32 ? e + 32 : end_;
+            while (e < near && *e != '\n') ++e;
+            if (e == near && e < end_) {
+                const void* nl = std::memchr(e, '\n', static_cast<size_t>(end_ - e));
+                e = nl ? static_cast<const char*>(nl) : end_;
+            }
+            if (e < end_) {
+                out = std::string_view(p_, static_cast<size_t>(e - p_));
+                p_ = e + 1;
+                return true;
+            }
+            scanned = static_cast<size_t>(end_ - p_);
+            if (!Refill()) {
+                // The last line of the file, without its line end.
+                out = std::string_view(p_, static_cast<size_t>(end_ - p_));
+                p_ = end_;
+                return true;
+            }
         }
-        out = std::string_view(p_, static_cast<size_t>(e - p_));
-        p_ = e < end_ ? e + 1 : end_;
-        return true;
     }
+    FileWindow& w_;
     const char* p_;
     const char* end_;
 };
 
 struct Section {
-    const char* begin = nullptr; // first pair after the section's name
+    long long begin = -1; // the file offset of the first pair after the section's name
+    bool Found() const { return begin >= 0; }
 };
 
 enum class Scan { kOk, kBroken };
 
 // Finds the first HEADER, TABLES, BLOCKS and ENTITIES sections. Every pair it
 // walks must be well formed.
-Scan IndexSections(const char* begin, const char* end, Section& header, Section& tables, Section& blocks,
+Scan IndexSections(FileWindow& w, long long begin, Section& header, Section& tables, Section& blocks,
                    Section& entities) {
-    PairReader r(begin, end);
+    PairReader r(w, begin);
     for (;;) {
         PairReader::Result res = r.Next();
         if (res == PairReader::kBroken) return Scan::kBroken;
@@ -175,10 +280,10 @@ Scan IndexSections(const char* begin, const char* end, Section& header, Section&
         else if (r.value == "TABLES") s = &tables;
         else if (r.value == "BLOCKS") s = &blocks;
         else if (r.value == "ENTITIES") s = &entities;
-        if (s && !s->begin) s->begin = r.Pos();
+        if (s && !s->Found()) s->begin = r.Pos();
         // The usual order puts the other three first: the entity pass reads and
         // checks the rest, so the bulk of the file is not walked twice.
-        if (s == &entities && header.begin && tables.begin && blocks.begin) return Scan::kOk;
+        if (s == &entities && header.Found() && tables.Found() && blocks.Found()) return Scan::kOk;
         // Skip to the section's end, so that its contents are never taken for a section.
         for (;;) {
             res = r.Next();
@@ -193,8 +298,8 @@ Scan IndexSections(const char* begin, const char* end, Section& header, Section&
 // for the pairs of the entry, end(complete) when it is closed by the next group 0
 // (complete) or cut off by the end of the file. Stops at ENDSEC.
 template <class Begin, class Pair, class End>
-Scan WalkSection(const Section& s, const char* end, Begin begin, Pair pair, End finish) {
-    PairReader r(s.begin, end);
+Scan WalkSection(FileWindow& w, const Section& s, Begin begin, Pair pair, End finish) {
+    PairReader r(w, s.begin);
     bool open = false;
     for (;;) {
         const PairReader::Result res = r.Next();
@@ -258,8 +363,8 @@ struct Entry {
     double ex = 0, ey = 0, ez = 1; // extrusion
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
     double g40 = 0, g41 = 0, g42 = 0, g50 = 0, g51 = 0;
-    std::string_view name; // group 2
-    std::string_view text; // group 1
+    std::string name; // group 2
+    std::string text; // group 1
     bool hasText = false;
     std::string chunks;    // MTEXT group 3
     std::vector<TPointF> points;
@@ -277,8 +382,8 @@ struct Entry {
         ez = 1;
         x0 = y0 = x1 = y1 = x2 = y2 = x3 = y3 = 0;
         g40 = g41 = g42 = g50 = g51 = 0;
-        name = {};
-        text = {};
+        name.clear();
+        text.clear();
         hasText = false;
         chunks.clear();
         points.clear();
@@ -302,10 +407,10 @@ struct Entry {
         case 1:
             // MTEXT is cut into chunks anywhere, blanks included: its pieces are
             // kept as written.
-            text = kind == Kind::kMText ? r.raw : v;
+            text.assign(kind == Kind::kMText ? r.raw : v);
             hasText = true;
             return;
-        case 2: name = v; return;
+        case 2: name.assign(v); return;
         case 3:
             if (kind == Kind::kMText) {
                 if (chunks.size() + r.raw.size() > kMaxTextBytes) bad = true;
@@ -752,25 +857,34 @@ int Import::Commit(int layer) {
     return count;
 }
 
-const char* const kTooLarge = "drawing too large";
+const char* const kTooLarge = FileWindow::kTooLarge;
 
-// Reads a regular file whole; false with why set for a missing file, a FIFO or
-// device, a file beyond the limit or a read error.
-bool ReadDrawing(const QString& path, platform::FileImage& out, std::string& why) {
+// A descriptor of the regular file, or -1 with why set for a missing file, a FIFO
+// or device, or a file beyond the bound.
+int OpenDrawing(const QString& path, std::string& why, long long& size) {
     const std::string name = QFile::encodeName(path).toStdString();
-    if (platform::ReadFileBytes(name, out, &why, kMaxFileBytes)) return true;
-    // The caller names the file already.
-    const std::string tail = ": " + name;
-    if (why.size() > tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
-        why.resize(why.size() - tail.size());
-    if (why == "File too large") why = kTooLarge;
-    return false;
+    const int fd = platform::OpenRegularFile(name, &why);
+    if (fd < 0) {
+        // The caller names the file already.
+        const std::string tail = ": " + name;
+        if (why.size() > tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
+            why.resize(why.size() - tail.size());
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > kMaxFileBytes) {
+        why = st.st_size > kMaxFileBytes ? kTooLarge : "Cannot read file";
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
 }
 
-std::string HeaderCodePage(const Section& header, const char* end) {
+std::string HeaderCodePage(FileWindow& w, const Section& header) {
     std::string cp = "ANSI_1252";
-    if (!header.begin) return cp;
-    PairReader r(header.begin, end);
+    if (!header.Found()) return cp;
+    PairReader r(w, header.begin);
     bool next = false;
     while (r.Next() == PairReader::kPair) {
         if (r.code == 0 && r.value == "ENDSEC") break;
@@ -784,12 +898,12 @@ std::string HeaderCodePage(const Section& header, const char* end) {
 }
 
 // The LAYER entries of the TABLES section: the colour of the target layer.
-Scan ReadLayers(Import& im, const Section& tables, const char* end) {
-    if (!tables.begin) return Scan::kOk;
+Scan ReadLayers(FileWindow& w, Import& im, const Section& tables) {
+    if (!tables.Found()) return Scan::kOk;
     Entry e;
     bool layerEntry = false;
     return WalkSection(
-        tables, end,
+        w, tables,
         [&](std::string_view t) {
             layerEntry = t == "LAYER";
             e.Reset(Kind::kOther);
@@ -797,7 +911,7 @@ Scan ReadLayers(Import& im, const Section& tables, const char* end) {
         },
         [&](const PairReader& r) {
             if (!layerEntry) return;
-            if (r.code == 2) e.name = r.value;
+            if (r.code == 2) e.name.assign(r.value);
             else if (r.code == 62) e.color = IntValue(r.value);
         },
         [&](bool complete) {
@@ -807,12 +921,12 @@ Scan ReadLayers(Import& im, const Section& tables, const char* end) {
 }
 
 // The BLOCKS section: the lines of each block, for the INSERTs.
-Scan ReadBlocks(Import& im, const Section& blocks, const char* end) {
-    if (!blocks.begin) return Scan::kOk;
+Scan ReadBlocks(FileWindow& w, Import& im, const Section& blocks) {
+    if (!blocks.Found()) return Scan::kOk;
     Entry e;
     enum { kNone, kHeader, kLine } what = kNone;
     const Scan s = WalkSection(
-        blocks, end,
+        w, blocks,
         [&](std::string_view t) {
             what = kNone;
             if (t == "BLOCK") {
@@ -840,10 +954,10 @@ Scan ReadBlocks(Import& im, const Section& blocks, const char* end) {
 }
 
 // The ENTITIES section: the shapes, kept aside in the import.
-Scan ReadEntities(Import& im, const Section& entities, const char* end) {
+Scan ReadEntities(FileWindow& w, Import& im, const Section& entities) {
     Entry e;
     const Scan s = WalkSection(
-        entities, end,
+        w, entities,
         [&](std::string_view t) {
             const Kind k = KindOf(t);
             if (im.PolylineOpen() && k != Kind::kVertex) {
@@ -889,19 +1003,31 @@ int Place(TCanvasModel& canvas, Import& im, const QString& layerName, int existi
 
 bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     platform::CleanVectorState();
-    platform::FileImage file;
-    if (!ReadDrawing(path, file, why)) return false;
-    const char* begin = file.data();
-    const char* end = begin + file.size();
-    if (file.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
-
-    const char* const kBroken = "not an ASCII DXF file";
-    Section header, tables, blocks, entities;
-    if (IndexSections(begin, end, header, tables, blocks, entities) == Scan::kBroken) {
-        why = kBroken;
-        return false;
+    long long size = 0;
+    const int fd = OpenDrawing(path, why, size);
+    if (fd < 0) return false;
+    FileWindow w(fd, kMaxFileBytes);
+    long long begin = 0;
+    {
+        char bom[3];
+        if (::pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0) begin = 3;
     }
-    if (!entities.begin) {
+    // A read that stopped early is no end of the file.
+    auto failed = [&] {
+        if (!w.Failed()) return false;
+        why = w.Failed();
+        return true;
+    };
+    const char* const kBroken = "not an ASCII DXF file";
+    auto fine = [&](Scan scan) {
+        if (failed()) return false;
+        if (scan == Scan::kBroken) why = kBroken;
+        return scan != Scan::kBroken;
+    };
+
+    Section header, tables, blocks, entities;
+    if (!fine(IndexSections(w, begin, header, tables, blocks, entities))) return false;
+    if (!entities.Found()) {
         why = "ENTITIES section not found";
         return false;
     }
@@ -910,16 +1036,14 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     const int existing = canvas.LayerFindByName(layerName);
     const TKLayer* old = existing >= 0 ? canvas.FindLayer(existing) : nullptr;
 
-    Import im(canvas, HeaderCodePage(header, end));
+    Import im(canvas, HeaderCodePage(w, header));
+    if (failed()) return false;
     im.contrast7 = canvas.GetContrastColor(clWhite);
     im.layerColor = old ? old->PenFg : 0;
     im.layerWidth = old ? old->PenWidth : 1;
-    im.ReserveFor(static_cast<size_t>(end - entities.begin));
-    if (ReadLayers(im, tables, end) == Scan::kBroken || ReadBlocks(im, blocks, end) == Scan::kBroken ||
-        ReadEntities(im, entities, end) == Scan::kBroken) {
-        why = kBroken;
+    im.ReserveFor(static_cast<size_t>(std::max(0LL, size - entities.begin)));
+    if (!fine(ReadLayers(w, im, tables)) || !fine(ReadBlocks(w, im, blocks)) || !fine(ReadEntities(w, im, entities)))
         return false;
-    }
     if (im.tooLarge) {
         why = kTooLarge;
         return false;

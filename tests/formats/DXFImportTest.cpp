@@ -602,6 +602,42 @@ TEST(DXFFailures, FileCutAnywhereShowsOnlyWholeEntities) {
     }
 }
 
+// The reader sees a drawing through a buffer of a megabyte that is refilled as
+// it goes, and reads a section again from its offset: a drawing of a few
+// megabytes, shifted a byte at a time, must read alike wherever the buffer's end
+// cuts a group code, a value, a CR LF, a block name or a text.
+TEST(DXFFailures, WhereverTheReadingBufferCutsThePairsTheDrawingReadsAlike) {
+    std::string entities;
+    for (int i = 0; i < 48000; ++i) {
+        const std::string x = std::to_string(i) + ".25", y = std::to_string(i % 997) + ".5";
+        switch (i % 4) {
+        case 0: entities += "0\r\nLINE\r\n8\r\nQ\r\n10\r\n" + x + "\r\n20\r\n" + y + "\r\n11\r\n1\r\n21\r\n2\r\n"; break;
+        case 1: entities += "  0\nTEXT\n 10\n" + x + "\n 20\n" + y + "\n  1\nlabel " + std::to_string(i) + "\n"; break;
+        case 2: entities += "0\nLWPOLYLINE\n90\n3\n10\n" + x + "\n20\n0\n10\n1\n20\n" + y + "\n10\n2\n20\n3\n"; break;
+        default: entities += "0\nINSERT\n2\nSTATION MARK\n10\n" + x + "\n20\n" + y + "\n"; break;
+        }
+    }
+    auto drawing = [&](size_t shift) {
+        return "0\nSECTION\n2\nHEADER\n999\n" + std::string(shift, 'h') +
+               "\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSTATION MARK\n10\n0\n20\n0\n"
+               "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+               entities + "0\nENDSEC\n0\nEOF\n";
+    };
+    ASSERT_GT(drawing(0).size(), size_t(2) << 20); // the buffer's end falls in the entities twice
+    Loader first;
+    ASSERT_TRUE(first.Load(drawing(0)));
+    ASSERT_EQ(first.Shapes().size(), 48000u);
+    const std::string all = first.Sig();
+    EXPECT_NE(all.find("label 47997"), std::string::npos);
+    // Every cut of the longest entity falls somewhere within these shifts.
+    for (size_t shift = 1; shift <= 48; ++shift) {
+        SCOPED_TRACE(shift);
+        Loader l;
+        ASSERT_TRUE(l.Load(drawing(shift))) << l.error;
+        EXPECT_EQ(l.Sig(), all);
+    }
+}
+
 TEST(DXFFailures, LongLinesAndHugeCountsCostNothing) {
     Loader l;
     const std::string file = l.home.Path("long.dxf");
