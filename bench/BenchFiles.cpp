@@ -7,11 +7,14 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/mman.h>
+
 #include "canvas/CanvasModel.h"
 #include "canvas/TolvexCanvas.h"
 #include "formats/DXFImport.h"
 #include "formats/Tolvexkmzloader.h"
 #include "formats/XYZLoad.h"
+#include "platform/LargePages.h"
 #include "platform/VectorState.h"
 #include "survey/Geodesy.h"
 
@@ -168,6 +171,18 @@ bool RunWork(const std::string& name, WorkCost& cost) {
         auto c = std::make_unique<TCanvasModel>();
         const Meter m;
         return XYZLoad(*c, path, 0, 0, 0) && c->LiveShapeCount() == kMillion && m.Stop(cost);
+    }
+    if (name == "fresh-memory") {
+        // What the machine charges for first writing memory, apart from any
+        // reader: 100 MiB in large pages, as the shape pools take it.
+        constexpr size_t kBytes = size_t(100) << 20;
+        const Meter m;
+        void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        platform::AdviseLargePagesMapping(p, kBytes);
+        for (size_t i = 0; i < kBytes; i += 4096) static_cast<volatile char*>(p)[i] = 1;
+        ::munmap(p, kBytes);
+        return m.Stop(cost);
     }
     if (name == "geodesy" || name == "geodesy-uncleaned") {
         const geodesy::LocalGrid& grid = Grid();

@@ -15,6 +15,9 @@
 // Ours carries more work than GDAL's: the KML's positions are converted to the
 // map's grid and the drawing's and grid's records become shapes on a plan.
 //
+// A third child writes 100 MiB of fresh memory in large pages and nothing else
+// ("fresh_100MiB_*"): what a first run pays for its memory on this machine. On a
+// virtual machine that hands freed memory back to its host it is dear.
 // Targets: "*_ours_first_over_warm" at most 1.5; the files' GDAL ratios
 // ("*_gdal_over_ours_*", GDAL's time over ours) as README states them. The load
 // average is given as "loadavg": on a busy machine compare the sides of one run,
@@ -40,7 +43,7 @@ extern char** environ;
 namespace {
 
 constexpr int kRunsPerProcess = 3;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Child {
     std::vector<benchfiles::WorkCost> runs;
@@ -122,21 +125,23 @@ void BM_FirstImport(benchmark::State& state, const std::string& work) {
     const bool gdal = GdalReader::Get().Ready();
     double load[1] = {0};
     getloadavg(load, 1);
-    Side ours, theirs;
+    Side ours, theirs, fresh;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            Child a, b;
+            Child a, b, c;
             const bool oursFirst = round % 2 == 0;
             bool ok = true;
             if (oursFirst) ok = RunChild(work, a);
             if (ok && gdal) ok = RunChild("gdal-" + work, b);
             if (ok && !oursFirst) ok = RunChild(work, a);
+            if (ok) ok = RunChild("fresh-memory", c);
             if (!ok) {
                 state.SkipWithError("a child process failed");
                 return;
             }
             ours.Add(a);
             if (gdal) theirs.Add(b);
+            fresh.Add(c);
         }
     }
     auto& k = state.counters;
@@ -152,6 +157,11 @@ void BM_FirstImport(benchmark::State& state, const std::string& work) {
         k[who + "_maxrss_MB"] = Median(side.rss);
     };
     report("ours", ours);
+    // The machine's own price of fresh memory, to read the first import's extra
+    // time against: a first import writes its shapes into memory the process
+    // never had, the later ones into what the earlier ones gave back.
+    k["fresh_100MiB_first_s"] = Median(fresh.firstCpu);
+    k["fresh_100MiB_warm_s"] = Median(fresh.warmCpu);
     if (!gdal) return; // the counters say what was measured
     report("gdal", theirs);
     k["gdal_over_ours_first"] = Median(theirs.firstCpu) / Median(ours.firstCpu);
