@@ -1,6 +1,7 @@
 // The DXF reader. The file is walked as (group code, value) pairs: a line that is
-// not a group code where one belongs means the file is not DXF text, and an entity type is only ever the value of a group 0, so a
-// HATCH's "2/SOLID" or a layer called LINE never starts a shape. Shapes are built
+// not a group code where one belongs means the file is not DXF text, and an
+// entity type is only ever the value of a group 0, so a HATCH's "2/SOLID" or a
+// layer called LINE never starts a shape. Shapes are built
 // aside and handed to the canvas only when the whole file has been read.
 #include "formats/DXFImport.h"
 
@@ -125,7 +126,8 @@ public:
             const long long at = base_ + static_cast<long long>(fill_);
             // One byte past the bound is asked for, so that a file that grew past
             // it while read is seen.
-            const size_t room = std::min<size_t>(buf_.size() - fill_, static_cast<size_t>(limit_ + 1 - std::min(at, limit_ + 1)));
+            const long long left = limit_ + 1 - std::min(at, limit_ + 1);
+            const size_t room = std::min<size_t>(buf_.size() - fill_, static_cast<size_t>(left));
             if (room == 0) {
                 tooLarge_ = true;
                 return false;
