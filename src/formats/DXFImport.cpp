@@ -1,8 +1,8 @@
 // The DXF reader. The file is walked as (group code, value) pairs: a line that is
 // not a group code where one belongs means the file is not DXF text, and an
 // entity type is only ever the value of a group 0, so a HATCH's "2/SOLID" or a
-// layer called LINE never starts a shape. Shapes are built
-// aside and handed to the canvas only when the whole file has been read.
+// layer called LINE never starts a shape. Shapes are built aside and handed to
+// the canvas only when the whole file has been read.
 #include "formats/DXFImport.h"
 
 
