@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "BenchPlan.h"
 #include "canvas/CanvasModel.h"
 
 namespace {
@@ -35,16 +36,20 @@ void FillSurvey(TCanvasModel& c, std::vector<int>& layers) {
     }
 }
 
+// A canvas the size of a screen showing the whole of what fill draws.
+template <class Fill>
+std::unique_ptr<TCanvasModel> Filled(Fill fill) {
+    auto c = std::make_unique<TCanvasModel>();
+    c->Width = 1920;
+    c->Height = 1080;
+    fill(*c);
+    c->WorldExtents();
+    return c;
+}
+
 TCanvasModel& Survey() {
-    static std::unique_ptr<TCanvasModel> c;
     static std::vector<int> layers;
-    if (!c) {
-        c = std::make_unique<TCanvasModel>();
-        c->Width = 1920;
-        c->Height = 1080;
-        FillSurvey(*c, layers);
-        c->WorldExtents();
-    }
+    static const std::unique_ptr<TCanvasModel> c = Filled([](TCanvasModel& m) { FillSurvey(m, layers); });
     return *c;
 }
 
@@ -127,6 +132,24 @@ void BM_SetLayerPenUnchanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetLayerPenUnchanged)->Unit(benchmark::kMicrosecond);
+
+// The first segment of a day's track recolours the track layer of a plan whose
+// lines were drawn in another pen (yesterday's file, or a colour changed in the
+// settings): every shape of a layer of 400000 among a million, on the GUI
+// thread, with the next use of the culling blocks (a selection away from the plan).
+void BM_SetLayerPenChanged(benchmark::State& state) {
+    static const std::unique_ptr<TCanvasModel> c = Filled([](TCanvasModel& m) { DrawSurveyPlan(m, kShapes); });
+    const int layer = c->LayerFindByName("track_fix");
+    const std::vector<TPointF> away = {{0, 0}, {1, 0}, {0, 1}};
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        c->SetLayerPenFg(layer, flip ? clGreen : clRed);
+        c->SetLayerPenWidth(layer, flip ? 3 : 1);
+        c->SelectShapesInPolygon(away, {layer});
+    }
+}
+BENCHMARK(BM_SetLayerPenChanged)->Unit(benchmark::kMillisecond);
 
 // A click between two survey lines, where nothing is within the pick tolerance.
 void BM_HitTestMissBetweenLines(benchmark::State& state) {

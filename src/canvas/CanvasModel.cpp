@@ -123,14 +123,62 @@ void TCanvasModel::NoteLayerLeave(int layer) {
 
 std::vector<uint32_t> TCanvasModel::LayerPositions(int layer) {
     std::vector<uint32_t> pos;
+    ForEachOnLayer(layer, [](TKShape*, size_t) {}, &pos);
+    return pos;
+}
+
+template <class F>
+void TCanvasModel::ForEachOnLayer(int layer, F visit, std::vector<uint32_t>* positions) {
     auto it = layerShapes_.find(layer);
-    if (it == layerShapes_.end()) return pos;
+    if (it == layerShapes_.end()) return;
     LayerShapes& ls = it->second;
-    pos.reserve(ls.live);
-    for (int32_t id : ls.ids)
-        ForEachPosOfId(id, [&](size_t p) {
-            if (shapes_[p]->Layer == layer) pos.push_back(static_cast<uint32_t>(p));
-        });
+    std::vector<uint32_t> pos;
+    if (dupIds_.empty()) {
+        // A layer of a few hundred thousand shapes among a million: the shapes lie
+        // apart on the heap, so the next ones are fetched while one is looked at,
+        // and each is looked at once. The layer's ids join at the end and so are
+        // in draw order as a rule: then the ids kept are the list itself,
+        // squeezed in place, and no position list is made unless asked for.
+        constexpr size_t kAhead = 16;
+        const size_t n = ls.ids.size();
+        if (positions) pos.reserve(ls.live);
+        size_t kept = 0;
+        int last = -1;
+        bool inOrder = true;
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                const int ahead = PosOf(ls.ids[i + kAhead]);
+                if (ahead >= 0) __builtin_prefetch(shapes_[ahead]);
+            }
+            const int32_t id = ls.ids[i];
+            const int p = PosOf(id);
+            if (p < 0 || shapes_[p]->Layer != layer) continue;
+            visit(shapes_[p], size_t(p));
+            if (p <= last) inOrder = false;
+            last = p;
+            if (positions && inOrder) pos.push_back(static_cast<uint32_t>(p));
+            ls.ids[kept++] = id;
+        }
+        ls.ids.resize(kept);
+        if (inOrder) {
+            ls.live = kept;
+            if (kept == 0) layerShapes_.erase(it);
+            if (positions) positions->swap(pos);
+            return;
+        }
+        pos.clear();
+        pos.reserve(kept);
+        for (int32_t id : ls.ids) pos.push_back(static_cast<uint32_t>(PosOf(id)));
+    } else {
+        pos.reserve(ls.live);
+        for (int32_t id : ls.ids)
+            ForEachPosOfId(id, [&](size_t p) {
+                if (shapes_[p]->Layer == layer) {
+                    visit(shapes_[p], p);
+                    pos.push_back(static_cast<uint32_t>(p));
+                }
+            });
+    }
     std::sort(pos.begin(), pos.end());
     pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
     ls.ids.clear();
@@ -138,7 +186,7 @@ std::vector<uint32_t> TCanvasModel::LayerPositions(int layer) {
     for (uint32_t p : pos) ls.ids.push_back(shapes_[p]->Id);
     ls.live = pos.size();
     if (pos.empty()) layerShapes_.erase(it);
-    return pos;
+    if (positions) positions->swap(pos);
 }
 
 void TCanvasModel::RemoveAt(size_t pos, bool destroy) {
@@ -436,44 +484,54 @@ bool TCanvasModel::GetLayerVisible(int layer) const {
 
 void TCanvasModel::SetLayerAction(int layer, int value) { SetLayerField(layer, &TKLayer::Action, value); }
 
-void TCanvasModel::SetLayerPenFg(int layer, TColor value) {
+void TCanvasModel::SetLayerPenFg(int layer, TColor value) { SetLayerPenFields(layer, &value, nullptr); }
+void TCanvasModel::SetLayerPenWidth(int layer, int value) { SetLayerPenFields(layer, nullptr, &value); }
+void TCanvasModel::SetLayerPen(int layer, TColor fg, int width) { SetLayerPenFields(layer, &fg, &width); }
+
+void TCanvasModel::SetLayerPenFields(int layer, const TColor* fg, const int* width) {
     TKLayer* l = FindLayer(layer);
     if (!l) return;
-    l->PenFg = value;
+    if (fg) l->PenFg = *fg;
+    if (width) l->PenWidth = *width;
     Dirty.Soften(); // the layer's own pen is not drawn
     auto it = layerShapes_.find(layer);
-    // The map tick sets the track layer's pen on every tick: when every shape of
-    // the layer already has this colour there is nothing to walk.
-    if (it != layerShapes_.end() && !(it->second.penKnown && it->second.fgUniform && it->second.penFg == value)) {
-        for (uint32_t p : LayerPositions(layer)) shapes_[p]->PenFg = value;
-        Dirty = true;
-        it = layerShapes_.find(layer);
-        if (it != layerShapes_.end()) {
-            it->second.fgUniform = true;
-            it->second.penFg = value;
-        }
+    if (it == layerShapes_.end()) {
+        Invalidate();
+        return;
     }
-    Invalidate();
-}
-
-void TCanvasModel::SetLayerPenWidth(int layer, int value) {
-    TKLayer* l = FindLayer(layer);
-    if (!l) return;
-    l->PenWidth = value;
-    Dirty.Soften();
-    auto it = layerShapes_.find(layer);
-    if (it != layerShapes_.end() &&
-        !(it->second.penKnown && it->second.widthUniform && it->second.penWidth == value)) {
-        for (uint32_t p : LayerPositions(layer)) {
-            shapes_[p]->PenWidth = value;
-            blocks_[p >> kBlockShift].stale = true;
-            anyStale_ = true;
-        }
+    // The map tick sets the track layer's pen on every tick: when every shape of
+    // the layer already has it there is nothing to walk.
+    const LayerShapes& known = it->second;
+    const bool recolour = fg && !(known.penKnown && known.fgUniform && known.penFg == *fg);
+    const bool rewiden = width && !(known.penKnown && known.widthUniform && known.penWidth == *width);
+    if (recolour || rewiden) {
+        // A block's pick width is the largest of its shapes': one that does not
+        // shrink is kept up to date here, and only a block where it may shrink is
+        // measured again (a whole layer's blocks cost as much as the walk itself).
+        const int widthNow = rewiden ? std::max(*width, 3) : 0;
+        ForEachOnLayer(layer, [&](TKShape* s, size_t p) {
+            if (recolour) s->PenFg = *fg;
+            if (!rewiden) return;
+            Block& k = blocks_[p >> kBlockShift];
+            if (std::max(s->PenWidth, 3) > widthNow) {
+                k.stale = true;
+                anyStale_ = true;
+            } else {
+                k.maxPen = std::max(k.maxPen, double(widthNow));
+            }
+            s->PenWidth = *width;
+        }, nullptr);
         Dirty = true;
         it = layerShapes_.find(layer);
         if (it != layerShapes_.end()) {
-            it->second.widthUniform = true;
-            it->second.penWidth = value;
+            if (recolour) {
+                it->second.fgUniform = true;
+                it->second.penFg = *fg;
+            }
+            if (rewiden) {
+                it->second.widthUniform = true;
+                it->second.penWidth = *width;
+            }
         }
     }
     Invalidate();

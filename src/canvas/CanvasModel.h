@@ -206,6 +206,8 @@ public:
     void SetLayerAction(int layer, int value);
     void SetLayerPenFg(int layer, TColor value);   // also recolours the layer's shapes
     void SetLayerPenWidth(int layer, int value);   // also the layer's shapes
+    // Both of the above in one walk over the layer's shapes.
+    void SetLayerPen(int layer, TColor fg, int width);
     void SetLayerPenStyle(int layer, int value);
     void SetLayerBrushFg(int layer, TColor value);
     void SetLayerBrushBg(int layer, TColor value);
@@ -508,6 +510,13 @@ private:
     void NoteLayerJoin(TKShape* s);
     void NoteLayerLeave(int layer);
     std::vector<uint32_t> LayerPositions(int layer); // sorted, live, on the layer
+    // Calls visit(shape, position) on each live shape of the layer, in no set
+    // order and perhaps twice for one shape, squeezing out the ids that left; the
+    // positions, sorted, into `positions` when given.
+    template <class F>
+    void ForEachOnLayer(int layer, F visit, std::vector<uint32_t>* positions);
+    // The layer's pen colour and width (either may be null) and its shapes'.
+    void SetLayerPenFields(int layer, const TColor* fg, const int* width);
     // The list positions of the shapes on any of the layers (each layer once), in draw order.
     std::vector<uint32_t> PositionsOnLayers(const std::vector<int>& layers);
     // Calls f for every shape, in draw order, except the runs whose box lies

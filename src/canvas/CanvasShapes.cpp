@@ -268,13 +268,15 @@ void TCanvasModel::CadClearShapes(int layer) {
         }
         layerShapes_.erase(layer);
         RemoveFromSelection(removed);
+        // A layer that was empty leaves the plan as it was drawn: a save clears
+        // two layers that are often empty, and a render of a large plan is dear.
         if (!pos.empty()) {
             volatileLayers_.insert(layer);
             CloseHolesFrom(pos.front(), pos.size());
             // A whole-list squeeze only where it is in proportion to what went.
             if (pos.size() * 8 >= live_) Compact(false);
+            Dirty.Soften();
         }
-        Dirty.Soften();
     }
     ShapeCount = static_cast<int>(live_);
     RepaintNow();

@@ -393,6 +393,7 @@ private:
         bool saveAs = false;
         bool ok = false;
         std::shared_ptr<layoutfile::Snapshot> warmed;
+        bool released = false; // a copy given back: nothing to apply
     };
     std::unique_ptr<platform::WorkQueue<LayoutSaveResult>> layoutSaves_;
     std::shared_ptr<layoutfile::Snapshot> spareSnapshot_;
@@ -400,6 +401,8 @@ private:
     void EnsureLayoutSaves();
     void SubmitLayoutSave(const std::string& path, bool saveAs);
     void TakeLayoutSaveResults();
+    // Lets go of a copy of the plan on the worker: freeing it costs about what making it did.
+    void ReleaseLayoutCopy(std::shared_ptr<layoutfile::Snapshot> copy);
     // Reported once until a save succeeds again, or a grab gives a picture again.
     bool screenshotSaveReported_ = false, screenshotGrabReported_ = false;
 };

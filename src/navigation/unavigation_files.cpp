@@ -108,15 +108,28 @@ void TFNav::PrepareLayoutCopy() {
     });
 }
 
+void TFNav::ReleaseLayoutCopy(std::shared_ptr<layoutfile::Snapshot> copy) {
+    if (!copy) return;
+    EnsureLayoutSaves();
+    layoutSaves_->Submit([copy = std::move(copy)]() mutable {
+        copy.reset();
+        return LayoutSaveResult{{}, false, true, nullptr, true};
+    });
+}
+
 void TFNav::TakeLayoutSaveResults() {
     if (!layoutSaves_) return;
-    for (const LayoutSaveResult& r : layoutSaves_->TakeResults()) {
+    std::vector<LayoutSaveResult> results = layoutSaves_->TakeResults();
+    for (LayoutSaveResult& r : results) {
+        if (r.released) continue;
         if (r.path.empty()) {
-            // A copy made ready for the next save, kept unless a larger one is free.
+            // A copy made ready for the next save, kept unless a larger one is
+            // free; the other goes back on the worker.
             layoutCopyWarming_ = false;
             if (r.warmed && (!spareSnapshot_ || spareSnapshot_.use_count() != 1 ||
                              spareSnapshot_->shapes.capacity() < r.warmed->shapes.capacity()))
-                spareSnapshot_ = r.warmed;
+                spareSnapshot_.swap(r.warmed);
+            ReleaseLayoutCopy(std::move(r.warmed));
             continue;
         }
         if (!r.ok) {

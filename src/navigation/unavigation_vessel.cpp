@@ -49,8 +49,7 @@ void TFNav::TrackStep() {
         if (layer >= 0) {
             TColor color = q == 4 ? nav.fixColor : (q == 5 || q == 2 || q == 3) ? nav.floatColor : clRed;
             numbers_->Integer("Navigation settings TrackWidth", nav.trackWidth, trackWidth_);
-            fcad->SetLayerPenFg(layer, color);
-            fcad->SetLayerPenWidth(layer, trackWidth_);
+            fcad->SetLayerPen(layer, color, trackWidth_);
             if (nav.lineOrDot) fcad->DrawLine(CurrentEasting, CurrentNorthing, d.fromE, d.fromN, layer);
             else fcad->DrawPoint(CurrentEasting, CurrentNorthing, layer);
         }

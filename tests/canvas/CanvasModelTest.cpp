@@ -342,6 +342,32 @@ TEST(CanvasHit, ToleranceFollowsPenWidthAndHiddenShapesAreSkipped) {
     EXPECT_EQ(c.ShapeHitTest(500, 500), -1);
 }
 
+// A layer's pen width reaches the pick tolerance of every shape on it, widened
+// or narrowed, alone or with the colour, in blocks full of other shapes.
+TEST(CanvasHit, ALayersPenWidthMovesTheToleranceBothWays) {
+    TCanvasModel c;
+    const int layer = c.LayerOpen("Track");
+    for (int i = 0; i < 300; ++i) c.DrawPoint(i, 0, layer);
+    const int p = c.DrawPoint(5000, 5000, layer); // 2.5 world units to a pixel
+    for (int i = 0; i < 300; ++i) c.DrawPoint(i, 10, layer);
+    struct Step {
+        int width;
+        bool withColour;
+    } steps[] = {{10, false}, {4, true}, {20, true}, {1, false}, {6, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.width);
+        if (s.withColour)
+            c.SetLayerPen(layer, s.width % 3 ? clRed : clBlue, s.width);
+        else
+            c.SetLayerPenWidth(layer, s.width);
+        const double reach = 2.5 * std::max(s.width, 3);
+        EXPECT_EQ(c.GetShapeAt(5000 + reach - 0.1, 5000), p);
+        EXPECT_EQ(c.GetShapeAt(5000 + reach + 0.1, 5000), -1);
+        EXPECT_EQ(c.GetShapePenWidth(p), s.width);
+        if (s.withColour) EXPECT_EQ(c.GetShapePenFg(p), s.width % 3 ? clRed : clBlue);
+    }
+}
+
 TEST(CanvasHit, EllipseAndTextAreFoundOutsideTheirExtents) {
     // Their pick areas reach past the extents: culling must not hide them.
     TCanvasModel c;

@@ -204,6 +204,37 @@ TEST_F(FileCommands, ResultsTakenTogetherAreToldInTheOrderOfTheirSaves) {
     }
 }
 
+// A plan large enough for the copy kept ready between saves (made on the worker,
+// used again by each save, and given back there once the plan has outgrown it):
+// every save writes the plan as it stood at the click, shapes drawn after it
+// left out.
+TEST_F(FileCommands, ACopyKeptReadySavesThePlanAsAtTheClick) {
+    Draw();
+    int drawn = 0;
+    auto grow = [&](int shapes) {
+        for (int i = 0; i < shapes; ++i, ++drawn)
+            Plan().DrawPoint(500000.0 + drawn % 1000, 4500000.0 + drawn / 1000, UserShapeLayerIndex);
+        FNav->PrepareLayoutCopy();
+        FNav->FinishSaves(); // the copy is ready
+    };
+    grow(140000);
+    for (int minute : {30, 31, 32}) {
+        SCOPED_TRACE(minute);
+        clock.Set({2026, 1, 15, 9, minute, 0, 0});
+        FNav->Save1->trigger();
+        const int atClick = Plan().LiveShapeCount();
+        Plan().DrawLine(1, 1, 2, 2, UserShapeLayerIndex);
+        Plan().DrawPolyline({{1, 1}, {2, 2}, {3, 1}}, VesselLayerIndex, true);
+        FNav->FinishSaves();
+        const std::string path = home.Root() + "QJD/2026-01-15/QJD/2026-01-15 09" + std::to_string(minute) + ".qjd";
+        EXPECT_EQ(KeyLine(), "Last File Saved=" + path);
+        TCanvasModel back;
+        ASSERT_TRUE(CadLoad(back, QString::fromStdString(path)));
+        EXPECT_EQ(back.LiveShapeCount(), atClick);
+        grow(minute == 30 ? 100000 : 10); // past the copy's room, then within it
+    }
+}
+
 TEST_F(FileCommands, SaveAsWritesTheChosenFileOnly) {
     Draw();
     FNav->Save1->trigger();
