@@ -141,6 +141,22 @@ protected:
         }, ms);
     }
     void RunFor(int ms) { Until([] { return false; }, ms); }
+    // What the caster sent before it went quiet may still be on its way (socket
+    // buffers, the client, the terminal), later on a busy machine: the count of
+    // bytes at the receiver once nothing has come for a second, ten frames' time.
+    size_t SettledAtReceiver() {
+        size_t seen = atReceiver.size();
+        int64_t since = ntrip_test::NowMs();
+        const int64_t giveUp = since + 15000;
+        while (ntrip_test::NowMs() - since < 1000 && ntrip_test::NowMs() < giveUp) {
+            RunFor(100);
+            if (atReceiver.size() != seen) {
+                seen = atReceiver.size();
+                since = ntrip_test::NowMs();
+            }
+        }
+        return seen;
+    }
 
     // The caster stops sending; once the last frame is through, what reached the
     // receiver since `from` must be the caster's stream from some frame on to its
@@ -214,8 +230,8 @@ TEST_F(NtripEndToEnd, CasterDownFor9SecondsCorrectionsResumeByThemselves) {
     ASSERT_NO_FATAL_FAILURE(SurveyWithCorrections(caster));
 
     caster.Down();
-    const size_t downAt = atReceiver.size();
-    RunFor(9000);
+    const size_t downAt = SettledAtReceiver();
+    RunFor(8000);
     EXPECT_EQ(atReceiver.size(), downAt);
     EXPECT_TRUE(ntrip_test::Logged(*frmNTRIPSettings, "Reconnect attempt 1/10"));
     EXPECT_TRUE(ntrip_test::Logged(*frmNTRIPSettings, "Failed to connect to 127.0.0.1"));
@@ -237,8 +253,7 @@ TEST_F(NtripEndToEnd, CasterSilentFor60SecondsCorrectionsResumeByThemselves) {
 
     const int64_t hungAt = ntrip_test::NowMs();
     caster.Hang(60000);
-    RunFor(500);
-    const size_t quietAt = atReceiver.size();
+    const size_t quietAt = SettledAtReceiver();
     ASSERT_TRUE(Until([&] { return ntrip_test::Logged(*frmNTRIPSettings, "Reconnect attempt 1/10"); }, 40000));
     EXPECT_TRUE(ntrip_test::Logged(*frmNTRIPSettings, "No data from the caster for 30 s"));
     EXPECT_TRUE(frmNTRIPSettings->isVisible()) << "a lost connection brings the window to the front";
