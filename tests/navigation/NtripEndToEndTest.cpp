@@ -202,7 +202,7 @@ TEST_F(NtripEndToEnd, RealTimeStoppedAndStartedWhileConnected) {
     // Stopped: the port is closed, the caster goes on sending, and nothing is
     // counted as having reached a port.
     StopRealtime();
-    const size_t beforeStop = atReceiver.size();
+    const size_t beforeStop = SettledAtReceiver();
     const int64_t forwarded = Client().BytesForwarded;
     const int64_t received = Client().BytesReceived;
     RunFor(1500);
