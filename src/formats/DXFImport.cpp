@@ -1014,16 +1014,13 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
         char bom[3];
         if (::pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0) begin = 3;
     }
-    // A read that stopped early is no end of the file.
-    auto failed = [&] {
-        if (!w.Failed()) return false;
-        why = w.Failed();
-        return true;
-    };
-    const char* const kBroken = "not an ASCII DXF file";
+    // A read that stopped early is no end of the file: its reason comes first.
     auto fine = [&](Scan scan) {
-        if (failed()) return false;
-        if (scan == Scan::kBroken) why = kBroken;
+        if (const char* stopped = w.Failed()) {
+            why = stopped;
+            return false;
+        }
+        if (scan == Scan::kBroken) why = "not an ASCII DXF file";
         return scan != Scan::kBroken;
     };
 
@@ -1039,7 +1036,7 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     const TKLayer* old = existing >= 0 ? canvas.FindLayer(existing) : nullptr;
 
     Import im(canvas, HeaderCodePage(w, header));
-    if (failed()) return false;
+    if (!fine(Scan::kOk)) return false;
     im.contrast7 = canvas.GetContrastColor(clWhite);
     im.layerColor = old ? old->PenFg : 0;
     im.layerWidth = old ? old->PenWidth : 1;
