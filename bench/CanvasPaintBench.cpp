@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <memory>
 #include <random>
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include "canvas/CanvasModel.h"
 #include "navigation/unavigation.h"
@@ -211,3 +214,74 @@ void BM_PaintOverlaysOnly(benchmark::State& state) {
 BENCHMARK(BM_PaintOverlaysOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The cached plan moved by one pixel north or south, as following the vessel scrolls it:
+// what the model does for the scroll alone (moving the pixels, finding the
+// shapes along the edges and drawing the uncovered strip), without a window, on
+// a 1848 x 977 plan (the navigation window's at 1920 x 1080) zoomed to extents,
+// in the GUI thread's own processor time. Two days of track segments in width 3:
+//   ns: 1000 survey lines running north-south, 25 m segments, 25 m apart, each
+//       line as long as the view (25 km at 1e6 segments, 75 km at 3e6);
+//   ew: lines 2 km long running east-west, 1.29 m segments, 25 m apart.
+// Under the render cap a whole day of 1e6 is more than a plan draws, so the
+// view is also taken at half the extents, around the day's middle.
+enum class DayShape { NorthSouth, EastWest };
+
+void BM_ScrollOnePixel(benchmark::State& state, DayShape shape) {
+    const long segments = state.range(0);
+    const bool half = state.range(1) != 0;
+    auto c = std::make_unique<TCanvasModel>();
+    c->Width = 1848;
+    c->Height = 977;
+    const int track = c->LayerOpen("track_fix");
+    c->SetLayerPen(track, clBlue, 3);
+    if (shape == DayShape::NorthSouth) {
+        const long perLine = segments / 1000;
+        for (long line = 0; line < 1000; ++line)
+            for (long k = 0; k < perLine; ++k) {
+                const double e = 500000.0 + line * 25.0;
+                const long a = line % 2 ? perLine - k : k, b = line % 2 ? a - 1 : a + 1;
+                c->DrawLine(e, 4500000.0 + a * 25.0, e, 4500000.0 + b * 25.0, track);
+            }
+    } else {
+        constexpr long kPerLine = 1555;
+        constexpr double kStep = 5 * 1852.0 / 3600 * 0.5;
+        for (long i = 0; i < segments; ++i) {
+            const long line = i / kPerLine, k = i % kPerLine;
+            const double n = 4500000.0 + line * 25.0;
+            const double a = (line % 2 ? kPerLine - k : k) * kStep, b = (line % 2 ? a - kStep : a + kStep);
+            c->DrawLine(500000.0 + a, n, 500000.0 + b, n, track);
+        }
+    }
+    c->WorldExtents();
+    if (half) {
+        const double cx = (c->WorldLeft + c->WorldRight) / 2, cy = (c->WorldTop + c->WorldBottom) / 2;
+        const double w = c->GetWorldWidth() / 4, h = c->GetWorldHeight() / 4;
+        c->WorldSet(cx - w, cy + h, cx + w, cy - h);
+    }
+    c->Dirty = true;
+    c->RenderIfNeeded();
+    const int renders = c->RenderCount;
+    const double pixel = c->GetWorldWidth() / c->Width;
+    std::vector<double> ms;
+    long step = 0;
+    for (auto _ : state) {
+        // North and back again by turns of 100 pixels, so that the view stays on the day.
+        c->WorldPanWhole(0, (step++ / 100) % 2 ? -pixel : pixel);
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        c->RenderIfNeeded();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+        ms.push_back((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_cpu_ms"] = ms[ms.size() / 2];
+    state.counters["worst_cpu_ms"] = ms.back();
+    state.counters["whole_renders"] = c->RenderCount - renders;
+    state.counters["metres_per_pixel"] = pixel;
+    state.counters["shapes"] = c->LiveShapeCount();
+}
+BENCHMARK_CAPTURE(BM_ScrollOnePixel, ns, DayShape::NorthSouth)
+    ->Args({1000000, 0})->Args({1000000, 1})->Args({3000000, 0})->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScrollOnePixel, ew, DayShape::EastWest)
+    ->Args({1000000, 0})->Args({1000000, 1})->Args({3000000, 0})->Iterations(200)->Unit(benchmark::kMillisecond);

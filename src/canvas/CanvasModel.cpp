@@ -222,7 +222,7 @@ void TCanvasModel::CloseHolesFrom(size_t from, size_t removed) {
     }
     shapes_.resize(w);
     if (w < basePos_) basePos_ = w;
-    blocks_.resize((w + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
+    SizeBlocks(w);
     for (size_t b = from >> kBlockShift; b < blocks_.size(); ++b) blocks_[b].stale = true;
     if (from >> kBlockShift < blocks_.size()) anyStale_ = true;
 }
@@ -253,42 +253,65 @@ void TCanvasModel::RebuildIndex() {
         if (uint32_t* slot = IdSlot(s->Id, true)) *slot = static_cast<uint32_t>(p + 1);
     }
     blocks_.clear();
-    blocks_.resize((shapes_.size() + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
+    runs_.clear();
+    SizeBlocks(shapes_.size());
     for (size_t p = 0; p < shapes_.size(); ++p)
         if (shapes_[p]) GrowBlock(p, shapes_[p]);
     anyStale_ = false;
 }
 
+void TCanvasModel::SizeBlocks(size_t n) {
+    blocks_.resize((n + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
+    runs_.resize((n + (size_t(1) << kRunShift) - 1) >> kRunShift);
+}
+
+void TCanvasModel::ClearBlock(size_t b) {
+    blocks_[b] = Block{};
+    const size_t per = size_t(1) << (kBlockShift - kRunShift);
+    for (size_t r = b * per; r < std::min(runs_.size(), (b + 1) * per); ++r) runs_[r] = Run{};
+}
+
 void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
-    const size_t b = pos >> kBlockShift;
+    const size_t b = pos >> kBlockShift, r = pos >> kRunShift;
     if (b >= blocks_.size()) blocks_.resize(b + 1);
+    if (r >= runs_.size()) runs_.resize(r + 1);
     Block& k = blocks_[b];
+    Run& q = runs_[r];
     k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
-    if (typeid(*s) == typeid(TKPoint)) k.points = true;
-    else if (typeid(*s) != typeid(TKLine)) k.plain = false;
+    if (typeid(*s) == typeid(TKPoint)) {
+        k.points = q.points = true;
+    } else if (typeid(*s) != typeid(TKLine)) {
+        k.plain = q.plain = false;
+    }
+    // Drawing lets every shape of type point through the thinning, whatever its kind.
+    if (s->Type == stPoint) q.points = true;
     if (s->Type != stPoint && s->Type != stLine &&
         (dynamic_cast<const TKText*>(s) || dynamic_cast<const TKEllipse*>(s)))
-        k.unbounded = true; // their pick areas reach past their extents
+        k.unbounded = q.unbounded = true; // their pick areas reach past their extents
     if (!std::isfinite(s->XMin) || !std::isfinite(s->XMax) || !std::isfinite(s->YMin) || !std::isfinite(s->YMax)) {
-        k.unbounded = true;
+        k.unbounded = q.unbounded = true;
         k.unboxed = true;
-        k.empty = false;
+        k.empty = q.empty = false;
         return;
     }
     const double x0 = std::min(s->XMin, s->XMax), x1 = std::max(s->XMin, s->XMax);
     const double y0 = std::min(s->YMin, s->YMax), y1 = std::max(s->YMin, s->YMax);
-    if (k.empty) {
-        k.x0 = x0;
-        k.x1 = x1;
-        k.y0 = y0;
-        k.y1 = y1;
-        k.empty = false;
-    } else {
-        k.x0 = std::min(k.x0, x0);
-        k.x1 = std::max(k.x1, x1);
-        k.y0 = std::min(k.y0, y0);
-        k.y1 = std::max(k.y1, y1);
-    }
+    auto grow = [&](auto& box) {
+        if (box.empty) {
+            box.x0 = x0;
+            box.x1 = x1;
+            box.y0 = y0;
+            box.y1 = y1;
+            box.empty = false;
+        } else {
+            box.x0 = std::min(box.x0, x0);
+            box.x1 = std::max(box.x1, x1);
+            box.y0 = std::min(box.y0, y0);
+            box.y1 = std::max(box.y1, y1);
+        }
+    };
+    grow(k);
+    grow(q);
 }
 
 void TCanvasModel::MarkStale(int id) {
@@ -302,7 +325,7 @@ void TCanvasModel::RefreshBlocks() {
     if (!anyStale_) return;
     for (size_t b = 0; b < blocks_.size(); ++b) {
         if (!blocks_[b].stale) continue;
-        blocks_[b] = Block{};
+        ClearBlock(b);
         const size_t lo = b << kBlockShift, hi = std::min(shapes_.size(), lo + (size_t(1) << kBlockShift));
         for (size_t p = lo; p < hi; ++p)
             if (shapes_[p]) GrowBlock(p, shapes_[p]);
@@ -355,6 +378,7 @@ void TCanvasModel::DropAllShapes() {
     dupIds_.clear();
     layerShapes_.clear();
     blocks_.clear();
+    runs_.clear();
     anyStale_ = false;
     SelectedIds.clear();
     basePos_ = 0;

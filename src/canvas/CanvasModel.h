@@ -490,6 +490,19 @@ private:
         bool plain = true;      // holds only lines and points
         bool stale = false;
     };
+    // Inside a block every run of 16 shapes keeps a box of its own, refreshed
+    // with its block. Track lines as long as the view put nearly every block
+    // across one of its edges; a scroll then looks only at the runs that lie
+    // along the edges and the uncovered strips, not at whole blocks.
+    static constexpr int kRunShift = 4;
+    static constexpr size_t kRunMask = (size_t(1) << kRunShift) - 1;
+    struct Run {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // box of the extents of its shapes
+        bool empty = true;
+        bool unbounded = false; // as a block's
+        bool plain = true;      // only lines and points
+        bool points = false;    // holds a point, drawn or not
+    };
     struct LayerShapes {
         TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;
@@ -525,7 +538,11 @@ private:
     void ForEachShapeInBox(double x0, double y0, double x1, double y1, F f);
     void Compact(bool force);
     void RebuildIndex();
-    void GrowBlock(size_t pos, const TKShape* s);
+    void GrowBlock(size_t pos, const TKShape* s); // and its run
+    // Empties block b and its runs before its shapes are grown into it again.
+    void ClearBlock(size_t b);
+    // Blocks and runs for a draw order of n entries.
+    void SizeBlocks(size_t n);
     void MarkStale(int id);
     void RefreshBlocks();
     void RemoveFromSelection(const std::unordered_set<int>& ids);
@@ -620,6 +637,7 @@ private:
     std::unordered_set<int> dupIds_; // ids that more than one shape carries
     std::unordered_map<int, LayerShapes> layerShapes_;
     std::vector<Block> blocks_;
+    std::vector<Run> runs_; // index: position >> kRunShift
     bool anyStale_ = false;
 
     std::vector<TKLayer*> layers_;

@@ -184,7 +184,20 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
             if (k.x1 + m < part->x0 || k.x0 - m > part->x1 || k.y1 + m < part->y0 || k.y0 - m > part->y1) continue;
         }
         const size_t lo = std::max(from, b * blockSize), hi = std::min(to, (b + 1) * blockSize);
+        // Drawing a strip, a run that no pen of it can reach into the strip from
+        // is passed over as its shapes would be one by one; a run with a point
+        // is not, as every point drawn counts in the thinning.
+        const double reach = part ? (k.maxPen + 4) * part->pixel : 0;
         for (size_t pos = lo; pos < hi; ++pos) {
+            if (part && (pos == lo || (pos & kRunMask) == 0)) {
+                const Run& q = runs_[pos >> kRunShift];
+                if (q.empty || (!q.unbounded && !q.points &&
+                                (q.x1 + reach < part->x0 || q.x0 - reach > part->x1 || q.y1 + reach < part->y0 ||
+                                 q.y0 - reach > part->y1))) {
+                    pos |= kRunMask; // the loop's step takes it to the next run
+                    continue;
+                }
+            }
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) continue;
             const int type = s->Type;
@@ -488,6 +501,16 @@ bool TCanvasModel::ShiftCache() {
         }
         const size_t hi = std::min(end, (b + 1) * blockSize);
         for (size_t pos = b * blockSize; pos < hi; ++pos) {
+            if ((pos & kRunMask) == 0) {
+                // The same tests as for the block, on the run's own box.
+                const Run& q = runs_[pos >> kRunShift];
+                if (q.empty || (!q.unbounded && ((!was.Meets(q.x0, q.y0, q.x1, q.y1) && !now.Meets(q.x0, q.y0, q.x1, q.y1)) ||
+                                                 (q.plain && was.Holds(q.x0, q.y0, q.x1, q.y1) &&
+                                                  now.Holds(q.x0, q.y0, q.x1, q.y1))))) {
+                    pos |= kRunMask;
+                    continue;
+                }
+            }
             const TKShape* s = shapes_[pos];
             const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
             const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);

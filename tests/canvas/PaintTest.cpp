@@ -790,3 +790,115 @@ TEST(Paint, MovesUnderTheCapDrawWhatAWholeRenderDraws) {
     // renders whole.
     EXPECT_LE(whole, 2);
 }
+
+// Survey lines longer than the view, of short segments: nearly every culling
+// block of them crosses an edge of the window, so a move finds what it draws
+// again by the smaller runs of shapes inside the blocks. Shapes moved, widened
+// or added after the plan was cached must be found by their runs as they are
+// now, short ones that enter or leave must be found in either window, points
+// among the segments keep their thinning, and every move is what a whole render
+// of the new window gives.
+TEST(Paint, LinesLongerThanTheViewScrollAsAWholeRenderDraws) {
+    TwinPlans t;
+    Plan& a = t.a;
+    auto both = [&](auto f) { t.Both(f); };
+    std::vector<int> segments;
+    both([&](Plan& c) {
+        c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
+        const int track = c.LayerOpen("track_fix");
+        c.SetLayerPenWidth(track, 3);
+        segments.clear();
+        for (int line = 0; line < 30; ++line) { // north and south by turns, as a day is run
+            const double x = 3.3 + line * 6.7;
+            for (int k = 0; k < 300; ++k) {
+                const double y0 = line % 2 ? 520 - k * 3.1 : -410 + k * 3.1;
+                const double y1 = line % 2 ? y0 - 3.1 : y0 + 3.1;
+                segments.push_back(c.DrawLine(x + (k % 3) * 0.17, y0, x + ((k + 1) % 3) * 0.17, y1, track));
+            }
+        }
+        ScatterLines(c, track, 1500, -60, -120, 320, 390); // short ones that enter and leave at the edges
+        const int soundings = c.LayerOpen("soundings");
+        for (int k = 0; k < 200; ++k) c.DrawPoint(40.2 + (k % 5) * 0.3, 20 + k * 0.55, soundings); // in view throughout
+        c.DrawPolyline({{-20.5, -200.4}, {60.3, 70.7}, {90.8, 400.2}}, soundings, false);
+        c.LayerOpen("~~Tolvex Vessel");
+    });
+    const int vessel = a.LayerFindByName("~~Tolvex Vessel");
+    a.Render();
+    for (int i = 0; i < 2; ++i) { // from its first clearing on, the vessel stays out of the cached plan
+        a.CadClearShapes(vessel);
+        a.DrawLine(50, 50, 55, 53, vessel);
+        a.RenderIfNeeded();
+    }
+    const int moves[][2] = {{0, 1}, {0, 4}, {0, 13}, {0, -2}, {0, -9}, {1, 0}, {-3, 0}, {2, 5}, {-4, -6}, {0, 1}};
+    int step = 0, whole = 0;
+    for (int round = 0; round < 4; ++round) {
+        if (round == 1)
+            both([&](Plan& c) { // after the plan was cached: one segment across to the next line, one off the view
+                c.ShapeTranslate(segments[4 * 300 + 150], 6.1, 0);
+                c.ShapeTranslate(segments[7 * 300 + 10], 0, 700);
+            });
+        if (round == 2)
+            both([&](Plan& c) { c.DrawLine(197.4, -400, 197.9, 560, c.LayerFindByName("track_fix")); });
+        if (round == 3) both([&](Plan& c) { c.SetShapePenWidth(segments[12 * 300 + 140], 7); });
+        a.RenderIfNeeded();
+        const int renders = a.RenderCount;
+        for (const auto& m : moves) {
+            const int sign = round % 2 ? -1 : 1;
+            const double x = (a.WorldLeft + a.WorldRight) / 2, y = (a.WorldTop + a.WorldBottom) / 2;
+            a.WorldPanWhole(sign * m[0] / 2.4, sign * m[1] / 2.4);
+            both([&](Plan& c) {
+                c.CadClearShapes(vessel);
+                c.DrawLine(x, y, x + 4, y + 6, vessel);
+            });
+            a.RenderIfNeeded();
+            ASSERT_EQ(t.Mismatch(), "") << "round " << round << ", move " << step;
+            ++step;
+        }
+        whole += a.RenderCount - renders;
+    }
+    EXPECT_EQ(whole, 0) << "moves were rendered whole";
+}
+
+// A run of short segments that alone enters or leaves the window by one pixel
+// while survey lines cross it: the pens of shapes that enter or leave reach past
+// their extents into the moved pixels, so the edges are drawn again, which only
+// happens when the run is found in the window it was or is in.
+TEST(Paint, ARunThatAloneEntersOrLeavesRedrawsTheEdges) {
+    struct Case {
+        const char* what;
+        bool across;   // the segments run across the window (east-west), else up and down
+        double at;     // their y or x
+        int dx, dy;    // the move, in pixels
+    };
+    // The window is 0.0137..200.0137 by 0.0213..150.0213 at 2.4 pixels a unit.
+    const Case cases[] = {
+        {"leaves at the bottom", true, 0.0213 + 0.15, 0, 1},  {"enters at the top", true, 150.0213 + 0.15, 0, 1},
+        {"leaves at the top", true, 150.0213 - 0.15, 0, -1},  {"enters at the bottom", true, 0.0213 - 0.15, 0, -1},
+        {"leaves at the left", false, 0.0137 + 0.15, 1, 0},   {"enters at the right", false, 200.0137 + 0.15, 1, 0},
+        {"leaves at the right", false, 200.0137 - 0.15, -1, 0}, {"enters at the left", false, 0.0137 - 0.15, -1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TwinPlans t;
+        t.Both([&](Plan& c) {
+            c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
+            const int track = c.LayerOpen("track_fix");
+            c.SetLayerPenWidth(track, 3);
+            for (int line = 0; line < 10; ++line) // 960 segments: 60 whole runs, well away from the sides
+                for (int s = 0; s < 96; ++s) c.DrawLine(60.3 + line * 8, -200 + s * 5, 60.3 + line * 8, -195 + s * 5, track);
+            for (int s = 0; s < 16; ++s) { // one run of its own
+                const double u = 20.4 + s * 7;
+                if (k.across)
+                    c.DrawLine(u, k.at, u + 2, k.at, track);
+                else
+                    c.DrawLine(k.at, u, k.at, u + 2, track);
+            }
+        });
+        t.a.Render();
+        const int renders = t.a.RenderCount;
+        t.a.WorldPanWhole(k.dx / 2.4, k.dy / 2.4);
+        t.a.RenderIfNeeded();
+        EXPECT_EQ(t.a.RenderCount, renders);
+        EXPECT_EQ(t.Mismatch(), "");
+    }
+}
