@@ -861,9 +861,29 @@ int Import::Commit(int layer) {
 
 const char* const kTooLarge = FileWindow::kTooLarge;
 
+const char* const kChanged = "file changed while it was read";
+
+// The version of the file that the reading began with. The passes read sections
+// again from the offsets of the first one, so a drawing rewritten in between
+// (another program still saving it, a copy still arriving) would be read from
+// two versions into one plan, or taken for broken where its offsets moved; one
+// saved anew under its name would show what is no longer there.
+struct Version {
+    struct stat opened {};
+    std::string name;
+    // Whether the descriptor still holds the bytes it was opened with and the
+    // name still leads to it.
+    bool Same(int fd) const {
+        struct stat now {}, named {};
+        return ::fstat(fd, &now) == 0 && now.st_size == opened.st_size &&
+               now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
+               ::stat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    }
+};
+
 // A descriptor of the regular file, or -1 with why set for a missing file, a FIFO
 // or device, or a file beyond the bound.
-int OpenDrawing(const QString& path, std::string& why, long long& size) {
+int OpenDrawing(const QString& path, std::string& why, Version& version) {
     const std::string name = QFile::encodeName(path).toStdString();
     const int fd = platform::OpenRegularFile(name, &why);
     if (fd < 0) {
@@ -879,7 +899,8 @@ int OpenDrawing(const QString& path, std::string& why, long long& size) {
         ::close(fd);
         return -1;
     }
-    size = st.st_size;
+    version.opened = st;
+    version.name = name;
     return fd;
 }
 
@@ -1005,17 +1026,24 @@ int Place(TCanvasModel& canvas, Import& im, const QString& layerName, int existi
 
 bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     platform::CleanVectorState();
-    long long size = 0;
-    const int fd = OpenDrawing(path, why, size);
+    Version version;
+    const int fd = OpenDrawing(path, why, version);
     if (fd < 0) return false;
+    const long long size = version.opened.st_size;
     FileWindow w(fd, kMaxFileBytes);
     long long begin = 0;
     {
         char bom[3];
         if (::pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0) begin = 3;
     }
-    // A read that stopped early is no end of the file: its reason comes first.
+    // Checked after every pass, the last one included: a file that changed
+    // explains whatever else went wrong, and a read that stopped early is no end
+    // of the file.
     auto fine = [&](Scan scan) {
+        if (!version.Same(fd)) {
+            why = kChanged;
+            return false;
+        }
         if (const char* stopped = w.Failed()) {
             why = stopped;
             return false;
@@ -1024,8 +1052,15 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
         return scan != Scan::kBroken;
     };
 
+    // Between two passes a test may change the file.
+    auto passed = [&](int pass, Scan scan) {
+        if (!fine(scan)) return false;
+        if (DXFAfterPassForTests) DXFAfterPassForTests(pass);
+        return true;
+    };
+
     Section header, tables, blocks, entities;
-    if (!fine(IndexSections(w, begin, header, tables, blocks, entities))) return false;
+    if (!passed(1, IndexSections(w, begin, header, tables, blocks, entities))) return false;
     if (!entities.Found()) {
         why = "ENTITIES section not found";
         return false;
@@ -1036,12 +1071,13 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     const TKLayer* old = existing >= 0 ? canvas.FindLayer(existing) : nullptr;
 
     Import im(canvas, HeaderCodePage(w, header));
-    if (!fine(Scan::kOk)) return false;
+    if (!passed(2, Scan::kOk)) return false;
     im.contrast7 = canvas.GetContrastColor(clWhite);
     im.layerColor = old ? old->PenFg : 0;
     im.layerWidth = old ? old->PenWidth : 1;
     im.ReserveFor(static_cast<size_t>(std::max(0LL, size - entities.begin)));
-    if (!fine(ReadLayers(w, im, tables)) || !fine(ReadBlocks(w, im, blocks)) || !fine(ReadEntities(w, im, entities)))
+    if (!passed(3, ReadLayers(w, im, tables)) || !passed(4, ReadBlocks(w, im, blocks)) ||
+        !fine(ReadEntities(w, im, entities)))
         return false;
     if (im.tooLarge) {
         why = kTooLarge;
@@ -1054,6 +1090,8 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
 }
 
 } // namespace
+
+std::function<void(int pass)> DXFAfterPassForTests;
 
 TColor AciToColor(int aci) {
     static constexpr TColor kBasic[10] = {

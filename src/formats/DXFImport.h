@@ -8,6 +8,7 @@
 // file is read and checked whole before the layer of an earlier import of the same
 // file name is emptied.
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,19 @@ constexpr long long kDXFMaxShapes = 10000000;
 // 67 = 1). True when at least one shape was made. Otherwise false with error set to
 // the reason, which does not name the file: a missing file, one that is no regular
 // file, one that is not DXF text ("not an ASCII DXF file") or whose ENTITIES section
-// is missing ("ENTITIES section not found"), and a drawing that is too large
-// ("drawing too large") leave the plan unchanged; a drawing without a shape to
-// draw ("no shape the plan can draw") empties the layer of an earlier import of
-// that file name. Nothing is shown: the caller tells the operator.
+// is missing ("ENTITIES section not found"), a drawing that is too large
+// ("drawing too large") and one that changed while it was read ("file changed
+// while it was read": rewritten, saved anew under its name or removed) leave the
+// plan unchanged; a drawing without a shape to draw ("no shape the plan can
+// draw") empties the layer of an earlier import of that file name. Nothing is
+// shown: the caller tells the operator.
 bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
+// For tests only, unset in the program: called after each of the first four of
+// the reader's passes over the file (1 the index of its sections, 2 the header,
+// 3 the layers, 4 the blocks; 5, the entities, comes last), so that a test can
+// change the file between two of them.
+extern std::function<void(int pass)> DXFAfterPassForTests;
+
 // The same as DXFLoad: the import always replaces its own layer's shapes.
 bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
 

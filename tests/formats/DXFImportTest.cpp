@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "DXFTestSupport.h"
@@ -606,6 +608,101 @@ TEST(DXFFailures, FileCutAnywhereShowsOnlyWholeEntities) {
 // it goes, and reads a section again from its offset: a drawing of a few
 // megabytes, shifted a byte at a time, must read alike wherever the buffer's end
 // cuts a group code, a value, a CR LF, a block name or a text.
+// A drawing with all four sections, each of which a pass of its own reads: a
+// layer table, a block of one line that an INSERT places, a line and whatever
+// extra holds. The digit d is in every section, so drawings of one extra are of
+// one size with their sections at the same offsets.
+std::string FourSections(char d, const std::string& extra = "") {
+    const std::string n(1, d);
+    return "0\nSECTION\n2\nHEADER\n9\n$DWGCODEPAGE\n3\nANSI_1252\n0\nENDSEC\n"
+           "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n0\n62\n" + n + "\n0\nENDTAB\n0\nENDSEC\n"
+           "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n"
+           "0\nLINE\n10\n0\n20\n0\n11\n" + n + "\n21\n1\n0\nENDBLK\n0\nENDSEC\n"
+           "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n10\n" + n + "0\n20\n0\n"
+           "0\nLINE\n10\n" + n + "\n20\n" + n + "\n11\n9\n21\n9\n" + extra + "0\nENDSEC\n0\nEOF\n";
+}
+
+// Sets the reader's between-passes call for one scope.
+struct AfterPass {
+    explicit AfterPass(std::function<void(int)> f) { DXFAfterPassForTests = std::move(f); }
+    ~AfterPass() { DXFAfterPassForTests = nullptr; }
+};
+
+TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
+    const std::string point = "0\nPOINT\n10\n7\n20\n7\n";
+    const std::string first = FourSections('1', point);
+    enum How { kInPlace, kRenamedOver, kRemoved };
+    struct Change {
+        const char* what;
+        How how;
+        std::string bytes;
+    };
+    const Change changes[] = {
+        {"same size, rewritten in place", kInPlace, FourSections('2', point)},
+        {"longer, rewritten in place", kInPlace, FourSections('2', point + point)},
+        {"shorter, rewritten in place", kInPlace, FourSections('2')},
+        {"longer at its start, rewritten in place", kInPlace, "999\nsaved again\n" + FourSections('2', point)},
+        {"same size, saved anew under its name", kRenamedOver, FourSections('2', point)},
+        {"longer, saved anew under its name", kRenamedOver, FourSections('2', point + point)},
+        {"shorter, saved anew under its name", kRenamedOver, FourSections('2')},
+        {"removed", kRemoved, ""},
+    };
+    ASSERT_EQ(changes[0].bytes.size(), first.size());
+    ASSERT_NE(changes[0].bytes, first);
+
+    // Unchanged between the passes, the drawing reads as without the call.
+    Loader plain;
+    ASSERT_TRUE(plain.Load(first));
+    ASSERT_EQ(plain.Shapes().size(), 3u); // the inserted block line, the line, the point
+    {
+        Loader l;
+        std::vector<int> passes;
+        AfterPass call([&](int pass) { passes.push_back(pass); });
+        ASSERT_TRUE(l.Load(first)) << l.error;
+        EXPECT_EQ(l.Sig(), plain.Sig());
+        EXPECT_EQ(passes, (std::vector<int>{1, 2, 3, 4}));
+    }
+
+    for (const Change& c : changes) {
+        for (int pass = 1; pass <= 4; ++pass) {
+            SCOPED_TRACE(std::string(c.what) + ", after pass " + std::to_string(pass));
+            Loader l;
+            // An earlier import of the same file name, which a failed one keeps.
+            ASSERT_TRUE(l.Load(FourSections('5')));
+            const std::string before = l.Sig();
+            const std::vector<TKBlock*> blocks = l.canvas.Blocks;
+            const size_t shapes = l.canvas.Shapes().size();
+            const double left = l.canvas.WorldLeft, top = l.canvas.WorldTop;
+
+            const std::string path = l.home.Path("plan.dxf");
+            WriteAll(path, first);
+            // Saved an hour ago: a rewrite now is not within the clock's last tick.
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            AfterPass call([&](int done) {
+                if (done != pass) return;
+                if (c.how == kInPlace) {
+                    WriteAll(path, c.bytes);
+                } else if (c.how == kRenamedOver) {
+                    WriteAll(path + ".new", c.bytes);
+                    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+                } else {
+                    ASSERT_EQ(::unlink(path.c_str()), 0);
+                }
+            });
+            EXPECT_FALSE(DXFLoad(l.canvas, QString::fromStdString(path), &l.error));
+            EXPECT_EQ(l.error, "file changed while it was read");
+            // Nothing of either version: the plan is the earlier import's.
+            EXPECT_EQ(l.Sig(), before);
+            EXPECT_EQ(l.canvas.Blocks, blocks);
+            EXPECT_EQ(l.canvas.Shapes().size(), shapes);
+            EXPECT_EQ(l.canvas.WorldLeft, left);
+            EXPECT_EQ(l.canvas.WorldTop, top);
+            EXPECT_TRUE(l.prompt.log.empty());
+        }
+    }
+}
+
 TEST(DXFFailures, WhereverTheReadingBufferCutsThePairsTheDrawingReadsAlike) {
     std::string entities;
     for (int i = 0; i < 48000; ++i) {

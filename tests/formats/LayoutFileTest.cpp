@@ -467,25 +467,32 @@ TEST(LayoutReader, TurkishLettersFromEitherCodePage) {
     }
 }
 
-// A UTF-8 text of more than a megabyte is checked piece by piece: a letter of
-// two, three or four bytes that a piece's end cuts, at each of its bytes, must
-// not make the whole text read as Windows-1254.
+// A UTF-8 text of more than a megabyte is checked piece by piece. Wherever a
+// piece's end falls in a run of letters of two, three or four bytes (letters on
+// both sides of it), at each of their bytes, the piece must end between two
+// letters: one that ended inside a letter would make the whole text read as
+// Windows-1254. Backing onto ASCII before the run is no proof of that.
 TEST(LayoutReader, AUtf8TextStaysUtf8WhereverAPieceEndsInALetter) {
     constexpr size_t kPiece = size_t(1) << 20;
-    const std::string turkish = "\xC3\x96l\xC3\xA7\xC3\xBC \xC5\x9F\xC4\xB0\xC4\x9F"; // Ölçü şİğ
-    const std::string letters[] = {"\xC5\x9F", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"}; // ş, €, a clef
-    for (const std::string& letter : letters) {
-        for (size_t before = 0; before <= letter.size(); ++before) { // its bytes before the piece's end
-            SCOPED_TRACE(std::to_string(letter.size()) + "-byte letter, " + std::to_string(before) + " before the end");
+    const std::string turkish = "Ölçü şİğ";
+    const std::string runs[] = {
+        "ğüşİÖÇ", // two bytes each
+        "€ẞ€",    // three
+        "𝔸😀𝔸",   // four
+        "ş€𝔸ğ",   // mixed
+    };
+    for (const std::string& run : runs) {
+        for (size_t before = 0; before <= run.size(); ++before) { // the run's bytes before the piece's end
+            SCOPED_TRACE(run + ", " + std::to_string(before) + " bytes before the piece's end");
             std::string text = "LAYER " + turkish + "\n";
-            const std::string head = "LAYER cut ";
+            const std::string head = "LAYER ";
             const size_t fill = kPiece - before - head.size() - text.size();
-            text += "#" + std::string(fill - 2, 'x') + "\n" + head + letter + "\n";
-            ASSERT_EQ(text.compare(kPiece - before, letter.size(), letter), 0);
+            text += "#" + std::string(fill - 2, 'x') + "\n" + head + run + "\n";
+            ASSERT_EQ(text.compare(kPiece - before, run.size(), run), 0);
             text += "LAYER after " + turkish + "\n";
             TCanvasModel c;
             ASSERT_TRUE(layoutfile::ApplyRecordText(c, text, false));
-            for (const std::string& name : {turkish, "cut " + letter, "after " + turkish})
+            for (const std::string& name : {turkish, run, "after " + turkish})
                 EXPECT_GE(c.LayerFindByName(QString::fromStdString(name)), 0) << name << " not among " << [&] {
                     std::string all;
                     for (const auto& l : c.Layers()) all += "[" + l->Name.toStdString() + "]";

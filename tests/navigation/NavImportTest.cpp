@@ -8,6 +8,7 @@
 #include "../survey/GeodesyFixture.h"
 #include "canvas/Shapes.h"
 #include "canvas/TolvexCanvas.h"
+#include "formats/DXFImport.h"
 #include "formats/XYZLoad.h"
 #include "navigation/NavImport.h"
 #include "platform/Paths.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -282,6 +284,18 @@ TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
     Import(big);
     ASSERT_EQ(Messages().size(), 2u);
     EXPECT_EQ(Messages()[1].toStdString(), "Failed to load DXF file: " + big + " (drawing too large)");
+    // Another program saves the drawing again while it is read.
+    const std::string saving = dir + "saving.dxf";
+    const std::string point = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n0\nEOF\n";
+    WriteAll(saving, point);
+    const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, saving.c_str(), anHourAgo, 0), 0);
+    DXFAfterPassForTests = [&](int) { WriteAll(saving, point + "\n"); };
+    Import(saving);
+    DXFAfterPassForTests = nullptr;
+    ASSERT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Messages()[2].toStdString(), "Failed to load DXF file: " + saving + " (file changed while it was read)");
+    EXPECT_EQ(Layer("_dxf_saving.dxf"), -1);
     EXPECT_EQ(EventLog().find("Imported DXF"), std::string::npos);
     EXPECT_EQ(Layer("broken"), -1);
 
