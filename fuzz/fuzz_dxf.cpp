@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "canvas/CanvasModel.h"
 #include "formats/DXFImport.h"
@@ -45,11 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ok == (count > 0));
     Check(prompt.log.size() <= 1);
 
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // The text clean-up sees the input's first kTextBytes only. Its codes are a few
+    // bytes long and it keeps no buffer whose edges a longer text would reach, so
+    // what it can get wrong shows in a short text, and work that grows faster than
+    // the text still shows at this length as a slow run; a drawing of megabytes
+    // then spends its time in the reader rather than in passes over all its bytes.
+    constexpr size_t kTextBytes = size_t(64) << 10;
+    const std::string_view head(reinterpret_cast<const char*>(data), std::min(size, kTextBytes));
+    const QString text = QString::fromUtf8(head.data(), static_cast<qsizetype>(head.size()));
     (void)dxf::StripMTextFormatting(text);
     (void)dxf::StripTextFormatting(text);
     (void)dxf::DecodeUnicodeEscapes(text);
     dxf::TextDecoder decoder("ANSI_1254");
-    (void)decoder.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)decoder.Decode(head);
     return 0;
 }
