@@ -1,18 +1,15 @@
 // Arbitrary bytes as a DXF file onto a plan: the import must neither crash nor
 // leave a shape that cannot be drawn, and the text clean-up must take any text.
-#include <unistd.h>
-
-#include <QDir>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "FuzzFile.h"
 #include "canvas/CanvasModel.h"
 #include "formats/DXFImport.h"
 #include "formats/DXFText.h"
@@ -27,14 +24,10 @@ bool Within(double v) { return std::isfinite(v) && std::fabs(v) <= 1e15; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::ScriptedPrompt prompt;
-    static const std::string path =
-        (QDir::tempPath() + "/fuzz_dxf_" + QString::number(::getpid()) + ".dxf").toStdString();
     platform::SetPrompt(&prompt);
     prompt.log.clear();
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string path =
+        fuzzfile::Write("input.dxf", std::string_view(reinterpret_cast<const char*>(data), size));
     TCanvasModel canvas;
     const bool ok = DXFLoad(canvas, QString::fromStdString(path));
     long long count = 0;
