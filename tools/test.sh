@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything (with g++, and with clang without
 # running it) and runs the whole suite, once under the C locale and once under a
-# Turkish one, then runs each fuzz target briefly.
+# Turkish one, then checks that the sanitizer sees the shape pools and runs each
+# fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -19,6 +20,8 @@ export QT_QPA_PLATFORM=offscreen
 if compgen -G "fuzz/*.cpp" >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUARNEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j "$jobs"
+  # The sanitizer must see faults in the shape pools' memory, whatever the compiler.
+  bash tools/check_asan_pools.sh build-fuzz/asan_shape_pools
   for f in fuzz/*.cpp; do
     name=$(basename "$f" .cpp)
     corpus="fuzz/corpus/$name"

@@ -9,10 +9,19 @@
 
 #include "platform/LargePages.h"
 
-// The address sanitizer sees only what the ordinary heap hands out.
+// Under the address sanitizer the shapes come from the ordinary heap: it bounds
+// each block exactly (a pool block may be larger than asked for) and holds freed
+// blocks back in quarantine, where a pool hands the last freed block straight to
+// the next shape and a stale write lands in a live one. g++ says so with
+// __SANITIZE_ADDRESS__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 #define QUARNEL_SHAPE_POOL 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARNEL_SHAPE_POOL 0
+#endif
+#endif
+#ifndef QUARNEL_SHAPE_POOL
 #define QUARNEL_SHAPE_POOL 1
 #endif
 
