@@ -218,8 +218,8 @@ BENCHMARK(BM_PaintOverlaysOnly)->Unit(benchmark::kMillisecond);
 // The cached plan moved by one pixel north or south, as following the vessel scrolls it:
 // what the model does for the scroll alone (moving the pixels, finding the
 // shapes along the edges and drawing the uncovered strip), without a window, on
-// a 1848 x 977 plan (the navigation window's at 1920 x 1080) zoomed to extents,
-// in the GUI thread's own processor time. Two days of track segments in width 3:
+// a 1848 x 977 plan (the navigation window's at 1920 x 1080) with its grid,
+// zoomed to extents, in the GUI thread's own processor time. Two days of track segments in width 3:
 //   ns: 1000 survey lines running north-south, 25 m segments, 25 m apart, each
 //       line as long as the view (25 km at 1e6 segments, 75 km at 3e6);
 //   ew: lines 2 km long running east-west, 1.29 m segments, 25 m apart.
@@ -233,6 +233,7 @@ void BM_ScrollOnePixel(benchmark::State& state, DayShape shape) {
     auto c = std::make_unique<TCanvasModel>();
     c->Width = 1848;
     c->Height = 977;
+    c->GridVisible = true; // as the navigation window shows it
     const int track = c->LayerOpen("track_fix");
     c->SetLayerPen(track, clBlue, 3);
     if (shape == DayShape::NorthSouth) {

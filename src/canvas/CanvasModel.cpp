@@ -278,6 +278,7 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     Block& k = blocks_[b];
     Run& q = runs_[r];
     k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
+    q.reach = std::max(q.reach, PenReach(s));
     if (typeid(*s) == typeid(TKPoint)) {
         k.points = q.points = true;
     } else if (typeid(*s) != typeid(TKLine)) {
@@ -544,6 +545,8 @@ void TCanvasModel::SetLayerPenFields(int layer, const TColor* fg, const int* wid
                 k.maxPen = std::max(k.maxPen, double(widthNow));
             }
             s->PenWidth = *width;
+            Run& q = runs_[p >> kRunShift];
+            q.reach = std::max(q.reach, PenReach(s));
         }, nullptr);
         Dirty = true;
         it = layerShapes_.find(layer);

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -502,7 +503,26 @@ private:
         bool unbounded = false; // as a block's
         bool plain = true;      // only lines and points
         bool points = false;    // holds a point, drawn or not
+        int reach = 0;          // the farthest its shapes' pens write past their extents, in pixels
     };
+    // How far past its extents, in pixels, a shape's pen may write when drawn. A
+    // line is drawn by the surface itself: the round pen's dot, half the width
+    // around each pixel of the line, whose ends are truncated to whole pixels.
+    // What the painter draws may reach further, with its caps, joins and curves.
+    static int PenReach(const TKShape* s) {
+        const int w = s->PenWidth < 1 ? 1 : s->PenWidth > 1000 ? 1000 : s->PenWidth;
+        return s->Type == stLine && typeid(*s) == typeid(TKLine) ? w / 2 + 2 : w + 4;
+    }
+    // Asks for the shapes of [from, to) before they are read one by one: the few
+    // runs a scroll reads are scattered over the whole day, and each shape's
+    // first read is otherwise a wait on memory.
+    void PrefetchShapes(size_t from, size_t to) const {
+        for (size_t p = from; p < to; ++p)
+            if (const TKShape* s = shapes_[p]) {
+                __builtin_prefetch(s);
+                __builtin_prefetch(reinterpret_cast<const char*>(s) + 64);
+            }
+    }
     struct LayerShapes {
         TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -46,6 +47,13 @@ QString GridLabel(double v, int decimals) {
     }
     if (s == "-0") s = "0";
     return QString::fromStdString(s);
+}
+
+// Where the dots of a grid line fall: the world's pixel lattice counted at the
+// window's edge, so that a window moved by whole pixels moves the dots with it.
+int64_t DotPhase(double edge, double pixel) {
+    const double a = std::round(edge / pixel);
+    return std::isfinite(a) ? static_cast<int64_t>(std::fmod(a, 3.0)) : 0;
 }
 
 } // namespace
@@ -187,22 +195,23 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
         // Drawing a strip, a run that no pen of it can reach into the strip from
         // is passed over as its shapes would be one by one; a run with a point
         // is not, as every point drawn counts in the thinning.
-        const double reach = part ? (k.maxPen + 4) * part->pixel : 0;
         for (size_t pos = lo; pos < hi; ++pos) {
             if (part && (pos == lo || (pos & kRunMask) == 0)) {
                 const Run& q = runs_[pos >> kRunShift];
+                const double reach = q.reach * part->pixel;
                 if (q.empty || (!q.unbounded && !q.points &&
                                 (q.x1 + reach < part->x0 || q.x0 - reach > part->x1 || q.y1 + reach < part->y0 ||
                                  q.y0 - reach > part->y1))) {
                     pos |= kRunMask; // the loop's step takes it to the next run
                     continue;
                 }
+                PrefetchShapes(pos, std::min(hi, (pos | kRunMask) + 1));
             }
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) continue;
             const int type = s->Type;
             if (part && type != stPoint) {
-                const double m = (std::clamp(s->PenWidth, 1, 1000) + 4) * part->pixel;
+                const double m = PenReach(s) * part->pixel;
                 if (s->XMax + m < part->x0 || s->XMin - m > part->x1 || s->YMax + m < part->y0 ||
                     s->YMin - m > part->y1)
                     continue;
@@ -389,38 +398,87 @@ bool TCanvasModel::ShiftCache() {
     if (ky > 0) redo += QRect(0, H - ky, W, ky);
     if (ky < 0) redo += QRect(0, 0, W, -ky);
 
-    // The grid's dotted lines start at the client's edges and its labels and axes
-    // keep to them: they are drawn again where they were and where they are now.
+    // The grid's lines, dots and axes move with the pixels wherever their pixel
+    // in the new window is the moved one; its labels keep to the bottom and the
+    // left edge, and move with the pixels only along them. Whatever does not move
+    // so is drawn again where the move took it and where it is now.
     double gx, gy;
     if (GridOnTop == 0 && GridSteps(gx, gy)) {
         const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
-        const long long kx0 = static_cast<long long>(std::floor(L / gx)), kx1 = static_cast<long long>(std::floor(R / gx));
-        const long long ky0 = static_cast<long long>(std::floor(B / gy)), ky1 = static_cast<long long>(std::floor(T / gy));
-        if (kx1 - kx0 > 16 || ky1 - ky0 > 16) return false;
-        const double sx = W / spanX, sy = H / spanY;
-        auto column = [&](double px) {
-            if (px > -4 && px < W + 4) redo += QRect(SatTrunc(px) - 1, 0, 3, H) & client;
+        const double oL = cacheKey_.left, oR = cacheKey_.right, oT = cacheKey_.top, oB = cacheKey_.bottom;
+        const long long kx0 = static_cast<long long>(std::floor(std::min(L, oL) / gx));
+        const long long kx1 = static_cast<long long>(std::floor(std::max(R, oR) / gx));
+        const long long ky0 = static_cast<long long>(std::floor(std::min(B, oB) / gy));
+        const long long ky1 = static_cast<long long>(std::floor(std::max(T, oT) / gy));
+        if (kx1 - kx0 > 17 || ky1 - ky0 > 17) return false;
+        // The dots along a column keep their places when the phase moved by ky, and
+        // those along a row when it moved by kx.
+        auto samePhase = [](int64_t before, int64_t now, int k) { return ((now - before - k) % 3 + 3) % 3 == 0; };
+        const bool columnDots = samePhase(DotPhase(-oT, (oT - oB) / H), DotPhase(-T, (T - B) / H), ky);
+        const bool rowDots = samePhase(DotPhase(oL, (oR - oL) / W), DotPhase(L, (R - L) / W), kx);
+        constexpr int kNone = INT_MIN;
+        // The pixel of grid line k in a window as DrawGridOn computes it, or kNone
+        // where that window draws no such line: a column in [l, r], a row in [b, t].
+        auto columnAt = [&](long long k, double l, double r) {
+            const double x = k * gx;
+            if (k < static_cast<long long>(std::floor(l / gx)) || k > static_cast<long long>(std::floor(r / gx)) || x > r)
+                return kNone;
+            return SatTrunc((x - l) * W / (r - l));
         };
-        auto row = [&](double py) {
-            if (py > -4 && py < H + 4) redo += QRect(0, SatTrunc(py) - 1, W, 3) & client;
+        auto rowAt = [&](long long k, double b, double t) {
+            const double y = k * gy;
+            if (k < static_cast<long long>(std::floor(b / gy)) || k > static_cast<long long>(std::floor(t / gy)) || y > t)
+                return kNone;
+            return SatTrunc((t - y) * H / (t - b));
         };
-        for (long long k = kx0; k <= kx1 + 1; ++k) column((k * gx - L) * sx);
-        for (long long k = ky0 - 1; k <= ky1; ++k) row((T - k * gy) * sy);
-        // The axes through the origin, whether they are drawn in either window or not.
-        column(-L * sx);
-        row(T * sy);
-        // The labels keep to the bottom and the left edge: where they are drawn
-        // now, and where the moved pixels took the ones drawn before.
+        // A column or row that moved with the pixels (`moved`, the old pixel moved)
+        // or is drawn again at both.
+        auto redraw = [&](int moved, int now, bool dots, bool vertical) {
+            const int n = vertical ? W : H;
+            const bool shownBefore = moved != kNone && moved >= 0 && moved < n, shown = now != kNone && now >= 0 && now < n;
+            if (dots && shownBefore == shown && (!shown || moved == now)) return;
+            for (int at : {moved, now}) {
+                if (at == kNone) continue;
+                redo += (vertical ? QRect(at - 1, 0, 3, H) : QRect(0, at - 1, W, 3)) & client;
+            }
+        };
+        auto minus = [&](int v, int k) { return v == kNone ? kNone : v - k; };
+        for (long long k = kx0; k <= kx1; ++k) redraw(minus(columnAt(k, oL, oR), kx), columnAt(k, L, R), columnDots, true);
+        for (long long k = ky0; k <= ky1; ++k) redraw(minus(rowAt(k, oB, oT), ky), rowAt(k, B, T), rowDots, false);
+        // The axes through the origin, drawn when it lies strictly inside the window.
+        auto axes = [&](double l, double r, double t, double b, int& ox, int& oy) {
+            const bool drawn = l < 0 && 0 < r && b < 0 && 0 < t;
+            ox = drawn ? SatTrunc((0 - l) * W / (r - l)) : kNone;
+            oy = drawn ? SatTrunc((t - 0) * H / (t - b)) : kNone;
+        };
+        int ox0, oy0, ox1, oy1;
+        axes(oL, oR, oT, oB, ox0, oy0);
+        axes(L, R, T, B, ox1, oy1);
+        redraw(minus(ox0, kx), ox1, true, true);
+        redraw(minus(oy0, ky), oy1, true, false);
+        // The labels, box by box: those along the bottom move with the pixels when
+        // the window moves sideways only, those along the left edge when it moves
+        // up or down only.
         const QFontMetrics fm(TKDrawSurface::MakeFont(QStringLiteral("Tahoma"), 8, false, false));
-        const int band = fm.height() + 6;
-        int wide = 0;
-        const int decY = gy >= 1 ? 1 : 3;
-        for (double top : {T, cacheKey_.top})
-            for (long long k = static_cast<long long>(std::floor((top - spanY) / gy)); k * gy <= top; ++k)
-                wide = std::max(wide, fm.horizontalAdvance(GridLabel(k * gy, decY)));
-        for (int before : {0, 1}) {
-            redo += QRect(0, H - band - before * ky, W, band) & client;
-            redo += QRect(-before * kx, 0, wide + 8, H) & client;
+        const int th = fm.height(), pad = 3;
+        const int decX = gx >= 1 ? 1 : 3, decY = gy >= 1 ? 1 : 3;
+        for (long long k = kx0; k <= kx1; ++k) {
+            const int was0 = columnAt(k, oL, oR), now0 = columnAt(k, L, R);
+            const bool before = was0 != kNone && was0 > 4 && was0 <= W - 50, shown = now0 != kNone && now0 > 4 && now0 <= W - 50;
+            if (!before && !shown) continue;
+            if (ky == 0 && before && shown && was0 - kx == now0) continue;
+            const int hw = fm.horizontalAdvance(GridLabel(k * gx, decX)) / 2 + 2 + pad;
+            if (before) redo += QRect(was0 - kx - hw, H - th - 4 - pad - ky, 2 * hw, th + 2 + 2 * pad) & client;
+            if (shown) redo += QRect(now0 - hw, H - th - 4 - pad, 2 * hw, th + 2 + 2 * pad) & client;
+        }
+        for (long long k = ky0; k <= ky1; ++k) {
+            const int was0 = rowAt(k, oB, oT), now0 = rowAt(k, B, T);
+            const bool before = was0 != kNone && was0 > 14 && was0 <= H - 20, shown = now0 != kNone && now0 > 14 && now0 <= H - 20;
+            if (!before && !shown) continue;
+            if (kx == 0 && before && shown && was0 - ky == now0) continue;
+            const int w = fm.horizontalAdvance(GridLabel(k * gy, decY)) + 6 + 2 * pad, hh = th / 2 + 1 + pad;
+            if (before) redo += QRect(2 - pad - kx, was0 - ky - hh, w, 2 * hh) & client;
+            if (shown) redo += QRect(2 - pad, now0 - hh, w, 2 * hh) & client;
         }
     }
 
@@ -466,7 +524,7 @@ bool TCanvasModel::ShiftCache() {
     // caps; false when they cannot be bounded.
     auto pixelsOf = [&](const TKShape* s, QRect& box) {
         const bool curved = s->Type == stSpline || s->Type == stArc3P;
-        const double m = std::clamp(s->PenWidth, 1, 1000) + 4;
+        const double m = PenReach(s);
         const double a = (std::min(s->XMin, s->XMax) - now.l) * sx - m, c = (std::max(s->XMin, s->XMax) - now.l) * sx + m;
         const double d = (now.t - std::max(s->YMin, s->YMax)) * sy - m, e = (now.t - std::min(s->YMin, s->YMax)) * sy + m;
         if (curved || !std::isfinite(a) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(e)) return false;
@@ -476,6 +534,23 @@ bool TCanvasModel::ShiftCache() {
         const int bt = static_cast<int>(std::clamp(std::ceil(e) + 1, 0.0, double(H)));
         box = l >= r || t >= bt ? QRect() : QRect(l, t, r - l, bt - t);
         return true;
+    };
+    // The boxes of shapes drawn again, joined while each runs on from the last
+    // (a track's segments lie in order along it): a region of one box a shape
+    // costs more to build than the drawing it saves.
+    QRect pending;
+    auto addBox = [&](const QRect& box) {
+        const QRect joined = pending | box;
+        const long long slack = 4LL * (box.width() + box.height());
+        if (pending.isEmpty() || (long long)joined.width() * joined.height() <=
+                                     (long long)pending.width() * pending.height() +
+                                         (long long)box.width() * box.height() + slack) {
+            pending = joined;
+            return true;
+        }
+        redo += pending;
+        pending = box;
+        return redo.rectCount() <= 256;
     };
     // Whether the first pass counts the shape against the cap when it passes.
     auto counted = [&](const TKShape* s) {
@@ -510,6 +585,7 @@ bool TCanvasModel::ShiftCache() {
                     pos |= kRunMask;
                     continue;
                 }
+                PrefetchShapes(pos, std::min(hi, pos + kRunMask + 1));
             }
             const TKShape* s = shapes_[pos];
             const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
@@ -523,7 +599,7 @@ bool TCanvasModel::ShiftCache() {
                 // pixels past its extents: into the moved pixels along an edge.
                 if (s->Type == stPoint) return false;
                 if (counted(s)) entered += inNow ? 1 : -1;
-                edgeReach = std::max(edgeReach, std::clamp(s->PenWidth, 1, 1000) + 4);
+                edgeReach = std::max(edgeReach, PenReach(s));
                 continue;
             }
             const bool plain = typeid(*s) == typeid(TKLine) || typeid(*s) == typeid(TKPoint);
@@ -532,21 +608,22 @@ bool TCanvasModel::ShiftCache() {
             if (movesWithPixels(s)) continue;
             QRect box;
             if (!pixelsOf(s, box)) return false;
-            if (box.isEmpty()) continue;
-            redo += box;
-            if (redo.rectCount() > 256) return false;
+            if (!box.isEmpty() && !addBox(box)) return false;
         }
     }
 
     if (edgeReach > 0) {
-        const int rx = std::abs(kx) + edgeReach, ry = std::abs(ky) + edgeReach;
+        // Shapes enter over the uncovered strip and leave on the other side; their
+        // pens reach edgeReach pixels further in on either.
+        const int left = std::max(-kx, 0) + edgeReach, right = std::max(kx, 0) + edgeReach;
+        const int top = std::max(-ky, 0) + edgeReach, bottom = std::max(ky, 0) + edgeReach;
         if (kx != 0) {
-            redo += QRect(0, 0, rx, H) & client;
-            redo += QRect(W - rx, 0, rx, H) & client;
+            redo += QRect(0, 0, left, H) & client;
+            redo += QRect(W - right, 0, right, H) & client;
         }
         if (ky != 0) {
-            redo += QRect(0, 0, W, ry) & client;
-            redo += QRect(0, H - ry, W, ry) & client;
+            redo += QRect(0, 0, W, top) & client;
+            redo += QRect(0, H - bottom, W, bottom) & client;
         }
     }
 
@@ -577,13 +654,13 @@ bool TCanvasModel::ShiftCache() {
                 --out;
                 QRect box;
                 if (!pixelsOf(s, box)) return false;
-                if (box.isEmpty()) continue;
-                redo += box;
-                if (redo.rectCount() > 256) return false;
+                if (!box.isEmpty() && !addBox(box)) return false;
             }
         }
         if (!found) return false;
     }
+    redo += pending;
+    if (redo.rectCount() > 256) return false;
     long long area = 0;
     for (const QRect& r : redo) area += (long long)r.width() * r.height();
     if (area > (long long)W * H * 2 / 5) return false; // a whole render costs no more
@@ -742,16 +819,16 @@ void TCanvasModel::DrawGridOn(TKDrawSurface& surface) {
     // Lines by integer index, so the loop always ends and no error accumulates.
     const long long kx0 = static_cast<long long>(std::floor(L / sx)), kx1 = static_cast<long long>(std::floor(R / sx));
     const long long ky0 = static_cast<long long>(std::floor(B / sy)), ky1 = static_cast<long long>(std::floor(T / sy));
-    surface.SetPen(GridColor, 1, psDot);
+    const int64_t columnPhase = DotPhase(-T, spanY / Height), rowPhase = DotPhase(L, spanX / Width);
     for (long long k = kx0; k <= kx1; ++k) {
         const double x = k * sx;
         if (x > R) break;
-        surface.LineD(pxX(x), pxY(T), pxX(x), pxY(B));
+        surface.DottedColumn(SatTrunc(pxX(x)), columnPhase, GridColor);
     }
     for (long long k = ky0; k <= ky1; ++k) {
         const double y = k * sy;
         if (y > T) break;
-        surface.LineD(pxX(L), pxY(y), pxX(R), pxY(y));
+        surface.DottedRow(SatTrunc(pxY(y)), rowPhase, GridColor);
     }
 
     // Labels along the bottom and the left edge.

@@ -277,6 +277,38 @@ void TKDrawSurface::SetPixel(int x, int y, TColor color) {
     }
 }
 
+namespace {
+// The first index at or after `from` whose sum with `phase` divides by three.
+int64_t FirstDot(int64_t from, int64_t phase) {
+    const int64_t r = ((from + phase) % 3 + 3) % 3;
+    return r == 0 ? from : from + 3 - r;
+}
+} // namespace
+
+void TKDrawSurface::DottedColumn(int x, int64_t phase, TColor color) {
+    if (x < clipL_ || x >= clipR_) return;
+    FlushLines();
+    const uint32_t argb = ToArgb(color);
+    for (int64_t y = FirstDot(clipT_, phase); y < clipB_; y += 3) {
+        if (bits_)
+            reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = argb;
+        else
+            SetPixel(x, static_cast<int>(y), color);
+    }
+}
+
+void TKDrawSurface::DottedRow(int y, int64_t phase, TColor color) {
+    if (y < clipT_ || y >= clipB_) return;
+    FlushLines();
+    const uint32_t argb = ToArgb(color);
+    for (int64_t x = FirstDot(clipL_, phase); x < clipR_; x += 3) {
+        if (bits_)
+            reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = argb;
+        else
+            SetPixel(static_cast<int>(x), y, color);
+    }
+}
+
 void TKDrawSurface::FillRect(int l, int t, int r, int b, TColor color) {
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);

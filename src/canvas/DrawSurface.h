@@ -72,6 +72,12 @@ public:
     void RoundRect(int l, int t, int r, int b, int ew, int eh);
     void Ellipse(int l, int t, int r, int b);
     void Line(int x1, int y1, int x2, int y2);
+    // A dotted line one pixel wide along column x or row y of the whole client:
+    // every third pixel, those whose index plus `phase` divides by three. The
+    // caller counts the phase from the world, so that a plan moved by whole
+    // pixels keeps its dots where a drawing of the moved window puts them.
+    void DottedColumn(int x, int64_t phase, TColor color);
+    void DottedRow(int y, int64_t phase, TColor color);
     void Polyline(const QPoint* pts, int n);
     void Polygon(const QPoint* pts, int n);
     void PolyBezier(const QPoint* pts, int n); // 1 + 3k points

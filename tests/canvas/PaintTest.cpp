@@ -805,6 +805,7 @@ TEST(Paint, LinesLongerThanTheViewScrollAsAWholeRenderDraws) {
     std::vector<int> segments;
     both([&](Plan& c) {
         c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
+        c.GridVisible = true; // as the navigation window shows it
         const int track = c.LayerOpen("track_fix");
         c.SetLayerPenWidth(track, 3);
         segments.clear();
@@ -877,13 +878,14 @@ TEST(Paint, ARunThatAloneEntersOrLeavesRedrawsTheEdges) {
         {"leaves at the left", false, 0.0137 + 0.15, 1, 0},   {"enters at the right", false, 200.0137 + 0.15, 1, 0},
         {"leaves at the right", false, 200.0137 - 0.15, -1, 0}, {"enters at the left", false, 0.0137 - 0.15, -1, 0},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
+    for (const Case& k : cases)
+    for (int width : {1, 2, 3, 6, 7}) { // how far a pen reaches past the extents, odd and even
+        SCOPED_TRACE(std::string(k.what) + ", pen " + std::to_string(width));
         TwinPlans t;
         t.Both([&](Plan& c) {
             c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
             const int track = c.LayerOpen("track_fix");
-            c.SetLayerPenWidth(track, 3);
+            c.SetLayerPenWidth(track, width);
             for (int line = 0; line < 10; ++line) // 960 segments: 60 whole runs, well away from the sides
                 for (int s = 0; s < 96; ++s) c.DrawLine(60.3 + line * 8, -200 + s * 5, 60.3 + line * 8, -195 + s * 5, track);
             for (int s = 0; s < 16; ++s) { // one run of its own
