@@ -491,11 +491,11 @@ private:
         bool plain = true;      // holds only lines and points
         bool stale = false;
     };
-    // Inside a block every run of 16 shapes keeps a box of its own, refreshed
+    // Inside a block every run of 8 shapes keeps a box of its own, refreshed
     // with its block. Track lines as long as the view put nearly every block
     // across one of its edges; a scroll then looks only at the runs that lie
     // along the edges and the uncovered strips, not at whole blocks.
-    static constexpr int kRunShift = 4;
+    static constexpr int kRunShift = 3;
     static constexpr size_t kRunMask = (size_t(1) << kRunShift) - 1;
     struct Run {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // box of the extents of its shapes

@@ -671,7 +671,11 @@ bool TCanvasModel::ShiftCache() {
     const qsizetype stride = BackBuffer.bytesPerLine();
     const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
     const size_t dstX = size_t(std::max(0, -kx)) * 4, srcX = size_t(std::max(0, kx)) * 4;
-    if (ky >= 0) {
+    if (kx == 0 && ky != 0) {
+        // Whole rows: one move of the block, which the library copies at full speed.
+        const size_t rows = size_t(H - std::abs(ky));
+        std::memmove(bits + size_t(std::max(0, -ky)) * stride, bits + size_t(std::max(0, ky)) * stride, rows * stride);
+    } else if (ky >= 0) {
         for (int y = 0; y + ky < H; ++y) std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, rowBytes);
     } else {
         for (int y = H - 1; y + ky >= 0; --y)
@@ -831,18 +835,24 @@ void TCanvasModel::DrawGridOn(TKDrawSurface& surface) {
         surface.DottedRow(SatTrunc(pxY(y)), rowPhase, GridColor);
     }
 
-    // Labels along the bottom and the left edge.
+    // Labels along the bottom and the left edge. A scroll draws the plan again in
+    // many small pieces: a label outside the piece is not laid out.
+    constexpr int kGlyphSpill = 4;
     surface.SetPen(clBlack, 1, psSolid);
     surface.SetFont(QStringLiteral("Tahoma"), 8);
     surface.SetFontColor(clBlack);
     const int decX = sx >= 1 ? 1 : 3, decY = sy >= 1 ? 1 : 3;
+    const int textH = surface.TextHeight(QString()); // the font's, whatever the text
     for (long long k = kx0; k <= kx1; ++k) {
         const double x = k * sx;
         if (x > R) break;
         const int px = SatTrunc(pxX(x));
-        if (px > 4 && px <= Width - 50) {
+        if (px > 4 && px <= Width - 50 && surface.ClipMeets(0, Height - textH - 4 - kGlyphSpill, Width, Height)) {
             const QString t = GridLabel(x, decX);
-            const int w = surface.TextWidth(t), h = surface.TextHeight(t), hw = w / 2;
+            const int w = surface.TextWidth(t), h = textH, hw = w / 2;
+            if (!surface.ClipMeets(px - hw - 2 - kGlyphSpill, Height - h - 4 - kGlyphSpill, px + hw + 2 + kGlyphSpill,
+                                   Height))
+                continue;
             surface.FillRect(px - hw - 2, Height - h - 4, px + hw + 2, Height - 2, clWhite);
             surface.TextOut(px - hw, Height - h - 3, t);
         }
@@ -851,9 +861,11 @@ void TCanvasModel::DrawGridOn(TKDrawSurface& surface) {
         const double y = k * sy;
         if (y > T) break;
         const int py = SatTrunc(pxY(y));
-        if (py > 14 && py <= Height - 20) {
+        if (py > 14 && py <= Height - 20 &&
+            surface.ClipMeets(0, py - textH / 2 - 1 - kGlyphSpill, Width, py + textH / 2 + 1 + kGlyphSpill)) {
             const QString t = GridLabel(y, decY);
-            const int w = surface.TextWidth(t), h = surface.TextHeight(t), hh = h / 2;
+            const int w = surface.TextWidth(t), h = textH, hh = h / 2;
+            if (!surface.ClipMeets(0, py - hh - 1 - kGlyphSpill, w + 6 + kGlyphSpill, py + hh + 1 + kGlyphSpill)) continue;
             surface.FillRect(2, py - hh - 1, w + 6, py + hh + 1, clWhite);
             surface.TextOut(4, py - hh, t);
         }

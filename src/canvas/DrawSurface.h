@@ -105,6 +105,9 @@ public:
     // out for the whole client: a part drawn this way is, pixel for pixel, that
     // part of the whole drawing.
     void SetClip(const QRect& r);
+    // Whether the pixels [l, r) x [t, b) meet the clip: what lies wholly outside
+    // it need not be laid out at all.
+    bool ClipMeets(int l, int t, int r, int b) const { return l < clipR_ && r > clipL_ && t < clipB_ && b > clipT_; }
 
     // The font a layout file or an overlay names, resolved to one that is installed.
     static QFont MakeFont(const QString& family, int pointSize, bool bold, bool italic);
