@@ -285,27 +285,20 @@ int64_t FirstDot(int64_t from, int64_t phase) {
 }
 } // namespace
 
-void TKDrawSurface::DottedColumn(int x, int64_t phase, TColor color) {
-    if (x < clipL_ || x >= clipR_) return;
-    FlushLines();
-    const uint32_t argb = ToArgb(color);
-    for (int64_t y = FirstDot(clipT_, phase); y < clipB_; y += 3) {
-        if (bits_)
-            reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = argb;
-        else
-            SetPixel(x, static_cast<int>(y), color);
-    }
-}
+void TKDrawSurface::DottedColumn(int x, int64_t phase, TColor color) { Dotted(true, x, phase, color); }
+void TKDrawSurface::DottedRow(int y, int64_t phase, TColor color) { Dotted(false, y, phase, color); }
 
-void TKDrawSurface::DottedRow(int y, int64_t phase, TColor color) {
-    if (y < clipT_ || y >= clipB_) return;
+void TKDrawSurface::Dotted(bool column, int at, int64_t phase, TColor color) {
+    const int lo = column ? clipT_ : clipL_, hi = column ? clipB_ : clipR_;
+    if (at < (column ? clipL_ : clipT_) || at >= (column ? clipR_ : clipB_)) return;
     FlushLines();
     const uint32_t argb = ToArgb(color);
-    for (int64_t x = FirstDot(clipL_, phase); x < clipR_; x += 3) {
+    for (int64_t i = FirstDot(lo, phase); i < hi; i += 3) {
+        const int x = column ? at : static_cast<int>(i), y = column ? static_cast<int>(i) : at;
         if (bits_)
             reinterpret_cast<uint32_t*>(bits_ + y * stride_)[x] = argb;
         else
-            SetPixel(static_cast<int>(x), y, color);
+            SetPixel(x, y, color);
     }
 }
 

@@ -132,6 +132,7 @@ private:
         int width = 0;
     } lastWide_; // the last wide line, while nothing else has been drawn
     void EllipseAsPolygon(double l, double t, double r, double b);
+    void Dotted(bool column, int at, int64_t phase, TColor color);
     double margin_ = 1024;
 
     QPainter& painter_;
