@@ -513,16 +513,6 @@ private:
         const int w = s->PenWidth < 1 ? 1 : s->PenWidth > 1000 ? 1000 : s->PenWidth;
         return s->Type == stLine && typeid(*s) == typeid(TKLine) ? w / 2 + 2 : w + 4;
     }
-    // Asks for the shapes of [from, to) before they are read one by one: the few
-    // runs a scroll reads are scattered over the whole day, and each shape's
-    // first read is otherwise a wait on memory.
-    void PrefetchShapes(size_t from, size_t to) const {
-        for (size_t p = from; p < to; ++p)
-            if (const TKShape* s = shapes_[p]) {
-                __builtin_prefetch(s);
-                __builtin_prefetch(reinterpret_cast<const char*>(s) + 64);
-            }
-    }
     struct LayerShapes {
         TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;

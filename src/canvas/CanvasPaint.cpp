@@ -56,6 +56,54 @@ int64_t DotPhase(double edge, double pixel) {
     return std::isfinite(a) ? static_cast<int64_t>(std::fmod(a, 3.0)) : 0;
 }
 
+constexpr int kNoPixel = INT_MIN;
+// How far a label's glyphs may spill past the box it fills.
+constexpr int kLabelSpill = 4;
+
+// Where the grid puts its lines, axes and labels in one window of w x h client
+// pixels, with steps gx and gy: the drawing and a scroll's reckoning of what
+// moved with the pixels read them from this one place.
+struct GridPlan {
+    double l, r, t, b, gx, gy;
+    int w, h;
+    // The lines by integer index, so that a loop over them always ends and no
+    // error accumulates.
+    long long kx0, kx1, ky0, ky1;
+    GridPlan(double left, double right, double top, double bottom, double stepX, double stepY, int width, int height)
+        : l(left), r(right), t(top), b(bottom), gx(stepX), gy(stepY), w(width), h(height),
+          kx0(static_cast<long long>(std::floor(left / stepX))), kx1(static_cast<long long>(std::floor(right / stepX))),
+          ky0(static_cast<long long>(std::floor(bottom / stepY))), ky1(static_cast<long long>(std::floor(top / stepY))) {}
+    // The client column of vertical line k, the row of horizontal line k; kNoPixel
+    // where the window draws no such line.
+    int Column(long long k) const {
+        const double x = k * gx;
+        return k < kx0 || k > kx1 || x > r ? kNoPixel : SatTrunc((x - l) * w / (r - l));
+    }
+    int Row(long long k) const {
+        const double y = k * gy;
+        return k < ky0 || k > ky1 || y > t ? kNoPixel : SatTrunc((t - y) * h / (t - b));
+    }
+    int64_t ColumnPhase() const { return DotPhase(-t, (t - b) / h); } // of the dots down a column
+    int64_t RowPhase() const { return DotPhase(l, (r - l) / w); }     // of the dots along a row
+    // The axes through the origin, drawn when it lies strictly inside the window.
+    bool HasAxes() const { return l < 0 && 0 < r && b < 0 && 0 < t; }
+    int AxisColumn() const { return HasAxes() ? SatTrunc((0 - l) * w / (r - l)) : kNoPixel; }
+    int AxisRow() const { return HasAxes() ? SatTrunc((t - 0) * h / (t - b)) : kNoPixel; }
+    // A column's label stands along the bottom edge, a row's along the left one,
+    // away from the corners; the box it fills for a text of that size.
+    bool ColumnLabeled(int px) const { return px != kNoPixel && px > 4 && px <= w - 50; }
+    bool RowLabeled(int py) const { return py != kNoPixel && py > 14 && py <= h - 20; }
+    QRect ColumnLabelBox(int px, int textW, int textH) const {
+        const int hw = textW / 2;
+        return QRect(px - hw - 2, h - textH - 4, 2 * hw + 4, textH + 2);
+    }
+    static QRect RowLabelBox(int py, int textW, int textH) {
+        const int hh = textH / 2;
+        return QRect(2, py - hh - 1, textW + 4, 2 * hh + 2);
+    }
+    static QRect Spilled(const QRect& box) { return box.adjusted(-kLabelSpill, -kLabelSpill, kLabelSpill, kLabelSpill); }
+};
+
 } // namespace
 
 double TCanvasModel::NiceGridStep(double span, int parts) {
@@ -205,7 +253,6 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
                     pos |= kRunMask; // the loop's step takes it to the next run
                     continue;
                 }
-                PrefetchShapes(pos, std::min(hi, (pos | kRunMask) + 1));
             }
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) continue;
@@ -404,81 +451,54 @@ bool TCanvasModel::ShiftCache() {
     // so is drawn again where the move took it and where it is now.
     double gx, gy;
     if (GridOnTop == 0 && GridSteps(gx, gy)) {
-        const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
-        const double oL = cacheKey_.left, oR = cacheKey_.right, oT = cacheKey_.top, oB = cacheKey_.bottom;
-        const long long kx0 = static_cast<long long>(std::floor(std::min(L, oL) / gx));
-        const long long kx1 = static_cast<long long>(std::floor(std::max(R, oR) / gx));
-        const long long ky0 = static_cast<long long>(std::floor(std::min(B, oB) / gy));
-        const long long ky1 = static_cast<long long>(std::floor(std::max(T, oT) / gy));
+        const GridPlan before(cacheKey_.left, cacheKey_.right, cacheKey_.top, cacheKey_.bottom, gx, gy, W, H);
+        const GridPlan after(WorldLeft, WorldRight, WorldTop, WorldBottom, gx, gy, W, H);
+        const long long kx0 = std::min(before.kx0, after.kx0), kx1 = std::max(before.kx1, after.kx1);
+        const long long ky0 = std::min(before.ky0, after.ky0), ky1 = std::max(before.ky1, after.ky1);
         if (kx1 - kx0 > 17 || ky1 - ky0 > 17) return false;
-        // The dots along a column keep their places when the phase moved by ky, and
+        // The dots down a column keep their places when the phase moved by ky, and
         // those along a row when it moved by kx.
-        auto samePhase = [](int64_t before, int64_t now, int k) { return ((now - before - k) % 3 + 3) % 3 == 0; };
-        const bool columnDots = samePhase(DotPhase(-oT, (oT - oB) / H), DotPhase(-T, (T - B) / H), ky);
-        const bool rowDots = samePhase(DotPhase(oL, (oR - oL) / W), DotPhase(L, (R - L) / W), kx);
-        constexpr int kNone = INT_MIN;
-        // The pixel of grid line k in a window as DrawGridOn computes it, or kNone
-        // where that window draws no such line: a column in [l, r], a row in [b, t].
-        auto columnAt = [&](long long k, double l, double r) {
-            const double x = k * gx;
-            if (k < static_cast<long long>(std::floor(l / gx)) || k > static_cast<long long>(std::floor(r / gx)) || x > r)
-                return kNone;
-            return SatTrunc((x - l) * W / (r - l));
-        };
-        auto rowAt = [&](long long k, double b, double t) {
-            const double y = k * gy;
-            if (k < static_cast<long long>(std::floor(b / gy)) || k > static_cast<long long>(std::floor(t / gy)) || y > t)
-                return kNone;
-            return SatTrunc((t - y) * H / (t - b));
-        };
+        auto samePhase = [](int64_t was, int64_t now, int k) { return ((now - was - k) % 3 + 3) % 3 == 0; };
+        const bool columnDots = samePhase(before.ColumnPhase(), after.ColumnPhase(), ky);
+        const bool rowDots = samePhase(before.RowPhase(), after.RowPhase(), kx);
         // A column or row that moved with the pixels (`moved`, the old pixel moved)
         // or is drawn again at both.
         auto redraw = [&](int moved, int now, bool dots, bool vertical) {
             const int n = vertical ? W : H;
-            const bool shownBefore = moved != kNone && moved >= 0 && moved < n, shown = now != kNone && now >= 0 && now < n;
+            const bool shownBefore = moved != kNoPixel && moved >= 0 && moved < n;
+            const bool shown = now != kNoPixel && now >= 0 && now < n;
             if (dots && shownBefore == shown && (!shown || moved == now)) return;
             for (int at : {moved, now}) {
-                if (at == kNone) continue;
+                if (at == kNoPixel) continue;
                 redo += (vertical ? QRect(at - 1, 0, 3, H) : QRect(0, at - 1, W, 3)) & client;
             }
         };
-        auto minus = [&](int v, int k) { return v == kNone ? kNone : v - k; };
-        for (long long k = kx0; k <= kx1; ++k) redraw(minus(columnAt(k, oL, oR), kx), columnAt(k, L, R), columnDots, true);
-        for (long long k = ky0; k <= ky1; ++k) redraw(minus(rowAt(k, oB, oT), ky), rowAt(k, B, T), rowDots, false);
-        // The axes through the origin, drawn when it lies strictly inside the window.
-        auto axes = [&](double l, double r, double t, double b, int& ox, int& oy) {
-            const bool drawn = l < 0 && 0 < r && b < 0 && 0 < t;
-            ox = drawn ? SatTrunc((0 - l) * W / (r - l)) : kNone;
-            oy = drawn ? SatTrunc((t - 0) * H / (t - b)) : kNone;
-        };
-        int ox0, oy0, ox1, oy1;
-        axes(oL, oR, oT, oB, ox0, oy0);
-        axes(L, R, T, B, ox1, oy1);
-        redraw(minus(ox0, kx), ox1, true, true);
-        redraw(minus(oy0, ky), oy1, true, false);
+        auto minus = [](int v, int k) { return v == kNoPixel ? kNoPixel : v - k; };
+        for (long long k = kx0; k <= kx1; ++k) redraw(minus(before.Column(k), kx), after.Column(k), columnDots, true);
+        for (long long k = ky0; k <= ky1; ++k) redraw(minus(before.Row(k), ky), after.Row(k), rowDots, false);
+        redraw(minus(before.AxisColumn(), kx), after.AxisColumn(), true, true);
+        redraw(minus(before.AxisRow(), ky), after.AxisRow(), true, false);
         // The labels, box by box: those along the bottom move with the pixels when
         // the window moves sideways only, those along the left edge when it moves
         // up or down only.
         const QFontMetrics fm(TKDrawSurface::MakeFont(QStringLiteral("Tahoma"), 8, false, false));
-        const int th = fm.height(), pad = 3;
+        const int th = fm.height();
         const int decX = gx >= 1 ? 1 : 3, decY = gy >= 1 ? 1 : 3;
         for (long long k = kx0; k <= kx1; ++k) {
-            const int was0 = columnAt(k, oL, oR), now0 = columnAt(k, L, R);
-            const bool before = was0 != kNone && was0 > 4 && was0 <= W - 50, shown = now0 != kNone && now0 > 4 && now0 <= W - 50;
-            if (!before && !shown) continue;
-            if (ky == 0 && before && shown && was0 - kx == now0) continue;
-            const int hw = fm.horizontalAdvance(GridLabel(k * gx, decX)) / 2 + 2 + pad;
-            if (before) redo += QRect(was0 - kx - hw, H - th - 4 - pad - ky, 2 * hw, th + 2 + 2 * pad) & client;
-            if (shown) redo += QRect(now0 - hw, H - th - 4 - pad, 2 * hw, th + 2 + 2 * pad) & client;
+            const int was = before.Column(k), now = after.Column(k);
+            const bool labeled = before.ColumnLabeled(was), labels = after.ColumnLabeled(now);
+            if ((!labeled && !labels) || (ky == 0 && labeled && labels && was - kx == now)) continue;
+            const int tw = fm.horizontalAdvance(GridLabel(k * gx, decX));
+            if (labeled) redo += GridPlan::Spilled(before.ColumnLabelBox(was, tw, th)).translated(-kx, -ky) & client;
+            if (labels) redo += GridPlan::Spilled(after.ColumnLabelBox(now, tw, th)) & client;
         }
         for (long long k = ky0; k <= ky1; ++k) {
-            const int was0 = rowAt(k, oB, oT), now0 = rowAt(k, B, T);
-            const bool before = was0 != kNone && was0 > 14 && was0 <= H - 20, shown = now0 != kNone && now0 > 14 && now0 <= H - 20;
-            if (!before && !shown) continue;
-            if (kx == 0 && before && shown && was0 - ky == now0) continue;
-            const int w = fm.horizontalAdvance(GridLabel(k * gy, decY)) + 6 + 2 * pad, hh = th / 2 + 1 + pad;
-            if (before) redo += QRect(2 - pad - kx, was0 - ky - hh, w, 2 * hh) & client;
-            if (shown) redo += QRect(2 - pad, now0 - hh, w, 2 * hh) & client;
+            const int was = before.Row(k), now = after.Row(k);
+            const bool labeled = before.RowLabeled(was), labels = after.RowLabeled(now);
+            if ((!labeled && !labels) || (kx == 0 && labeled && labels && was - ky == now)) continue;
+            const int tw = fm.horizontalAdvance(GridLabel(k * gy, decY));
+            if (labeled) redo += GridPlan::Spilled(GridPlan::RowLabelBox(was, tw, th)).translated(-kx, -ky) & client;
+            if (labels) redo += GridPlan::Spilled(GridPlan::RowLabelBox(now, tw, th)) & client;
         }
     }
 
@@ -585,7 +605,6 @@ bool TCanvasModel::ShiftCache() {
                     pos |= kRunMask;
                     continue;
                 }
-                PrefetchShapes(pos, std::min(hi, pos + kRunMask + 1));
             }
             const TKShape* s = shapes_[pos];
             const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
@@ -813,68 +832,49 @@ void TCanvasModel::DrawGrid() {
 }
 
 void TCanvasModel::DrawGridOn(TKDrawSurface& surface) {
-    double sx, sy;
-    if (!GridSteps(sx, sy)) return;
-    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
-    const double spanX = R - L, spanY = T - B;
-    auto pxX = [&](double x) { return (x - L) * Width / spanX; };
-    auto pxY = [&](double y) { return (T - y) * Height / spanY; };
-
-    // Lines by integer index, so the loop always ends and no error accumulates.
-    const long long kx0 = static_cast<long long>(std::floor(L / sx)), kx1 = static_cast<long long>(std::floor(R / sx));
-    const long long ky0 = static_cast<long long>(std::floor(B / sy)), ky1 = static_cast<long long>(std::floor(T / sy));
-    const int64_t columnPhase = DotPhase(-T, spanY / Height), rowPhase = DotPhase(L, spanX / Width);
-    for (long long k = kx0; k <= kx1; ++k) {
-        const double x = k * sx;
-        if (x > R) break;
-        surface.DottedColumn(SatTrunc(pxX(x)), columnPhase, GridColor);
-    }
-    for (long long k = ky0; k <= ky1; ++k) {
-        const double y = k * sy;
-        if (y > T) break;
-        surface.DottedRow(SatTrunc(pxY(y)), rowPhase, GridColor);
-    }
+    double gx, gy;
+    if (!GridSteps(gx, gy)) return;
+    const GridPlan g(WorldLeft, WorldRight, WorldTop, WorldBottom, gx, gy, Width, Height);
+    for (long long k = g.kx0; k <= g.kx1; ++k)
+        if (const int px = g.Column(k); px != kNoPixel) surface.DottedColumn(px, g.ColumnPhase(), GridColor);
+    for (long long k = g.ky0; k <= g.ky1; ++k)
+        if (const int py = g.Row(k); py != kNoPixel) surface.DottedRow(py, g.RowPhase(), GridColor);
 
     // Labels along the bottom and the left edge. A scroll draws the plan again in
     // many small pieces: a label outside the piece is not laid out.
-    constexpr int kGlyphSpill = 4;
     surface.SetPen(clBlack, 1, psSolid);
     surface.SetFont(QStringLiteral("Tahoma"), 8);
     surface.SetFontColor(clBlack);
-    const int decX = sx >= 1 ? 1 : 3, decY = sy >= 1 ? 1 : 3;
-    const int textH = surface.TextHeight(QString()); // the font's, whatever the text
-    for (long long k = kx0; k <= kx1; ++k) {
-        const double x = k * sx;
-        if (x > R) break;
-        const int px = SatTrunc(pxX(x));
-        if (px > 4 && px <= Width - 50 && surface.ClipMeets(0, Height - textH - 4 - kGlyphSpill, Width, Height)) {
-            const QString t = GridLabel(x, decX);
-            const int w = surface.TextWidth(t), h = textH, hw = w / 2;
-            if (!surface.ClipMeets(px - hw - 2 - kGlyphSpill, Height - h - 4 - kGlyphSpill, px + hw + 2 + kGlyphSpill,
-                                   Height))
-                continue;
-            surface.FillRect(px - hw - 2, Height - h - 4, px + hw + 2, Height - 2, clWhite);
-            surface.TextOut(px - hw, Height - h - 3, t);
-        }
+    const int decX = gx >= 1 ? 1 : 3, decY = gy >= 1 ? 1 : 3;
+    const int th = surface.TextHeight(QString()); // the font's, whatever the text
+    auto meets = [&](const QRect& r) {
+        const QRect box = GridPlan::Spilled(r);
+        return surface.ClipMeets(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+    };
+    auto label = [&](const QRect& box, const QString& text) {
+        surface.FillRect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height(), clWhite);
+        surface.TextOut(box.left() + 2, box.top() + 1, text);
+    };
+    for (long long k = g.kx0; k <= g.kx1; ++k) {
+        const int px = g.Column(k);
+        // All of them stand in the same rows: no text is measured for a piece above them.
+        if (!g.ColumnLabeled(px) || !meets(QRect(0, Height - th - 4, Width, th + 2))) continue;
+        const QString text = GridLabel(k * gx, decX);
+        const QRect box = g.ColumnLabelBox(px, surface.TextWidth(text), th);
+        if (meets(box)) label(box, text);
     }
-    for (long long k = ky0; k <= ky1; ++k) {
-        const double y = k * sy;
-        if (y > T) break;
-        const int py = SatTrunc(pxY(y));
-        if (py > 14 && py <= Height - 20 &&
-            surface.ClipMeets(0, py - textH / 2 - 1 - kGlyphSpill, Width, py + textH / 2 + 1 + kGlyphSpill)) {
-            const QString t = GridLabel(y, decY);
-            const int w = surface.TextWidth(t), h = textH, hh = h / 2;
-            if (!surface.ClipMeets(0, py - hh - 1 - kGlyphSpill, w + 6 + kGlyphSpill, py + hh + 1 + kGlyphSpill)) continue;
-            surface.FillRect(2, py - hh - 1, w + 6, py + hh + 1, clWhite);
-            surface.TextOut(4, py - hh, t);
-        }
+    for (long long k = g.ky0; k <= g.ky1; ++k) {
+        const int py = g.Row(k);
+        if (!g.RowLabeled(py) || !meets(QRect(0, py - th / 2 - 1, Width, 2 * (th / 2) + 2))) continue;
+        const QString text = GridLabel(k * gy, decY);
+        const QRect box = GridPlan::RowLabelBox(py, surface.TextWidth(text), th);
+        if (meets(box)) label(box, text);
     }
 
     // Axes through the origin when it lies strictly inside the window.
-    if (L < 0 && 0 < R && B < 0 && 0 < T) {
+    if (g.HasAxes()) {
         surface.SetPen(clRed, 1, psSolid);
-        const int ox = SatTrunc(pxX(0)), oy = SatTrunc(pxY(0));
+        const int ox = g.AxisColumn(), oy = g.AxisRow();
         surface.Line(0, oy, Width, oy);
         surface.Line(ox, 0, ox, Height);
     }
