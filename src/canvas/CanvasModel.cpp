@@ -254,6 +254,7 @@ void TCanvasModel::RebuildIndex() {
     }
     blocks_.clear();
     runs_.clear();
+    spans_.clear();
     SizeBlocks(shapes_.size());
     for (size_t p = 0; p < shapes_.size(); ++p)
         if (shapes_[p]) GrowBlock(p, shapes_[p]);
@@ -263,36 +264,45 @@ void TCanvasModel::RebuildIndex() {
 void TCanvasModel::SizeBlocks(size_t n) {
     blocks_.resize((n + (size_t(1) << kBlockShift) - 1) >> kBlockShift);
     runs_.resize((n + (size_t(1) << kRunShift) - 1) >> kRunShift);
+    spans_.resize((n + (size_t(1) << kSpanShift) - 1) >> kSpanShift);
 }
 
 void TCanvasModel::ClearBlock(size_t b) {
     blocks_[b] = Block{};
-    const size_t per = size_t(1) << (kBlockShift - kRunShift);
-    for (size_t r = b * per; r < std::min(runs_.size(), (b + 1) * per); ++r) runs_[r] = Run{};
+    auto clear = [b](std::vector<Run>& level, int shift) {
+        const size_t per = size_t(1) << (kBlockShift - shift);
+        for (size_t r = b * per; r < std::min(level.size(), (b + 1) * per); ++r) level[r] = Run{};
+    };
+    clear(runs_, kRunShift);
+    clear(spans_, kSpanShift);
 }
 
 void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
-    const size_t b = pos >> kBlockShift, r = pos >> kRunShift;
+    const size_t b = pos >> kBlockShift, r = pos >> kRunShift, h = pos >> kSpanShift;
     if (b >= blocks_.size()) blocks_.resize(b + 1);
     if (r >= runs_.size()) runs_.resize(r + 1);
+    if (h >= spans_.size()) spans_.resize(h + 1);
     Block& k = blocks_[b];
     Run& q = runs_[r];
+    Run& span = spans_[h];
     k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
-    q.reach = std::max(q.reach, PenReach(s));
+    const int reach = PenReach(s);
+    q.reach = std::max(q.reach, reach);
+    span.reach = std::max(span.reach, reach);
     if (typeid(*s) == typeid(TKPoint)) {
-        k.points = q.points = true;
+        k.points = q.points = span.points = true;
     } else if (typeid(*s) != typeid(TKLine)) {
-        k.plain = q.plain = false;
+        k.plain = q.plain = span.plain = false;
     }
     // Drawing lets every shape of type point through the thinning, whatever its kind.
-    if (s->Type == stPoint) q.points = true;
+    if (s->Type == stPoint) q.points = span.points = true;
     if (s->Type != stPoint && s->Type != stLine &&
         (dynamic_cast<const TKText*>(s) || dynamic_cast<const TKEllipse*>(s)))
-        k.unbounded = q.unbounded = true; // their pick areas reach past their extents
+        k.unbounded = q.unbounded = span.unbounded = true; // their pick areas reach past their extents
     if (!std::isfinite(s->XMin) || !std::isfinite(s->XMax) || !std::isfinite(s->YMin) || !std::isfinite(s->YMax)) {
-        k.unbounded = q.unbounded = true;
+        k.unbounded = q.unbounded = span.unbounded = true;
         k.unboxed = true;
-        k.empty = q.empty = false;
+        k.empty = q.empty = span.empty = false;
         return;
     }
     const double x0 = std::min(s->XMin, s->XMax), x1 = std::max(s->XMin, s->XMax);
@@ -313,6 +323,7 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     };
     grow(k);
     grow(q);
+    grow(span);
 }
 
 void TCanvasModel::MarkStale(int id) {
@@ -380,6 +391,7 @@ void TCanvasModel::DropAllShapes() {
     layerShapes_.clear();
     blocks_.clear();
     runs_.clear();
+    spans_.clear();
     anyStale_ = false;
     SelectedIds.clear();
     basePos_ = 0;
@@ -545,8 +557,9 @@ void TCanvasModel::SetLayerPenFields(int layer, const TColor* fg, const int* wid
                 k.maxPen = std::max(k.maxPen, double(widthNow));
             }
             s->PenWidth = *width;
-            Run& q = runs_[p >> kRunShift];
-            q.reach = std::max(q.reach, PenReach(s));
+            const int reach = PenReach(s);
+            runs_[p >> kRunShift].reach = std::max(runs_[p >> kRunShift].reach, reach);
+            spans_[p >> kSpanShift].reach = std::max(spans_[p >> kSpanShift].reach, reach);
         }, nullptr);
         Dirty = true;
         it = layerShapes_.find(layer);

@@ -137,7 +137,9 @@ public:
 
     // ---- Painting ----
     TColor BackColor = clWhite;
-    QImage BackBuffer; // background, grid and shapes; re-rendered when Dirty
+    // Background, grid and shapes; re-rendered when Dirty. A window on a larger
+    // store of pixels, which a scroll moves over them.
+    QImage BackBuffer;
     TKDirtyFlag Dirty;
     int RenderCount = 0; // whole renders of the back buffer so far
 
@@ -491,12 +493,15 @@ private:
         bool plain = true;      // holds only lines and points
         bool stale = false;
     };
-    // Inside a block every run of 8 shapes keeps a box of its own, refreshed
-    // with its block. Track lines as long as the view put nearly every block
-    // across one of its edges; a scroll then looks only at the runs that lie
-    // along the edges and the uncovered strips, not at whole blocks.
+    // Inside a block every span of 64 shapes, and inside a span every run of 8,
+    // keeps a box of its own, refreshed with its block. Track lines as long as
+    // the view put nearly every block across one of its edges; a scroll then
+    // looks only at the spans and runs that lie along the edges and the
+    // uncovered strips, not at whole blocks.
     static constexpr int kRunShift = 3;
     static constexpr size_t kRunMask = (size_t(1) << kRunShift) - 1;
+    static constexpr int kSpanShift = 6;
+    static constexpr size_t kSpanMask = (size_t(1) << kSpanShift) - 1;
     struct Run {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // box of the extents of its shapes
         bool empty = true;
@@ -548,7 +553,7 @@ private:
     void ForEachShapeInBox(double x0, double y0, double x1, double y1, F f);
     void Compact(bool force);
     void RebuildIndex();
-    void GrowBlock(size_t pos, const TKShape* s); // and its run
+    void GrowBlock(size_t pos, const TKShape* s); // and its span and run
     // Empties block b and its runs before its shapes are grown into it again.
     void ClearBlock(size_t b);
     // Blocks and runs for a draw order of n entries.
@@ -585,17 +590,36 @@ private:
     // Draws the non-text shapes of [from, to) that the first pass draws; texts met
     // on the way are collected when `texts` is given. False when it stopped at a
     // text and no list was given.
-    // With `part`, a world box, only the shapes that may touch its pixels are
-    // drawn (the points all pass through the thinning), and nothing counts
-    // against the cap: the caller gives the range the cached plan holds.
-    struct WorldBox {
-        double x0, y0, x1, y1;
-        double pixel; // world units per pixel, for the pens' reach
+    bool DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st, std::vector<uint32_t>* texts,
+                   const std::vector<char>& shown);
+    // Whether the first pass leaves out a shape that passed its culling: a point
+    // too near the last point drawn (which it becomes otherwise), a shape below
+    // half a pixel across.
+    static bool LeftOut(const TKShape* s, RenderState& st, double left, double top, double pixel);
+    // The shapes of [0, to) that may touch disjoint pieces of the client, listed
+    // for each piece they may touch (the points all pass through the thinning)
+    // for DrawPieces; nothing counts against the cap: the caller gives the range
+    // the cached plan holds. One walk over the shapes serves all the pieces, as
+    // most of a scroll's cost is reading the shapes that meet them; a scroll
+    // lists them while its own walk has left them in the caches, and a line's
+    // stroke is listed whole, so that drawing it reads nothing more. False when
+    // it met a text.
+    struct Stroke {
+        double x1, y1, x2, y2; // a line's ends in client pixels
+        TColor color;
+        int width;
+        uint32_t pos;
+        bool line; // else the shape at pos draws itself
+    };
+    struct Pieces {
+        std::vector<QRect> rects;
         // The culling blocks that may hold a shape in view, in order; all when null.
         const std::vector<uint32_t>* blocks = nullptr;
+        std::vector<std::vector<Stroke>> strokes; // per piece, in the shapes' order
     };
-    bool DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st, std::vector<uint32_t>* texts,
-                   const std::vector<char>& shown, const WorldBox* part = nullptr);
+    bool ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown);
+    // Each piece's strokes, clipped to it.
+    void DrawPieces(TKDrawSurface& surface, const Pieces& pieces);
     // True when a shape of [from, to) would go to the text pass.
     bool RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const;
     // The start of the top stretch that stays out of the cache: from the lowest
@@ -620,6 +644,12 @@ private:
     // move lets in or pushes out. False when only a whole render gives the right
     // pixels; the caller then renders whole.
     bool ShiftCache();
+    // The back buffer as a window of w x h on a new store, in its middle.
+    void SizeStore(int w, int h);
+    void ViewStore(int x, int y);
+    // Moves the back buffer's pixels so that its new (x, y) is the old
+    // (x + kx, y + ky); what comes in from outside is left undefined.
+    void MovePixels(int kx, int ky);
     // The grid steps for the current window, capped; false when there is no grid.
     bool GridSteps(double& sx, double& sy) const;
     void DrawGridOn(TKDrawSurface& surface);
@@ -635,6 +665,8 @@ private:
     bool tailDrawn_ = false;
     int tailX_ = 0, tailY_ = 0;
     QImage tailSave_; // the cached pixels under the tail
+    QImage store_;    // the back buffer's pixels and a margin around them
+    int viewX_ = 0, viewY_ = 0; // where the back buffer starts in the store
     QRect changed_;   // pixels of the buffer changed since TakeChangedPixels
     std::unordered_set<int> volatileLayers_; // layers cleared of shapes at least once
 
@@ -647,7 +679,8 @@ private:
     std::unordered_set<int> dupIds_; // ids that more than one shape carries
     std::unordered_map<int, LayerShapes> layerShapes_;
     std::vector<Block> blocks_;
-    std::vector<Run> runs_; // index: position >> kRunShift
+    std::vector<Run> runs_;  // index: position >> kRunShift
+    std::vector<Run> spans_; // index: position >> kSpanShift, boxed as runs are
     bool anyStale_ = false;
 
     std::vector<TKLayer*> layers_;

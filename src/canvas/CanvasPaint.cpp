@@ -23,6 +23,9 @@ constexpr long long kMaxGridLines = 400; // per axis
 // The back buffer is 96 dpi, the resolution MakeFont sizes texts for, so that a
 // text drawn into it comes out at the size it measures.
 constexpr int kDotsPerMeter96 = 3780;
+// Pixels of the back buffer's store past each of its edges: a scroll moves the
+// buffer's window over them, and only one that leaves the store moves pixels.
+constexpr int kStoreMargin = 64;
 
 // A grid step that gives at most kMaxGridLines lines over [lo, hi]: the given step
 // or a 2-5-10 multiple of it.
@@ -135,11 +138,7 @@ bool TCanvasModel::RenderIfNeeded() {
         Dirty = false;
         return false;
     }
-    if (!sized) {
-        BackBuffer = w > 0 && h > 0 ? QImage(w, h, QImage::Format_RGB32) : QImage();
-        BackBuffer.setDotsPerMeterX(kDotsPerMeter96);
-        BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
-    }
+    if (!sized) SizeStore(w, h);
     ++RenderCount;
     changed_ = QRect(0, 0, w, h);
     cacheValid_ = false;
@@ -152,6 +151,63 @@ bool TCanvasModel::RenderIfNeeded() {
     }
     Dirty = false;
     return true;
+}
+
+void TCanvasModel::SizeStore(int w, int h) {
+    if (w <= 0 || h <= 0) {
+        store_ = BackBuffer = QImage();
+        return;
+    }
+    store_ = QImage(w + 2 * kStoreMargin, h + 2 * kStoreMargin, QImage::Format_RGB32);
+    if (store_.isNull()) {
+        BackBuffer = QImage();
+        return;
+    }
+    BackBuffer = QImage(w, h, QImage::Format_RGB32); // only its size counts here
+    ViewStore(kStoreMargin, kStoreMargin);
+}
+
+void TCanvasModel::ViewStore(int x, int y) {
+    const int w = BackBuffer.width(), h = BackBuffer.height();
+    const qsizetype stride = store_.bytesPerLine();
+    BackBuffer = QImage(store_.bits() + y * stride + size_t(x) * 4, w, h, stride, QImage::Format_RGB32);
+    BackBuffer.setDotsPerMeterX(kDotsPerMeter96);
+    BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
+    viewX_ = x;
+    viewY_ = y;
+}
+
+void TCanvasModel::MovePixels(int kx, int ky) {
+    const int W = BackBuffer.width(), H = BackBuffer.height();
+    qsizetype stride = store_.bytesPerLine();
+    // The back buffer leaves the store when a copy of it was written to.
+    if (store_.isNull() || BackBuffer.bytesPerLine() != stride || BackBuffer.constBits() != store_.constBits() + viewY_ * stride + size_t(viewX_) * 4) {
+        const QImage own = BackBuffer;
+        SizeStore(W, H);
+        if (BackBuffer.isNull()) return;
+        stride = store_.bytesPerLine();
+        for (int y = 0; y < H; ++y) std::memcpy(BackBuffer.scanLine(y), own.constScanLine(y), size_t(W) * 4);
+    }
+    const int x = viewX_ + kx, y = viewY_ + ky;
+    if (x >= 0 && y >= 0 && x + W <= store_.width() && y + H <= store_.height()) {
+        // The pixels stay; the window moves over them.
+        ViewStore(x, y);
+        return;
+    }
+    // Back to the middle, taking the pixels along: new (x, y) of the window in
+    // the middle is old (x + kx, y + ky) of the window where it was.
+    const int mx = (store_.width() - W) / 2, my = (store_.height() - H) / 2;
+    uchar* bits = store_.bits();
+    const int sx = viewX_ + std::max(0, kx), dx = mx + std::max(0, -kx);
+    const int sy = viewY_ + std::max(0, ky), dy = my + std::max(0, -ky);
+    const int rows = H - std::abs(ky);
+    const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
+    auto row = [&](int i) { std::memmove(bits + (dy + i) * stride + size_t(dx) * 4, bits + (sy + i) * stride + size_t(sx) * 4, rowBytes); };
+    if (dy <= sy)
+        for (int i = 0; i < rows; ++i) row(i);
+    else
+        for (int i = rows; i-- > 0;) row(i);
+    ViewStore(mx, my);
 }
 
 void TCanvasModel::Paint(QPainter& painter) {
@@ -200,99 +256,129 @@ inline bool Passes(const TKShape* s, const std::vector<char>& shown, double L, d
 
 } // namespace
 
+namespace {
+
+// The plan's contrast colour for a pen colour, kept for the last one asked:
+// a track's segments share one.
+class ContrastPen {
+public:
+    explicit ContrastPen(const TCanvasModel& model) : model_(model), k_(model.GetContrastColor(0)) {}
+    TColor Of(TColor c) {
+        if (c != c_) {
+            c_ = c;
+            k_ = model_.GetContrastColor(c);
+        }
+        return k_;
+    }
+
+private:
+    const TCanvasModel& model_;
+    TColor c_ = 0, k_;
+};
+
+// A shape drawn with its pen in colour k for this call only: the stored colour never changes.
+void DrawInColour(TKShape* s, TColor k, TKDrawSurface& surface, double L, double R, double T, double B, int W, int H) {
+    const TColor c = s->PenFg;
+    if (k != c) {
+        s->PenFg = k;
+        s->Draw(surface, L, R, T, B, W, H);
+        s->PenFg = c;
+    } else {
+        s->Draw(surface, L, R, T, B, W, H);
+    }
+}
+
+// Positions [from, to) of one run, whose shapes a walk reads; mask, what the
+// walk found of the run.
+struct Pick {
+    size_t from, to;
+    uint64_t mask;
+};
+
+// Calls f(pos, mask) for every position of the picks in order, reading ahead:
+// the shapes of a run lie together, but the runs a scroll reads lie far apart,
+// and a walk that waits for each run's shapes in turn spends most of its time
+// waiting. False when f stopped it by returning false.
+template <class Shapes, class F>
+bool ReadAhead(const Shapes& shapes, const std::vector<Pick>& picks, F f) {
+    constexpr size_t kAhead = 4; // runs
+    const size_t n = picks.size();
+    auto pointers = [&](size_t j) {
+        if (j < n) __builtin_prefetch(&shapes[picks[j].from]);
+    };
+    auto objects = [&](size_t j) {
+        if (j >= n) return;
+        for (size_t pos = picks[j].from; pos < picks[j].to; ++pos) {
+            const char* s = reinterpret_cast<const char*>(shapes[pos]);
+            __builtin_prefetch(s);
+            __builtin_prefetch(s + 64);
+        }
+    };
+    for (size_t j = 0; j < 2 * kAhead; ++j) pointers(j);
+    for (size_t j = 0; j < kAhead; ++j) objects(j);
+    for (size_t i = 0; i < n; ++i) {
+        pointers(i + 2 * kAhead);
+        objects(i + kAhead);
+        for (size_t pos = picks[i].from; pos < picks[i].to; ++pos)
+            if (!f(pos, picks[i].mask)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TCanvasModel::LeftOut(const TKShape* s, RenderState& st, double L, double T, double p) {
+    const int type = s->Type;
+    if (type == stPoint && typeid(*s) == typeid(TKPoint)) {
+        const auto* pt = static_cast<const TKPoint*>(s);
+        const int px = SatTrunc((pt->X - L) / p), py = SatTrunc((T - pt->Y) / p);
+        if (std::abs(int64_t(px) - st.lastX) < kThinPixels && std::abs(int64_t(py) - st.lastY) < kThinPixels)
+            return true;
+        st.lastX = px;
+        st.lastY = py;
+        return false;
+    }
+    if (type != stRectangle && type != stLine && type != stPoint)
+        return (s->XMax - s->XMin) < p / 2 && (s->YMax - s->YMin) < p / 2;
+    return false;
+}
+
 bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, RenderState& st,
-                             std::vector<uint32_t>* texts, const std::vector<char>& shown, const WorldBox* part) {
+                             std::vector<uint32_t>* texts, const std::vector<char>& shown) {
     if (st.capped || from >= to) return true;
     const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
-    const double p = (R - L) / W, half = p / 2;
-
-    TColor lastC = 0, lastK = GetContrastColor(0);
-    auto drawWithContrast = [&](TKShape* s) {
-        const TColor c = s->PenFg;
-        if (c != lastC) {
-            lastC = c;
-            lastK = GetContrastColor(c);
-        }
-        if (lastK != c) {
-            s->PenFg = lastK; // for this call only: the stored colour never changes
-            s->Draw(surface, L, R, T, B, W, H);
-            s->PenFg = c;
-        } else {
-            s->Draw(surface, L, R, T, B, W, H);
-        }
-    };
-
+    const double p = (R - L) / W;
     const TKPixelMap map(L, R, T, B, W, H);
     if (!map.Valid) return true;
+    ContrastPen contrast(*this);
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
     to = std::min(to, shapes_.size());
-    const std::vector<uint32_t>* list = part ? part->blocks : nullptr;
-    const size_t listed = list ? list->size() : blocks_.size();
-    for (size_t i = list ? 0 : from >> kBlockShift; i < listed; ++i) {
-        const size_t b = list ? (*list)[i] : i;
-        if (b >= blocks_.size() || b * blockSize >= to) break;
+    for (size_t b = from >> kBlockShift; b < blocks_.size() && b * blockSize < to; ++b) {
         const Block& k = blocks_[b];
         if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
-        if (part && !k.unbounded && !k.points) {
-            const double m = (k.maxPen + 4) * part->pixel;
-            if (k.x1 + m < part->x0 || k.x0 - m > part->x1 || k.y1 + m < part->y0 || k.y0 - m > part->y1) continue;
-        }
         const size_t lo = std::max(from, b * blockSize), hi = std::min(to, (b + 1) * blockSize);
-        // Drawing a strip, a run that no pen of it can reach into the strip from
-        // is passed over as its shapes would be one by one; a run with a point
-        // is not, as every point drawn counts in the thinning.
         for (size_t pos = lo; pos < hi; ++pos) {
-            if (part && (pos == lo || (pos & kRunMask) == 0)) {
-                const Run& q = runs_[pos >> kRunShift];
-                const double reach = q.reach * part->pixel;
-                if (q.empty || (!q.unbounded && !q.points &&
-                                (q.x1 + reach < part->x0 || q.x0 - reach > part->x1 || q.y1 + reach < part->y0 ||
-                                 q.y0 - reach > part->y1))) {
-                    pos |= kRunMask; // the loop's step takes it to the next run
-                    continue;
-                }
-            }
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) continue;
-            const int type = s->Type;
-            if (part && type != stPoint) {
-                const double m = PenReach(s) * part->pixel;
-                if (s->XMax + m < part->x0 || s->XMin - m > part->x1 || s->YMax + m < part->y0 ||
-                    s->YMin - m > part->y1)
-                    continue;
-            }
-            if (type == stText) {
+            if (s->Type == stText) {
                 if (!texts) return false;
                 texts->push_back(static_cast<uint32_t>(pos));
                 continue;
             }
-            if (type == stPoint && typeid(*s) == typeid(TKPoint)) {
-                const auto* pt = static_cast<const TKPoint*>(s);
-                const int px = SatTrunc((pt->X - L) / p), py = SatTrunc((T - pt->Y) / p);
-                if (std::abs(int64_t(px) - st.lastX) < kThinPixels && std::abs(int64_t(py) - st.lastY) < kThinPixels)
-                    continue;
-                st.lastX = px;
-                st.lastY = py;
-            } else if (type != stRectangle && type != stLine && type != stPoint) {
-                if ((s->XMax - s->XMin) < half && (s->YMax - s->YMin) < half) continue; // below a pixel
-            }
-            if (type == stLine && typeid(*s) == typeid(TKLine)) {
+            if (LeftOut(s, st, L, T, p)) continue;
+            if (s->Type == stLine && typeid(*s) == typeid(TKLine)) {
                 // What TKLine::Draw does, with the mapping made once: track
                 // segments are most of a survey plan.
                 const auto* l = static_cast<const TKLine*>(s);
-                const TColor c = s->PenFg;
-                if (c != lastC) {
-                    lastC = c;
-                    lastK = GetContrastColor(c);
-                }
-                surface.SetPen(l->Selected ? clRed : lastK, l->PenWidth, psSolid);
+                const TColor k = contrast.Of(s->PenFg);
+                surface.SetPen(l->Selected ? clRed : k, l->PenWidth, psSolid);
                 surface.LineD(map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2));
             } else {
-                drawWithContrast(s);
+                DrawInColour(s, contrast.Of(s->PenFg), surface, L, R, T, B, W, H);
             }
-            if (!part && ++st.count >= kRenderCap) {
+            if (++st.count >= kRenderCap) {
                 st.capped = true;
                 st.stopPos = pos;
                 return true;
@@ -300,6 +386,117 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
         }
     }
     return true;
+}
+
+bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown) {
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+    const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
+    const double p = (R - L) / W;
+    const TKPixelMap map(L, R, T, B, W, H);
+    pieces.strokes.assign(pieces.rects.size(), {});
+    if (!map.Valid) return true;
+    ContrastPen contrast(*this);
+    RefreshBlocks();
+    const size_t blockSize = size_t(1) << kBlockShift;
+    to = std::min(to, shapes_.size());
+
+    // The pieces in world units, taken 64 at a time: a mask says which of them
+    // a block, a span, a run or a shape may touch.
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    const double pw = (R - L) / W, ph = (T - B) / H, pixel = std::max(pw, ph);
+    for (const QRect& r : pieces.rects)
+        boxes.push_back(Box{L + r.left() * pw, T - (r.top() + r.height()) * ph, L + (r.left() + r.width()) * pw,
+                            T - r.top() * ph});
+    // Of the pieces in `among`, those that a pen reaching `reach` pixels past
+    // the box [x0, x1] x [y0, y1] may touch.
+    size_t first = 0;
+    auto meeting = [&](uint64_t among, double x0, double y0, double x1, double y1, double reach) {
+        const double m = reach * pixel;
+        uint64_t met = 0;
+        for (uint64_t bits = among; bits; bits &= bits - 1) {
+            const int i = __builtin_ctzll(bits);
+            const Box& q = boxes[first + i];
+            if (!(x1 + m < q.x0 || x0 - m > q.x1 || y1 + m < q.y0 || y0 - m > q.y1)) met |= uint64_t(1) << i;
+        }
+        return met;
+    };
+    // A span or a run that no pen of it can reach into the pieces from is
+    // passed over as its shapes would be one by one; one with a point is not,
+    // as every point drawn counts in the thinning.
+    auto meets = [&](const Run& q, uint64_t among) {
+        return q.empty ? 0 : q.unbounded || q.points ? among : meeting(among, q.x0, q.y0, q.x1, q.y1, q.reach);
+    };
+
+    const std::vector<uint32_t>* list = pieces.blocks;
+    const size_t listed = list ? list->size() : blocks_.size();
+    std::vector<Pick> picks;
+    for (; first < boxes.size(); first += 64) {
+        const size_t count = std::min<size_t>(64, boxes.size() - first);
+        const uint64_t all = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+        picks.clear();
+        for (size_t i = 0; i < listed; ++i) {
+            const size_t b = list ? (*list)[i] : i;
+            if (b >= blocks_.size() || b * blockSize >= to) break;
+            const Block& k = blocks_[b];
+            if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
+            uint64_t blockMask = all;
+            if (!k.unbounded && !k.points && !(blockMask = meeting(all, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4)))
+                continue;
+            const size_t hi = std::min(to, (b + 1) * blockSize);
+            uint64_t spanMask = blockMask;
+            for (size_t pos = b * blockSize; pos < hi; pos = (pos | kRunMask) + 1) {
+                if ((pos & kSpanMask) == 0 && !(spanMask = meets(spans_[pos >> kSpanShift], blockMask))) {
+                    pos |= kSpanMask;
+                    continue;
+                }
+                if (const uint64_t runMask = meets(runs_[pos >> kRunShift], spanMask))
+                    picks.push_back(Pick{pos, std::min(hi, (pos | kRunMask) + 1), runMask});
+            }
+        }
+        RenderState st; // every walk thins the points as the whole render does
+        const bool done = ReadAhead(shapes_, picks, [&](size_t pos, uint64_t runMask) {
+            TKShape* s = shapes_[pos];
+            if (!Passes(s, shown, L, R, T, B)) return true;
+            const bool point = s->Type == stPoint;
+            uint64_t mask = runMask;
+            if (!point && !(mask = meeting(runMask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s)))) return true;
+            if (s->Type == stText) return false;
+            if (LeftOut(s, st, L, T, p)) return true;
+            if (point && !(mask = meeting(runMask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s)))) return true;
+            Stroke e{0, 0, 0, 0, 0, 0, uint32_t(pos), false};
+            if (s->Type == stLine && typeid(*s) == typeid(TKLine)) {
+                const auto* l = static_cast<const TKLine*>(s);
+                e = Stroke{map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2),
+                           l->Selected ? clRed : contrast.Of(s->PenFg), l->PenWidth, uint32_t(pos), true};
+            }
+            for (; mask; mask &= mask - 1) pieces.strokes[first + __builtin_ctzll(mask)].push_back(e);
+            return true;
+        });
+        if (!done) return false;
+    }
+    return true;
+}
+
+void TCanvasModel::DrawPieces(TKDrawSurface& surface, const Pieces& pieces) {
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+    const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
+    ContrastPen contrast(*this);
+    for (size_t i = 0; i < pieces.strokes.size() && i < pieces.rects.size(); ++i) {
+        if (pieces.strokes[i].empty()) continue;
+        surface.SetClip(pieces.rects[i]);
+        for (const Stroke& e : pieces.strokes[i]) {
+            if (e.line) {
+                surface.SetPen(e.color, e.width, psSolid);
+                surface.LineD(e.x1, e.y1, e.x2, e.y2);
+            } else {
+                TKShape* s = shapes_[e.pos];
+                DrawInColour(s, contrast.Of(s->PenFg), surface, L, R, T, B, W, H);
+            }
+        }
+    }
 }
 
 bool TCanvasModel::RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const {
@@ -523,7 +720,7 @@ bool TCanvasModel::ShiftCache() {
         if (!(std::abs(ox - W / 2.0) <= W / 2.0 + band && std::abs(nx - W / 2.0) <= W / 2.0 + band &&
               std::abs(oy - H / 2.0) <= H / 2.0 + band && std::abs(ny - H / 2.0) <= H / 2.0 + band))
             return false;
-        return SatTrunc(ox) - SatTrunc(nx) == kx && SatTrunc(oy) - SatTrunc(ny) == ky;
+        return SatFloor(ox) - SatFloor(nx) == kx && SatFloor(oy) - SatFloor(ny) == ky;
     };
     // Only what the surface draws itself, segment by segment: the painter clips
     // a polygon or a wide polyline at the client's edges, and the pixels of what
@@ -578,11 +775,18 @@ bool TCanvasModel::ShiftCache() {
         return type == stRectangle || type == stLine || type == stPoint || type == stText ||
                !((s->XMax - s->XMin) < half && (s->YMax - s->YMin) < half);
     };
+    // A span or run that is in neither window, or plain and well inside both.
+    auto unchanged = [&](const Run& q) {
+        return q.empty || (!q.unbounded && ((!was.Meets(q.x0, q.y0, q.x1, q.y1) && !now.Meets(q.x0, q.y0, q.x1, q.y1)) ||
+                                            (q.plain && was.Holds(q.x0, q.y0, q.x1, q.y1) && now.Holds(q.x0, q.y0, q.x1, q.y1))));
+    };
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
     // The blocks in view now: the strips are drawn from these alone, as a plan
     // of millions of shapes has tens of thousands of blocks and there are many strips.
     std::vector<uint32_t> inView;
+    // The runs the walk reads, found from the boxes alone.
+    std::vector<Pick> picks;
     // Shapes drawn now less shapes drawn before, of those the cached plan holds.
     long long entered = 0;
     int edgeReach = 0; // of the pens of the shapes that enter or leave
@@ -595,41 +799,39 @@ bool TCanvasModel::ShiftCache() {
             if (k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1)) continue;
         }
         const size_t hi = std::min(end, (b + 1) * blockSize);
-        for (size_t pos = b * blockSize; pos < hi; ++pos) {
-            if ((pos & kRunMask) == 0) {
-                // The same tests as for the block, on the run's own box.
-                const Run& q = runs_[pos >> kRunShift];
-                if (q.empty || (!q.unbounded && ((!was.Meets(q.x0, q.y0, q.x1, q.y1) && !now.Meets(q.x0, q.y0, q.x1, q.y1)) ||
-                                                 (q.plain && was.Holds(q.x0, q.y0, q.x1, q.y1) &&
-                                                  now.Holds(q.x0, q.y0, q.x1, q.y1))))) {
-                    pos |= kRunMask;
-                    continue;
-                }
-            }
-            const TKShape* s = shapes_[pos];
-            const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
-            const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);
-            if (!inWas && !inNow) continue;
-            // Texts are laid out by cells of the client; a point that enters or
-            // leaves changes which later points are thinned.
-            if (s->Type == stText) return false;
-            if (inWas != inNow) {
-                // Culled in one of the windows, its pen still reaches a few
-                // pixels past its extents: into the moved pixels along an edge.
-                if (s->Type == stPoint) return false;
-                if (counted(s)) entered += inNow ? 1 : -1;
-                edgeReach = std::max(edgeReach, PenReach(s));
+        for (size_t pos = b * blockSize; pos < hi; pos = (pos | kRunMask) + 1) {
+            // The same tests as for the block, on the span's and the run's own boxes.
+            if ((pos & kSpanMask) == 0 && unchanged(spans_[pos >> kSpanShift])) {
+                pos |= kSpanMask;
                 continue;
             }
-            const bool plain = typeid(*s) == typeid(TKLine) || typeid(*s) == typeid(TKPoint);
-            if (plain && was.Holds(s->XMin, s->YMin, s->XMax, s->YMax) && now.Holds(s->XMin, s->YMin, s->XMax, s->YMax))
-                continue;
-            if (movesWithPixels(s)) continue;
-            QRect box;
-            if (!pixelsOf(s, box)) return false;
-            if (!box.isEmpty() && !addBox(box)) return false;
+            if (!unchanged(runs_[pos >> kRunShift])) picks.push_back(Pick{pos, std::min(hi, (pos | kRunMask) + 1), 0});
         }
     }
+    const bool walked = ReadAhead(shapes_, picks, [&](size_t pos, uint64_t) {
+        const TKShape* s = shapes_[pos];
+        const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
+        const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);
+        if (!inWas && !inNow) return true;
+        // Texts are laid out by cells of the client; a point that enters or
+        // leaves changes which later points are thinned.
+        if (s->Type == stText) return false;
+        if (inWas != inNow) {
+            // Culled in one of the windows, its pen still reaches a few
+            // pixels past its extents: into the moved pixels along an edge.
+            if (s->Type == stPoint) return false;
+            if (counted(s)) entered += inNow ? 1 : -1;
+            edgeReach = std::max(edgeReach, PenReach(s));
+            return true;
+        }
+        const bool plain = typeid(*s) == typeid(TKLine) || typeid(*s) == typeid(TKPoint);
+        if (plain && was.Holds(s->XMin, s->YMin, s->XMax, s->YMax) && now.Holds(s->XMin, s->YMin, s->XMax, s->YMax))
+            return true;
+        if (movesWithPixels(s)) return true;
+        QRect box;
+        return pixelsOf(s, box) && (box.isEmpty() || addBox(box));
+    });
+    if (!walked) return false;
 
     if (edgeReach > 0) {
         // Shapes enter over the uncovered strip and leave on the other side; their
@@ -684,43 +886,32 @@ bool TCanvasModel::ShiftCache() {
     for (const QRect& r : redo) area += (long long)r.width() * r.height();
     if (area > (long long)W * H * 2 / 5) return false; // a whole render costs no more
 
+    // What to draw again is listed before the pixels move, which would push the
+    // shapes just read out of the caches.
+    const size_t drawnEnd = capped ? std::min(basePos_, stop + 1) : end;
+    Pieces pieces{std::vector<QRect>(redo.begin(), redo.end()), &inView, {}};
+    if (!ListPieces(pieces, drawnEnd, shown)) return false;
+
     // Move the pixels: new (x, y) is old (x + kx, y + ky).
     TakeTailOff();
-    uchar* bits = BackBuffer.bits();
-    const qsizetype stride = BackBuffer.bytesPerLine();
-    const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
-    const size_t dstX = size_t(std::max(0, -kx)) * 4, srcX = size_t(std::max(0, kx)) * 4;
-    if (kx == 0 && ky != 0) {
-        // Whole rows: one move of the block, which the library copies at full speed.
-        const size_t rows = size_t(H - std::abs(ky));
-        std::memmove(bits + size_t(std::max(0, -ky)) * stride, bits + size_t(std::max(0, ky)) * stride, rows * stride);
-    } else if (ky >= 0) {
-        for (int y = 0; y + ky < H; ++y) std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, rowBytes);
-    } else {
-        for (int y = H - 1; y + ky >= 0; --y)
-            std::memmove(bits + y * stride + dstX, bits + (y + ky) * stride + srcX, rowBytes);
-    }
+    MovePixels(kx, ky);
+    if (BackBuffer.isNull()) return false;
     if (baseState_.lastX != -9999 || baseState_.lastY != -9999) {
         baseState_.lastX -= kx;
         baseState_.lastY -= ky;
     }
     cacheKey_ = key;
-    const size_t drawnEnd = capped ? std::min(basePos_, stop + 1) : end;
 
     // Render the rest as the whole render does, writing only those pixels.
     QPainter painter(&BackBuffer);
     TKDrawSurface surface(painter, W, H, &BackBuffer, BackColor);
-    const double pw = spanX / W, ph = spanY / H;
-    for (const QRect& r : redo) {
+    for (const QRect& r : pieces.rects) {
         surface.SetClip(r);
         surface.FillRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), BackColor);
         if (GridOnTop == 0) DrawGridOn(surface);
-        const WorldBox part{WorldLeft + r.left() * pw, WorldTop - (r.top() + r.height()) * ph,
-                            WorldLeft + (r.left() + r.width()) * pw, WorldTop - r.top() * ph, std::max(pw, ph), &inView};
-        RenderState st;
-        DrawRange(surface, 0, drawnEnd, st, nullptr, shown, &part);
-        surface.Flush();
     }
+    DrawPieces(surface, pieces);
+    surface.Flush();
     surface.SetClip(client);
     if (capped) {
         baseState_.capped = true;

@@ -28,6 +28,8 @@ int SatTrunc(double v) {
     return static_cast<int>(v);
 }
 
+int SatFloor(double v) { return std::isnan(v) ? 0 : SatTrunc(std::floor(v)); }
+
 namespace {
 
 uint32_t ToArgb(TColor c) { return platform::ToQColor(c).rgba() | 0xFF000000u; }
@@ -556,11 +558,11 @@ int TKDrawSurface::TextHeight(const QString&) {
 
 void TKDrawSurface::LineD(double x1, double y1, double x2, double y2) {
     if (InSafeBand(x1, y1) && InSafeBand(x2, y2)) {
-        Line(SatTrunc(x1), SatTrunc(y1), SatTrunc(x2), SatTrunc(y2));
+        Line(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
         return;
     }
     if (!ClipSegment(x1, y1, x2, y2, -margin_, -margin_, width_ + margin_, height_ + margin_)) return;
-    Line(SatTrunc(x1), SatTrunc(y1), SatTrunc(x2), SatTrunc(y2));
+    Line(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
 }
 
 void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
@@ -570,7 +572,7 @@ void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
     std::vector<QPoint> run;
     run.reserve(inBand ? n : 16);
     if (inBand) {
-        for (int i = 0; i < n; ++i) run.emplace_back(SatTrunc(pts[i].x()), SatTrunc(pts[i].y()));
+        for (int i = 0; i < n; ++i) run.emplace_back(SatFloor(pts[i].x()), SatFloor(pts[i].y()));
         Polyline(run.data(), n);
         return;
     }
@@ -588,10 +590,10 @@ void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
         if (!open || !startKept) {
             if (open) Polyline(run.data(), static_cast<int>(run.size()));
             run.clear();
-            run.emplace_back(SatTrunc(x1), SatTrunc(y1));
+            run.emplace_back(SatFloor(x1), SatFloor(y1));
             open = true;
         }
-        run.emplace_back(SatTrunc(x2), SatTrunc(y2));
+        run.emplace_back(SatFloor(x2), SatFloor(y2));
         if (!InSafeBand(pts[i + 1].x(), pts[i + 1].y())) {
             Polyline(run.data(), static_cast<int>(run.size()));
             run.clear();

@@ -38,6 +38,10 @@ struct TKPixelMap {
 // Truncation toward zero that saturates at the int range instead of overflowing;
 // NaN gives 0.
 int SatTrunc(double v);
+// The pixel a coordinate lies in, saturating as SatTrunc does. Lines put their
+// vertices there: a vertex just above or left of the client then keeps its
+// pixel when the view moves by whole pixels, as every other vertex does.
+int SatFloor(double v);
 
 class TKDrawSurface {
 public:
@@ -86,8 +90,9 @@ public:
     int TextHeight(const QString& text);
 
     // Primitives in fractional client pixels that may lie far outside the client:
-    // inside the safe band they truncate toward zero exactly as the integer
-    // primitives expect, beyond it they are clipped in double precision first.
+    // inside the safe band they go to whole pixels (lines by SatFloor, the others
+    // toward zero) exactly as the integer primitives expect, beyond it they are
+    // clipped in double precision first.
     bool InSafeBand(double x, double y) const {
         return x >= -margin_ && x <= width_ + margin_ && y >= -margin_ && y <= height_ + margin_;
     }
