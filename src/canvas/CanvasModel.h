@@ -511,12 +511,14 @@ private:
         int reach = 0;          // the farthest its shapes' pens write past their extents, in pixels
     };
     // How far past its extents, in pixels, a shape's pen may write when drawn. A
-    // line is drawn by the surface itself: the round pen's dot, half the width
-    // around each pixel of the line, whose ends are truncated to whole pixels.
+    // line is drawn by the surface itself: from the pixels its ends lie in, the
+    // round pen's dot reaches w / 2 pixels to the left and up and (w - 1) / 2 to
+    // the right and down, which whole pixels of the client meet only w / 2 past
+    // the extents; one pixel more keeps rounding between world and client out.
     // What the painter draws may reach further, with its caps, joins and curves.
     static int PenReach(const TKShape* s) {
         const int w = s->PenWidth < 1 ? 1 : s->PenWidth > 1000 ? 1000 : s->PenWidth;
-        return s->Type == stLine && typeid(*s) == typeid(TKLine) ? w / 2 + 2 : w + 4;
+        return s->Type == stLine && typeid(*s) == typeid(TKLine) ? w / 2 + 1 : w + 4;
     }
     struct LayerShapes {
         TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
@@ -618,6 +620,20 @@ private:
         std::vector<std::vector<Stroke>> strokes; // per piece, in the shapes' order
     };
     bool ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown);
+    // Positions [from, to) of one run whose shapes a walk reads, with what the
+    // walk found of the run.
+    struct Pick {
+        size_t from, to;
+        uint64_t mask;
+    };
+    // The runs of [0, end) a walk reads: of the blocks (those listed, or all),
+    // those block(b, block) gives a mask, of their spans those test(span, mask
+    // of its block) gives one, of those spans' runs those test(run, mask of its
+    // span) gives one. Level by level, each level's boxes fetched together
+    // before they are tested: the boxes a scroll enters lie far apart.
+    template <class BlockTest, class BoxTest>
+    void FindRuns(size_t end, const std::vector<uint32_t>* list, BlockTest block, BoxTest test,
+                  std::vector<Pick>& picks) const;
     // Each piece's strokes, clipped to it.
     void DrawPieces(TKDrawSurface& surface, const Pieces& pieces);
     // True when a shape of [from, to) would go to the text pass.
@@ -646,7 +662,7 @@ private:
     bool ShiftCache();
     // The back buffer as a window of w x h on a new store, in its middle.
     void SizeStore(int w, int h);
-    void ViewStore(int x, int y);
+    void ViewStore(int x, int y, int w, int h);
     // Moves the back buffer's pixels so that its new (x, y) is the old
     // (x + kx, y + ky); what comes in from outside is left undefined.
     void MovePixels(int kx, int ky);
@@ -665,7 +681,11 @@ private:
     bool tailDrawn_ = false;
     int tailX_ = 0, tailY_ = 0;
     QImage tailSave_; // the cached pixels under the tail
-    QImage store_;    // the back buffer's pixels and a margin around them
+    // The back buffer's pixels and a margin around them, held by the buffer and
+    // its copies too.
+    std::shared_ptr<uchar[]> store_;
+    int storeW_ = 0, storeH_ = 0;
+    qsizetype storeStride_ = 0;
     int viewX_ = 0, viewY_ = 0; // where the back buffer starts in the store
     QRect changed_;   // pixels of the buffer changed since TakeChangedPixels
     std::unordered_set<int> volatileLayers_; // layers cleared of shapes at least once

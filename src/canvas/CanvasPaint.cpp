@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "canvas/CanvasModel.h"
@@ -153,24 +155,29 @@ bool TCanvasModel::RenderIfNeeded() {
     return true;
 }
 
+namespace {
+
+// A back buffer's hold on its store: the store's memory lives while any copy
+// of the buffer does.
+void ReleaseStore(void* hold) { delete static_cast<std::shared_ptr<uchar[]>*>(hold); }
+
+} // namespace
+
 void TCanvasModel::SizeStore(int w, int h) {
-    if (w <= 0 || h <= 0) {
-        store_ = BackBuffer = QImage();
-        return;
-    }
-    store_ = QImage(w + 2 * kStoreMargin, h + 2 * kStoreMargin, QImage::Format_RGB32);
-    if (store_.isNull()) {
-        BackBuffer = QImage();
-        return;
-    }
-    BackBuffer = QImage(w, h, QImage::Format_RGB32); // only its size counts here
-    ViewStore(kStoreMargin, kStoreMargin);
+    store_.reset();
+    BackBuffer = QImage();
+    if (w <= 0 || h <= 0) return;
+    storeW_ = w + 2 * kStoreMargin;
+    storeH_ = h + 2 * kStoreMargin;
+    storeStride_ = qsizetype(storeW_) * 4;
+    store_.reset(new (std::nothrow) uchar[size_t(storeStride_) * storeH_]);
+    if (!store_) return;
+    ViewStore(kStoreMargin, kStoreMargin, w, h);
 }
 
-void TCanvasModel::ViewStore(int x, int y) {
-    const int w = BackBuffer.width(), h = BackBuffer.height();
-    const qsizetype stride = store_.bytesPerLine();
-    BackBuffer = QImage(store_.bits() + y * stride + size_t(x) * 4, w, h, stride, QImage::Format_RGB32);
+void TCanvasModel::ViewStore(int x, int y, int w, int h) {
+    BackBuffer = QImage(store_.get() + y * storeStride_ + size_t(x) * 4, w, h, storeStride_, QImage::Format_RGB32,
+                        ReleaseStore, new std::shared_ptr<uchar[]>(store_));
     BackBuffer.setDotsPerMeterX(kDotsPerMeter96);
     BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
     viewX_ = x;
@@ -179,35 +186,39 @@ void TCanvasModel::ViewStore(int x, int y) {
 
 void TCanvasModel::MovePixels(int kx, int ky) {
     const int W = BackBuffer.width(), H = BackBuffer.height();
-    qsizetype stride = store_.bytesPerLine();
-    // The back buffer leaves the store when a copy of it was written to.
-    if (store_.isNull() || BackBuffer.bytesPerLine() != stride || BackBuffer.constBits() != store_.constBits() + viewY_ * stride + size_t(viewX_) * 4) {
+    // The back buffer leaves the store when it was written to while a copy of
+    // it was held, and a copy held now keeps its pixels: either way the buffer
+    // goes to a new store, and the old one stays with the copies.
+    if (!store_ || !BackBuffer.isDetached() || BackBuffer.bytesPerLine() != storeStride_ ||
+        BackBuffer.constBits() != store_.get() + viewY_ * storeStride_ + size_t(viewX_) * 4) {
         const QImage own = BackBuffer;
         SizeStore(W, H);
         if (BackBuffer.isNull()) return;
-        stride = store_.bytesPerLine();
         for (int y = 0; y < H; ++y) std::memcpy(BackBuffer.scanLine(y), own.constScanLine(y), size_t(W) * 4);
     }
     const int x = viewX_ + kx, y = viewY_ + ky;
-    if (x >= 0 && y >= 0 && x + W <= store_.width() && y + H <= store_.height()) {
+    if (x >= 0 && y >= 0 && x + W <= storeW_ && y + H <= storeH_) {
         // The pixels stay; the window moves over them.
-        ViewStore(x, y);
+        ViewStore(x, y, W, H);
         return;
     }
     // Back to the middle, taking the pixels along: new (x, y) of the window in
     // the middle is old (x + kx, y + ky) of the window where it was.
-    const int mx = (store_.width() - W) / 2, my = (store_.height() - H) / 2;
-    uchar* bits = store_.bits();
+    const int mx = (storeW_ - W) / 2, my = (storeH_ - H) / 2;
+    uchar* bits = store_.get();
     const int sx = viewX_ + std::max(0, kx), dx = mx + std::max(0, -kx);
     const int sy = viewY_ + std::max(0, ky), dy = my + std::max(0, -ky);
     const int rows = H - std::abs(ky);
     const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
-    auto row = [&](int i) { std::memmove(bits + (dy + i) * stride + size_t(dx) * 4, bits + (sy + i) * stride + size_t(sx) * 4, rowBytes); };
+    auto row = [&](int i) {
+        std::memmove(bits + (dy + i) * storeStride_ + size_t(dx) * 4, bits + (sy + i) * storeStride_ + size_t(sx) * 4,
+                     rowBytes);
+    };
     if (dy <= sy)
         for (int i = 0; i < rows; ++i) row(i);
     else
         for (int i = rows; i-- > 0;) row(i);
-    ViewStore(mx, my);
+    ViewStore(mx, my, W, H);
 }
 
 void TCanvasModel::Paint(QPainter& painter) {
@@ -288,44 +299,63 @@ void DrawInColour(TKShape* s, TColor k, TKDrawSurface& surface, double L, double
     }
 }
 
-// Positions [from, to) of one run, whose shapes a walk reads; mask, what the
-// walk found of the run.
-struct Pick {
-    size_t from, to;
-    uint64_t mask;
-};
-
-// Calls f(pos, mask) for every position of the picks in order, reading ahead:
-// the shapes of a run lie together, but the runs a scroll reads lie far apart,
-// and a walk that waits for each run's shapes in turn spends most of its time
-// waiting. False when f stopped it by returning false.
-template <class Shapes, class F>
-bool ReadAhead(const Shapes& shapes, const std::vector<Pick>& picks, F f) {
-    constexpr size_t kAhead = 4; // runs
-    const size_t n = picks.size();
-    auto pointers = [&](size_t j) {
-        if (j < n) __builtin_prefetch(&shapes[picks[j].from]);
-    };
-    auto objects = [&](size_t j) {
-        if (j >= n) return;
-        for (size_t pos = picks[j].from; pos < picks[j].to; ++pos) {
-            const char* s = reinterpret_cast<const char*>(shapes[pos]);
-            __builtin_prefetch(s);
-            __builtin_prefetch(s + 64);
-        }
-    };
-    for (size_t j = 0; j < 2 * kAhead; ++j) pointers(j);
-    for (size_t j = 0; j < kAhead; ++j) objects(j);
-    for (size_t i = 0; i < n; ++i) {
-        pointers(i + 2 * kAhead);
-        objects(i + kAhead);
-        for (size_t pos = picks[i].from; pos < picks[i].to; ++pos)
-            if (!f(pos, picks[i].mask)) return false;
-    }
+// Calls f(pos, mask) for every position of the picks in order; false when f
+// stopped it by returning false.
+template <class Picks, class F>
+bool ForEachPicked(const Picks& picks, F f) {
+    for (const auto& p : picks)
+        for (size_t pos = p.from; pos < p.to; ++pos)
+            if (!f(pos, p.mask)) return false;
     return true;
 }
 
+// Asks for the memory of `count` items from `at` before it is read.
+template <class T>
+void Fetch(const T* at, size_t count) {
+    const char* c = reinterpret_cast<const char*>(at);
+    for (size_t off = 0; off < count * sizeof(T); off += 64) __builtin_prefetch(c + off);
+}
+
 } // namespace
+
+template <class BlockTest, class BoxTest>
+void TCanvasModel::FindRuns(size_t end, const std::vector<uint32_t>* list, BlockTest block, BoxTest test,
+                            std::vector<Pick>& picks) const {
+    constexpr size_t kSpansPerBlock = size_t(1) << (kBlockShift - kSpanShift);
+    constexpr size_t kRunsPerSpan = size_t(1) << (kSpanShift - kRunShift);
+    struct Entered {
+        size_t index;
+        uint64_t mask;
+    };
+    std::vector<Entered> blocks, spans;
+    const size_t listed = list ? list->size() : blocks_.size();
+    for (size_t i = 0; i < listed; ++i) {
+        const size_t b = list ? (*list)[i] : i;
+        if (b >= blocks_.size() || (b << kBlockShift) >= end) break;
+        if (const uint64_t m = block(b, blocks_[b])) {
+            blocks.push_back(Entered{b, m});
+            const size_t h = b * kSpansPerBlock;
+            if (h < spans_.size()) Fetch(&spans_[h], std::min(kSpansPerBlock, spans_.size() - h));
+        }
+    }
+    for (const Entered& e : blocks) {
+        for (size_t h = e.index * kSpansPerBlock; h < (e.index + 1) * kSpansPerBlock && h < spans_.size() &&
+                                                  (h << kSpanShift) < end;
+             ++h) {
+            if (const uint64_t m = test(spans_[h], e.mask)) {
+                spans.push_back(Entered{h, m});
+                const size_t r = h * kRunsPerSpan;
+                if (r < runs_.size()) Fetch(&runs_[r], std::min(kRunsPerSpan, runs_.size() - r));
+            }
+        }
+    }
+    for (const Entered& e : spans)
+        for (size_t r = e.index * kRunsPerSpan; r < (e.index + 1) * kRunsPerSpan && r < runs_.size() &&
+                                                (r << kRunShift) < end;
+             ++r)
+            if (const uint64_t m = test(runs_[r], e.mask))
+                picks.push_back(Pick{r << kRunShift, std::min(end, (r + 1) << kRunShift), m});
+}
 
 bool TCanvasModel::LeftOut(const TKShape* s, RenderState& st, double L, double T, double p) {
     const int type = s->Type;
@@ -397,7 +427,6 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
     if (!map.Valid) return true;
     ContrastPen contrast(*this);
     RefreshBlocks();
-    const size_t blockSize = size_t(1) << kBlockShift;
     to = std::min(to, shapes_.size());
 
     // The pieces in world units, taken 64 at a time: a mask says which of them
@@ -430,34 +459,17 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
         return q.empty ? 0 : q.unbounded || q.points ? among : meeting(among, q.x0, q.y0, q.x1, q.y1, q.reach);
     };
 
-    const std::vector<uint32_t>* list = pieces.blocks;
-    const size_t listed = list ? list->size() : blocks_.size();
     std::vector<Pick> picks;
     for (; first < boxes.size(); first += 64) {
         const size_t count = std::min<size_t>(64, boxes.size() - first);
         const uint64_t all = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
         picks.clear();
-        for (size_t i = 0; i < listed; ++i) {
-            const size_t b = list ? (*list)[i] : i;
-            if (b >= blocks_.size() || b * blockSize >= to) break;
-            const Block& k = blocks_[b];
-            if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) continue;
-            uint64_t blockMask = all;
-            if (!k.unbounded && !k.points && !(blockMask = meeting(all, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4)))
-                continue;
-            const size_t hi = std::min(to, (b + 1) * blockSize);
-            uint64_t spanMask = blockMask;
-            for (size_t pos = b * blockSize; pos < hi; pos = (pos | kRunMask) + 1) {
-                if ((pos & kSpanMask) == 0 && !(spanMask = meets(spans_[pos >> kSpanShift], blockMask))) {
-                    pos |= kSpanMask;
-                    continue;
-                }
-                if (const uint64_t runMask = meets(runs_[pos >> kRunShift], spanMask))
-                    picks.push_back(Pick{pos, std::min(hi, (pos | kRunMask) + 1), runMask});
-            }
-        }
+        FindRuns(to, pieces.blocks, [&](size_t, const Block& k) -> uint64_t {
+            if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) return 0;
+            return k.unbounded || k.points ? all : meeting(all, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4);
+        }, meets, picks);
         RenderState st; // every walk thins the points as the whole render does
-        const bool done = ReadAhead(shapes_, picks, [&](size_t pos, uint64_t runMask) {
+        const bool done = ForEachPicked(picks, [&](size_t pos, uint64_t runMask) {
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) return true;
             const bool point = s->Type == stPoint;
@@ -790,25 +802,16 @@ bool TCanvasModel::ShiftCache() {
     // Shapes drawn now less shapes drawn before, of those the cached plan holds.
     long long entered = 0;
     int edgeReach = 0; // of the pens of the shapes that enter or leave
-    for (size_t b = 0; b < blocks_.size() && b * blockSize < end; ++b) {
-        const Block& k = blocks_[b];
-        if (k.empty) continue;
+    FindRuns(end, nullptr, [&](size_t b, const Block& k) -> uint64_t {
+        if (k.empty) return 0;
         if (k.unbounded || now.Meets(k.x0, k.y0, k.x1, k.y1)) inView.push_back(static_cast<uint32_t>(b));
         if (!k.unbounded) {
-            if (!was.Meets(k.x0, k.y0, k.x1, k.y1) && !now.Meets(k.x0, k.y0, k.x1, k.y1)) continue;
-            if (k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1)) continue;
+            if (!was.Meets(k.x0, k.y0, k.x1, k.y1) && !now.Meets(k.x0, k.y0, k.x1, k.y1)) return 0;
+            if (k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1)) return 0;
         }
-        const size_t hi = std::min(end, (b + 1) * blockSize);
-        for (size_t pos = b * blockSize; pos < hi; pos = (pos | kRunMask) + 1) {
-            // The same tests as for the block, on the span's and the run's own boxes.
-            if ((pos & kSpanMask) == 0 && unchanged(spans_[pos >> kSpanShift])) {
-                pos |= kSpanMask;
-                continue;
-            }
-            if (!unchanged(runs_[pos >> kRunShift])) picks.push_back(Pick{pos, std::min(hi, (pos | kRunMask) + 1), 0});
-        }
-    }
-    const bool walked = ReadAhead(shapes_, picks, [&](size_t pos, uint64_t) {
+        return 1;
+    }, [&](const Run& q, uint64_t) -> uint64_t { return unchanged(q) ? 0 : 1; }, picks); // as for the block
+    const bool walked = ForEachPicked(picks, [&](size_t pos, uint64_t) {
         const TKShape* s = shapes_[pos];
         const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
         const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);
