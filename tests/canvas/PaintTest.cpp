@@ -860,6 +860,45 @@ TEST(Paint, LinesLongerThanTheViewScrollAsAWholeRenderDraws) {
     EXPECT_EQ(whole, 0) << "moves were rendered whole";
 }
 
+// The buffer is a window on a store a little larger than itself, which a move
+// shifts over it: moves that carry it past the store's edges, one way and back,
+// on either axis and both; and a copy of the buffer taken meanwhile keeps the
+// pixels it had.
+TEST(Paint, ScrollsFarPastTheBuffersStoreAsAWholeRenderDraws) {
+    TwinPlans t;
+    Plan& a = t.a;
+    t.Both([](Plan& c) {
+        c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
+        c.GridVisible = true;
+        const int track = c.LayerOpen("track_fix");
+        c.SetLayerPenWidth(track, 2);
+        for (int line = 0; line < 40; ++line)
+            for (int k = 0; k < 120; ++k)
+                c.DrawLine(-150 + line * 11.3, -300 + k * 7.1, -149.6 + line * 11.3, -300 + (k + 1) * 7.1, track);
+        ScatterLines(c, track, 800, -200, -300, 600, 800);
+    });
+    a.Render();
+    const int renders = a.RenderCount;
+    const int moves[][2] = {{40, 0}, {45, 0}, {0, -33}, {0, -47}, {0, -61}, {-23, 29}, {-57, 31}, {38, -35}, {59, 41}};
+    QImage held, kept;
+    int step = 0;
+    for (int round = 0; round < 4; ++round) {
+        const int sign = round % 2 ? -1 : 1;
+        for (const auto& m : moves) {
+            a.WorldPanWhole(sign * m[0] / 2.4, sign * m[1] / 2.4);
+            a.RenderIfNeeded();
+            ASSERT_EQ(t.Mismatch(), "") << "round " << round << ", move " << step;
+            ++step;
+        }
+        if (round == 0) {
+            held = a.BackBuffer;
+            kept = held.copy();
+        }
+    }
+    EXPECT_EQ(held, kept) << "a copy of the buffer changed as the plan moved";
+    EXPECT_EQ(a.RenderCount, renders) << "moves were rendered whole";
+}
+
 // A run of short segments that alone enters or leaves the window by one pixel
 // while survey lines cross it: the pens of shapes that enter or leave reach past
 // their extents into the moved pixels, so the edges are drawn again, which only
