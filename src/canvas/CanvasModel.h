@@ -556,9 +556,9 @@ private:
     void Compact(bool force);
     void RebuildIndex();
     void GrowBlock(size_t pos, const TKShape* s); // and its span and run
-    // Empties block b and its runs before its shapes are grown into it again.
+    // Empties block b, its spans and its runs before its shapes are grown into it again.
     void ClearBlock(size_t b);
-    // Blocks and runs for a draw order of n entries.
+    // Blocks, spans and runs for a draw order of n entries.
     void SizeBlocks(size_t n);
     void MarkStale(int id);
     void RefreshBlocks();

@@ -309,11 +309,15 @@ bool ForEachPicked(const Picks& picks, F f) {
     return true;
 }
 
-// Asks for the memory of `count` items from `at` before it is read.
+// Asks for the memory of `count` items from `at` before it is read, a cache
+// line at a time.
 template <class T>
 void Fetch(const T* at, size_t count) {
+    if (count == 0) return;
     const char* c = reinterpret_cast<const char*>(at);
-    for (size_t off = 0; off < count * sizeof(T); off += 64) __builtin_prefetch(c + off);
+    const size_t bytes = count * sizeof(T);
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off);
+    __builtin_prefetch(c + bytes - 1);
 }
 
 } // namespace
