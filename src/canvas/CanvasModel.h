@@ -685,7 +685,7 @@ private:
     // its copies too.
     std::shared_ptr<uchar[]> store_;
     int storeW_ = 0, storeH_ = 0;
-    qsizetype storeStride_ = 0;
+    uchar* StoreAt(int x, int y) const { return store_.get() + (size_t(y) * storeW_ + x) * 4; }
     int viewX_ = 0, viewY_ = 0; // where the back buffer starts in the store
     QRect changed_;   // pixels of the buffer changed since TakeChangedPixels
     std::unordered_set<int> volatileLayers_; // layers cleared of shapes at least once

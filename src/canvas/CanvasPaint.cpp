@@ -169,15 +169,14 @@ void TCanvasModel::SizeStore(int w, int h) {
     if (w <= 0 || h <= 0) return;
     storeW_ = w + 2 * kStoreMargin;
     storeH_ = h + 2 * kStoreMargin;
-    storeStride_ = qsizetype(storeW_) * 4;
-    store_.reset(new (std::nothrow) uchar[size_t(storeStride_) * storeH_]);
+    store_.reset(new (std::nothrow) uchar[size_t(storeW_) * storeH_ * 4]);
     if (!store_) return;
     ViewStore(kStoreMargin, kStoreMargin, w, h);
 }
 
 void TCanvasModel::ViewStore(int x, int y, int w, int h) {
-    BackBuffer = QImage(store_.get() + y * storeStride_ + size_t(x) * 4, w, h, storeStride_, QImage::Format_RGB32,
-                        ReleaseStore, new std::shared_ptr<uchar[]>(store_));
+    BackBuffer = QImage(StoreAt(x, y), w, h, qsizetype(storeW_) * 4, QImage::Format_RGB32, ReleaseStore,
+                        new std::shared_ptr<uchar[]>(store_));
     BackBuffer.setDotsPerMeterX(kDotsPerMeter96);
     BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
     viewX_ = x;
@@ -189,8 +188,7 @@ void TCanvasModel::MovePixels(int kx, int ky) {
     // The back buffer leaves the store when it was written to while a copy of
     // it was held, and a copy held now keeps its pixels: either way the buffer
     // goes to a new store, and the old one stays with the copies.
-    if (!store_ || !BackBuffer.isDetached() || BackBuffer.bytesPerLine() != storeStride_ ||
-        BackBuffer.constBits() != store_.get() + viewY_ * storeStride_ + size_t(viewX_) * 4) {
+    if (!store_ || !BackBuffer.isDetached() || BackBuffer.constBits() != StoreAt(viewX_, viewY_)) {
         const QImage own = BackBuffer;
         SizeStore(W, H);
         if (BackBuffer.isNull()) return;
@@ -205,15 +203,11 @@ void TCanvasModel::MovePixels(int kx, int ky) {
     // Back to the middle, taking the pixels along: new (x, y) of the window in
     // the middle is old (x + kx, y + ky) of the window where it was.
     const int mx = (storeW_ - W) / 2, my = (storeH_ - H) / 2;
-    uchar* bits = store_.get();
     const int sx = viewX_ + std::max(0, kx), dx = mx + std::max(0, -kx);
     const int sy = viewY_ + std::max(0, ky), dy = my + std::max(0, -ky);
     const int rows = H - std::abs(ky);
     const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
-    auto row = [&](int i) {
-        std::memmove(bits + (dy + i) * storeStride_ + size_t(dx) * 4, bits + (sy + i) * storeStride_ + size_t(sx) * 4,
-                     rowBytes);
-    };
+    auto row = [&](int i) { std::memmove(StoreAt(dx, dy + i), StoreAt(sx, sy + i), rowBytes); };
     if (dy <= sy)
         for (int i = 0; i < rows; ++i) row(i);
     else

@@ -90,9 +90,9 @@ public:
     int TextHeight(const QString& text);
 
     // Primitives in fractional client pixels that may lie far outside the client:
-    // inside the safe band they go to whole pixels (lines by SatFloor, the others
-    // toward zero) exactly as the integer primitives expect, beyond it they are
-    // clipped in double precision first.
+    // inside the safe band they go to whole pixels (lines and polylines by
+    // SatFloor, the others toward zero) exactly as the integer primitives expect,
+    // beyond it they are clipped in double precision first.
     bool InSafeBand(double x, double y) const {
         return x >= -margin_ && x <= width_ + margin_ && y >= -margin_ && y <= height_ + margin_;
     }
