@@ -875,9 +875,12 @@ struct Version {
     // name still leads to it.
     bool Same(int fd) const {
         struct stat now {}, named {};
-        return ::fstat(fd, &now) == 0 && now.st_size == opened.st_size &&
-               now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
-               ::stat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        // The change time too: a copy tool that puts the modification time back
+        // after a rewrite of the same size cannot put it back.
+        return ::fstat(fd, &now) == 0 && now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim) &&
+               same(now.st_ctim, opened.st_ctim) && ::stat(name.c_str(), &named) == 0 &&
+               named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 };
 

@@ -27,10 +27,10 @@ constexpr long long kDXFMaxShapes = 10000000;
 // file, one that is not DXF text ("not an ASCII DXF file") or whose ENTITIES section
 // is missing ("ENTITIES section not found"), a drawing that is too large
 // ("drawing too large") and one that changed while it was read ("file changed
-// while it was read": rewritten, saved anew under its name or removed) leave the
-// plan unchanged; a drawing without a shape to draw ("no shape the plan can
-// draw") empties the layer of an earlier import of that file name. Nothing is
-// shown: the caller tells the operator.
+// while it was read": rewritten, saved anew under its name or removed, also with
+// its modification time put back) leave the plan unchanged; a drawing without a
+// shape to draw ("no shape the plan can draw") empties the layer of an earlier
+// import of that file name. Nothing is shown: the caller tells the operator.
 bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
 // For tests only, unset in the program: called after each of the first four of
 // the reader's passes over the file (1 the index of its sections, 2 the header,

@@ -622,6 +622,25 @@ std::string FourSections(char d, const std::string& extra = "") {
            "0\nLINE\n10\n" + n + "\n20\n" + n + "\n11\n9\n21\n9\n" + extra + "0\nENDSEC\n0\nEOF\n";
 }
 
+// Returns once a change made now is stamped with a later change time than the
+// file's last change: the kernel may stamp changes from a clock that moves in
+// ticks of a few milliseconds, and a file opened and changed within one tick
+// would keep its change time.
+void UntilAChangeIsStampedLater(const std::string& path) {
+    struct stat file {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0);
+    const std::string probe = path + ".probe";
+    for (;;) {
+        WriteAll(probe, "x");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec > file.st_ctim.tv_sec ||
+            (now.st_ctim.tv_sec == file.st_ctim.tv_sec && now.st_ctim.tv_nsec > file.st_ctim.tv_nsec))
+            break;
+    }
+    ::unlink(probe.c_str());
+}
+
 // Sets the reader's between-passes call for one scope.
 struct AfterPass {
     explicit AfterPass(std::function<void(int)> f) { DXFAfterPassForTests = std::move(f); }
@@ -631,7 +650,7 @@ struct AfterPass {
 TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
     const std::string point = "0\nPOINT\n10\n7\n20\n7\n";
     const std::string first = FourSections('1', point);
-    enum How { kInPlace, kRenamedOver, kRemoved };
+    enum How { kInPlace, kTimePutBack, kRenamedOver, kRemoved };
     struct Change {
         const char* what;
         How how;
@@ -642,6 +661,8 @@ TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
         {"longer, rewritten in place", kInPlace, FourSections('2', point + point)},
         {"shorter, rewritten in place", kInPlace, FourSections('2')},
         {"longer at its start, rewritten in place", kInPlace, "999\nsaved again\n" + FourSections('2', point)},
+        // As copy tools that keep the source's time do: only the change time moves.
+        {"same size, rewritten in place, its modification time put back", kTimePutBack, FourSections('2', point)},
         {"same size, saved anew under its name", kRenamedOver, FourSections('2', point)},
         {"longer, saved anew under its name", kRenamedOver, FourSections('2', point + point)},
         {"shorter, saved anew under its name", kRenamedOver, FourSections('2')},
@@ -683,6 +704,10 @@ TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
                 if (done != pass) return;
                 if (c.how == kInPlace) {
                     WriteAll(path, c.bytes);
+                } else if (c.how == kTimePutBack) {
+                    UntilAChangeIsStampedLater(path);
+                    WriteAll(path, c.bytes);
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
                 } else if (c.how == kRenamedOver) {
                     WriteAll(path + ".new", c.bytes);
                     ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
