@@ -45,10 +45,10 @@ struct Loader {
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scoped{&prompt};
     TCanvasModel canvas;
-    std::string error;
+    std::string error, warning;
     bool Load(const std::string& bytes, const std::string& name = "plan.dxf") {
         WriteAll(home.Path(name), bytes);
-        return DXFLoad(canvas, QString::fromStdString(home.Path(name)), &error);
+        return DXFLoad(canvas, QString::fromStdString(home.Path(name)), &error, &warning);
     }
     int Layer(const std::string& name = "plan.dxf") {
         return canvas.LayerFindByName(QString::fromStdString("_dxf_" + name));
@@ -249,15 +249,20 @@ TEST(DXFFixtures, LineEndsByteOrderMarkAndPaddedCodesReadAlike) {
         padded += lf[i];
     }
     Loader l;
-    ASSERT_TRUE(l.Load(lf, "lf.dxf"));
-    ASSERT_TRUE(l.Load(crlf, "crlf.dxf"));
-    ASSERT_TRUE(l.Load("\xEF\xBB\xBF" + crlf, "bom.dxf"));
-    ASSERT_TRUE(l.Load(padded, "padded.dxf"));
+    // Each ends with its end marker, also behind blank lines and the end-of-file
+    // character of DOS programs: none may be taken for a file cut short.
+    const std::pair<std::string, std::string> files[] = {
+        {lf, "lf.dxf"},          {crlf, "crlf.dxf"},
+        {"\xEF\xBB\xBF" + crlf, "bom.dxf"}, {padded, "padded.dxf"},
+        {crlf + "\r\n \n\x1a", "tail.dxf"},
+    };
+    for (const auto& [bytes, name] : files) {
+        ASSERT_TRUE(l.Load(bytes, name)) << name;
+        EXPECT_EQ(l.warning, "") << name;
+    }
     const std::string want = l.Sig("lf.dxf");
     EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 28);
-    EXPECT_EQ(l.Sig("crlf.dxf"), want);
-    EXPECT_EQ(l.Sig("bom.dxf"), want);
-    EXPECT_EQ(l.Sig("padded.dxf"), want);
+    for (const auto& [bytes, name] : files) EXPECT_EQ(l.Sig(name), want) << name;
 }
 
 // A title block on a layout sheet, far from the site (paperspace.dxf, made by
@@ -584,23 +589,31 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
     EXPECT_TRUE(l.Load("0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n\r\n \n\n"));
 }
 
+// A file cut short, as a copy still arriving or `head -c` leaves it: what it
+// holds is drawn with the warning that it ends before its end marker; one that
+// holds no whole shape (empty, or cut before its ENTITIES) is refused for the cut.
 TEST(DXFFailures, FileCutAnywhereShowsOnlyWholeEntities) {
     const std::string full = ReadAll(kDir + "r2000.dxf");
     Loader whole;
     ASSERT_TRUE(whole.Load(full));
+    EXPECT_EQ(whole.warning, "");
     const std::string all = whole.Sig();
     const size_t entities = full.find("ENTITIES");
-    for (int k = 1; k <= 10; ++k) {
+    for (int k = 0; k <= 10; ++k) {
         const size_t at = k < 10 ? full.size() * k / 10 : entities + (full.size() - entities) * 97 / 100;
         SCOPED_TRACE(at);
         Loader l;
-        l.Load(full.substr(0, at));
+        const bool drawn = l.Load(full.substr(0, at));
         const std::string got = l.Sig();
         // Whatever is shown is the start of what the whole file shows.
         EXPECT_EQ(all.compare(0, got.size(), got), 0) << got;
         if (at > entities + 2000) {
             EXPECT_FALSE(got.empty());
         }
+        EXPECT_EQ(drawn, !got.empty());
+        EXPECT_EQ(drawn ? l.warning : l.error, "file ends before its end marker 0/EOF");
+        EXPECT_EQ(drawn ? l.error : l.warning, "");
+        EXPECT_TRUE(l.prompt.log.empty());
     }
 }
 
