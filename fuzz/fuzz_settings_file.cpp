@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the settings file: lookups of the keys it holds and
 // of names that are not there, the section listing, and a write that must read
 // back while every other line of the file stays as it was.
+#include "FuzzFile.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
@@ -8,19 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 void Check(bool ok) {
     if (!ok) std::abort();
 }
+// In the targets' own folder, which goes when the process ends.
 const std::string& Path() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/quarnel_fuzz_iniXXXXXX";
-        const char* made = ::mkdtemp(dir);
-        if (!made) std::abort();
-        return std::string(made) + "/Quarnel.INI";
-    }();
+    static const std::string path = fuzzfile::Folder() + "/Quarnel.INI";
     return path;
 }
 } // namespace

@@ -863,6 +863,60 @@ const char* const kTooLarge = FileWindow::kTooLarge;
 
 const char* const kChanged = "file changed while it was read";
 
+const char* const kNoEndMarker = "file ends before its end marker 0/EOF";
+
+// Whether the file's last pair is its end marker, group 0 with the value EOF,
+// after which come only blanks, line ends and the end-of-file character that DOS
+// programs wrote. A file without it was cut short: a copy still arriving, a
+// download that stopped, another program still saving it. Only the tail is read;
+// a read that fails or comes back short counts as no marker (the passes that
+// follow tell why).
+bool EndsWithEndMarker(int fd, long long size) {
+    auto readAt = [fd](char* buf, size_t n, long long at) {
+        for (size_t got = 0; got < n;) {
+            const ssize_t r = ::pread(fd, buf + got, n - got, at + static_cast<long long>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    auto trailing = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1a'; };
+    char buf[4096];
+    // The end of the last line that holds more than blanks.
+    long long end = size;
+    for (;;) {
+        if (end <= 0) return false;
+        const long long from = std::max(0LL, end - static_cast<long long>(sizeof buf));
+        const size_t n = static_cast<size_t>(end - from);
+        if (!readAt(buf, n, from)) return false;
+        size_t k = n;
+        while (k > 0 && trailing(buf[k - 1])) --k;
+        end = from + static_cast<long long>(k);
+        if (k > 0) break;
+    }
+    // That line and the one before it: "EOF" and the code 0, each trimmed. A
+    // line of a file cut short that reads EOF can only be a value of group 0:
+    // a code line holds digits.
+    constexpr long long kTail = 256;
+    const long long from = std::max(0LL, end - kTail);
+    const size_t n = static_cast<size_t>(end - from);
+    if (!readAt(buf, n, from)) return false;
+    std::string_view tail(buf, n);
+    const size_t last = tail.rfind('\n');
+    if (last == std::string_view::npos || Trim(tail.substr(last + 1)) != "EOF") return false;
+    tail = tail.substr(0, last);
+    const size_t before = tail.rfind('\n');
+    if (before == std::string_view::npos) {
+        if (from > 0) return false; // no code line is padded that far
+        if (tail.substr(0, 3) == "\xEF\xBB\xBF") tail.remove_prefix(3);
+    } else {
+        tail.remove_prefix(before + 1);
+    }
+    int code = -1;
+    return ParseCode(Trim(tail), code) && code == 0;
+}
+
 // The version of the file that the reading began with. The passes read sections
 // again from the offsets of the first one, so a drawing rewritten in between
 // (another program still saving it, a copy still arriving) would be read from
@@ -875,9 +929,12 @@ struct Version {
     // name still leads to it.
     bool Same(int fd) const {
         struct stat now {}, named {};
-        return ::fstat(fd, &now) == 0 && now.st_size == opened.st_size &&
-               now.st_mtim.tv_sec == opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
-               ::stat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        // The change time too: a copy tool that puts the modification time back
+        // after a rewrite of the same size cannot put it back.
+        return ::fstat(fd, &now) == 0 && now.st_size == opened.st_size && same(now.st_mtim, opened.st_mtim) &&
+               same(now.st_ctim, opened.st_ctim) && ::stat(name.c_str(), &named) == 0 &&
+               named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 };
 
@@ -1024,7 +1081,9 @@ int Place(TCanvasModel& canvas, Import& im, const QString& layerName, int existi
     return count;
 }
 
-bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
+// True when shapes were drawn; note then says why they may not be the whole
+// drawing. False with why.
+bool Load(TCanvasModel& canvas, const QString& path, std::string& why, std::string& note) {
     platform::CleanVectorState();
     Version version;
     const int fd = OpenDrawing(path, why, version);
@@ -1036,6 +1095,9 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
         char bom[3];
         if (::pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0) begin = 3;
     }
+    // A file cut short is still read, but where it gives nothing the cut is the
+    // reason, not what the missing part would have held.
+    const bool ended = EndsWithEndMarker(fd, size);
     // Checked after every pass, the last one included: a file that changed
     // explains whatever else went wrong, and a read that stopped early is no end
     // of the file.
@@ -1062,7 +1124,7 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
     Section header, tables, blocks, entities;
     if (!passed(1, IndexSections(w, begin, header, tables, blocks, entities))) return false;
     if (!entities.Found()) {
-        why = "ENTITIES section not found";
+        why = ended ? "ENTITIES section not found" : kNoEndMarker;
         return false;
     }
 
@@ -1083,8 +1145,17 @@ bool Load(TCanvasModel& canvas, const QString& path, std::string& why) {
         why = kTooLarge;
         return false;
     }
+    // A file cut before its first whole shape keeps the earlier import, as one
+    // cut before its ENTITIES does.
+    if (!ended && im.Count() == 0) {
+        why = kNoEndMarker;
+        return false;
+    }
     // The file is read: now the layer of an earlier import gives way.
-    if (Place(canvas, im, layerName, existing) > 0) return true;
+    if (Place(canvas, im, layerName, existing) > 0) {
+        if (!ended) note = kNoEndMarker;
+        return true;
+    }
     why = "no shape the plan can draw";
     return false;
 }
@@ -1112,18 +1183,19 @@ TKBlock* FindBlock(const std::vector<TKBlock*>& blocks, const QString& name) {
 
 TKBlock* FindBlock(const TCanvasModel& canvas, const QString& name) { return FindBlock(canvas.Blocks, name); }
 
-bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error) {
-    std::string why;
+bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error, std::string* warning) {
+    std::string why, note;
     bool ok = false;
     try {
-        ok = Load(canvas, path, why);
+        ok = Load(canvas, path, why, note);
     } catch (const std::bad_alloc&) {
         why = "not enough memory";
     }
     if (error) *error = ok ? std::string() : why;
+    if (warning) *warning = ok ? note : std::string();
     return ok;
 }
 
-bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error) {
-    return DXFLoad(canvas, path, error);
+bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error, std::string* warning) {
+    return DXFLoad(canvas, path, error, warning);
 }

@@ -26,12 +26,19 @@ constexpr long long kDXFMaxShapes = 10000000;
 // the reason, which does not name the file: a missing file, one that is no regular
 // file, one that is not DXF text ("not an ASCII DXF file") or whose ENTITIES section
 // is missing ("ENTITIES section not found"), a drawing that is too large
-// ("drawing too large") and one that changed while it was read ("file changed
-// while it was read": rewritten, saved anew under its name or removed) leave the
-// plan unchanged; a drawing without a shape to draw ("no shape the plan can
-// draw") empties the layer of an earlier import of that file name. Nothing is
-// shown: the caller tells the operator.
-bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
+// ("drawing too large"), one that changed while it was read ("file changed
+// while it was read": rewritten, saved anew under its name or removed, also with
+// its modification time put back) and one cut short before its first whole shape
+// ("file ends before its end marker 0/EOF", which also stands for a missing
+// ENTITIES section in such a file) leave the plan unchanged; a drawing without a
+// shape to draw ("no shape the plan can draw") empties the layer of an earlier
+// import of that file name.
+// A file that ends before its end marker (group 0 EOF) but holds whole shapes is
+// drawn as far as it goes, and warning is set to that reason: the drawing may be
+// incomplete. warning is empty otherwise. Nothing is shown: the caller tells the
+// operator.
+bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error = nullptr,
+             std::string* warning = nullptr);
 // For tests only, unset in the program: called after each of the first four of
 // the reader's passes over the file (1 the index of its sections, 2 the header,
 // 3 the layers, 4 the blocks; 5, the entities, comes last), so that a test can
@@ -39,7 +46,8 @@ bool DXFLoad(TCanvasModel& canvas, const QString& path, std::string* error = nul
 extern std::function<void(int pass)> DXFAfterPassForTests;
 
 // The same as DXFLoad: the import always replaces its own layer's shapes.
-bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error = nullptr);
+bool DXFLoadReplace(TCanvasModel& canvas, const QString& path, std::string* error = nullptr,
+                    std::string* warning = nullptr);
 
 // The target layer of the latest import, whatever the DXF layer name.
 int GetOrCreateDXFLayer(TCanvasModel& canvas, const std::string& layerName);

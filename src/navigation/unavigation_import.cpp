@@ -223,13 +223,17 @@ After ImportXyz(const ImportJob& job) {
 After ImportDxf(const ImportJob& job) {
     // The drawing goes to a layer of its own and fits the view itself; the layer
     // named after the file is left as it is.
-    std::string why;
-    if (!DXFLoadReplace(job.cad, QString::fromStdString(job.path), &why)) {
+    std::string why, warning;
+    if (!DXFLoadReplace(job.cad, QString::fromStdString(job.path), &why, &warning)) {
         Say("Failed to load DXF file: " + job.path + " (" + why + ")");
         return After::kEnsureLayers;
     }
     job.nav.ShowCurrentFileFolder(job.path);
-    AppendAutoEvent("Imported DXF: " + job.logPath, DayEventLogFile());
+    // What was read is drawn (a file still arriving, a copy cut short), and the
+    // operator learns that it may not be all of it, in the day's record as well.
+    if (!warning.empty()) Say("DXF file may be incomplete: " + job.path + " (" + warning + ")");
+    const std::string note = warning.empty() ? "" : " (may be incomplete: " + warning + ")";
+    AppendAutoEvent("Imported DXF: " + job.logPath + note, DayEventLogFile());
     return After::kEnsureLayers;
 }
 

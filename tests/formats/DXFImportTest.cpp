@@ -45,10 +45,10 @@ struct Loader {
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scoped{&prompt};
     TCanvasModel canvas;
-    std::string error;
+    std::string error, warning;
     bool Load(const std::string& bytes, const std::string& name = "plan.dxf") {
         WriteAll(home.Path(name), bytes);
-        return DXFLoad(canvas, QString::fromStdString(home.Path(name)), &error);
+        return DXFLoad(canvas, QString::fromStdString(home.Path(name)), &error, &warning);
     }
     int Layer(const std::string& name = "plan.dxf") {
         return canvas.LayerFindByName(QString::fromStdString("_dxf_" + name));
@@ -249,15 +249,20 @@ TEST(DXFFixtures, LineEndsByteOrderMarkAndPaddedCodesReadAlike) {
         padded += lf[i];
     }
     Loader l;
-    ASSERT_TRUE(l.Load(lf, "lf.dxf"));
-    ASSERT_TRUE(l.Load(crlf, "crlf.dxf"));
-    ASSERT_TRUE(l.Load("\xEF\xBB\xBF" + crlf, "bom.dxf"));
-    ASSERT_TRUE(l.Load(padded, "padded.dxf"));
+    // Each ends with its end marker, also behind blank lines and the end-of-file
+    // character of DOS programs: none may be taken for a file cut short.
+    const std::pair<std::string, std::string> files[] = {
+        {lf, "lf.dxf"},          {crlf, "crlf.dxf"},
+        {"\xEF\xBB\xBF" + crlf, "bom.dxf"}, {padded, "padded.dxf"},
+        {crlf + "\r\n \n\x1a", "tail.dxf"},
+    };
+    for (const auto& [bytes, name] : files) {
+        ASSERT_TRUE(l.Load(bytes, name)) << name;
+        EXPECT_EQ(l.warning, "") << name;
+    }
     const std::string want = l.Sig("lf.dxf");
     EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 28);
-    EXPECT_EQ(l.Sig("crlf.dxf"), want);
-    EXPECT_EQ(l.Sig("bom.dxf"), want);
-    EXPECT_EQ(l.Sig("padded.dxf"), want);
+    for (const auto& [bytes, name] : files) EXPECT_EQ(l.Sig(name), want) << name;
 }
 
 // A title block on a layout sheet, far from the site (paperspace.dxf, made by
@@ -584,23 +589,31 @@ TEST(DXFFailures, BadValuesAndHostileFilesNeverDrawWhatTheFileDoesNotHold) {
     EXPECT_TRUE(l.Load("0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n\r\n \n\n"));
 }
 
+// A file cut short, as a copy still arriving or `head -c` leaves it: what it
+// holds is drawn with the warning that it ends before its end marker; one that
+// holds no whole shape (empty, or cut before its ENTITIES) is refused for the cut.
 TEST(DXFFailures, FileCutAnywhereShowsOnlyWholeEntities) {
     const std::string full = ReadAll(kDir + "r2000.dxf");
     Loader whole;
     ASSERT_TRUE(whole.Load(full));
+    EXPECT_EQ(whole.warning, "");
     const std::string all = whole.Sig();
     const size_t entities = full.find("ENTITIES");
-    for (int k = 1; k <= 10; ++k) {
+    for (int k = 0; k <= 10; ++k) {
         const size_t at = k < 10 ? full.size() * k / 10 : entities + (full.size() - entities) * 97 / 100;
         SCOPED_TRACE(at);
         Loader l;
-        l.Load(full.substr(0, at));
+        const bool drawn = l.Load(full.substr(0, at));
         const std::string got = l.Sig();
         // Whatever is shown is the start of what the whole file shows.
         EXPECT_EQ(all.compare(0, got.size(), got), 0) << got;
         if (at > entities + 2000) {
             EXPECT_FALSE(got.empty());
         }
+        EXPECT_EQ(drawn, !got.empty());
+        EXPECT_EQ(drawn ? l.warning : l.error, "file ends before its end marker 0/EOF");
+        EXPECT_EQ(drawn ? l.error : l.warning, "");
+        EXPECT_TRUE(l.prompt.log.empty());
     }
 }
 
@@ -622,6 +635,25 @@ std::string FourSections(char d, const std::string& extra = "") {
            "0\nLINE\n10\n" + n + "\n20\n" + n + "\n11\n9\n21\n9\n" + extra + "0\nENDSEC\n0\nEOF\n";
 }
 
+// Returns once a change made now is stamped with a later change time than the
+// file's last change: the kernel may stamp changes from a clock that moves in
+// ticks of a few milliseconds, and a file opened and changed within one tick
+// would keep its change time.
+void UntilAChangeIsStampedLater(const std::string& path) {
+    struct stat file {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0);
+    const std::string probe = path + ".probe";
+    for (;;) {
+        WriteAll(probe, "x");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec > file.st_ctim.tv_sec ||
+            (now.st_ctim.tv_sec == file.st_ctim.tv_sec && now.st_ctim.tv_nsec > file.st_ctim.tv_nsec))
+            break;
+    }
+    ::unlink(probe.c_str());
+}
+
 // Sets the reader's between-passes call for one scope.
 struct AfterPass {
     explicit AfterPass(std::function<void(int)> f) { DXFAfterPassForTests = std::move(f); }
@@ -631,7 +663,7 @@ struct AfterPass {
 TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
     const std::string point = "0\nPOINT\n10\n7\n20\n7\n";
     const std::string first = FourSections('1', point);
-    enum How { kInPlace, kRenamedOver, kRemoved };
+    enum How { kInPlace, kTimePutBack, kRenamedOver, kRemoved };
     struct Change {
         const char* what;
         How how;
@@ -642,6 +674,8 @@ TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
         {"longer, rewritten in place", kInPlace, FourSections('2', point + point)},
         {"shorter, rewritten in place", kInPlace, FourSections('2')},
         {"longer at its start, rewritten in place", kInPlace, "999\nsaved again\n" + FourSections('2', point)},
+        // As copy tools that keep the source's time do: only the change time moves.
+        {"same size, rewritten in place, its modification time put back", kTimePutBack, FourSections('2', point)},
         {"same size, saved anew under its name", kRenamedOver, FourSections('2', point)},
         {"longer, saved anew under its name", kRenamedOver, FourSections('2', point + point)},
         {"shorter, saved anew under its name", kRenamedOver, FourSections('2')},
@@ -683,6 +717,10 @@ TEST(DXFFailures, AFileChangedBetweenPassesIsRefusedAndLeavesThePlanAsItWas) {
                 if (done != pass) return;
                 if (c.how == kInPlace) {
                     WriteAll(path, c.bytes);
+                } else if (c.how == kTimePutBack) {
+                    UntilAChangeIsStampedLater(path);
+                    WriteAll(path, c.bytes);
+                    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
                 } else if (c.how == kRenamedOver) {
                     WriteAll(path + ".new", c.bytes);
                     ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);

@@ -274,7 +274,7 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
 TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
     // A failure is told once, with its reason.
     const std::string broken = dir + "broken.dxf";
-    WriteAll(broken, "0\nSECTION\n2\nHEADER\n");
+    WriteAll(broken, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n");
     Import(broken);
     EXPECT_EQ(Messages(), std::vector<QString>{QString::fromStdString(
                               "Failed to load DXF file: " + broken + " (ENTITIES section not found)")});
@@ -310,6 +310,53 @@ TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
     EXPECT_NE(EventLog().find("Imported DXF: " + path), std::string::npos);
     EXPECT_EQ(CurrentFilePath, path);
     EXPECT_EQ(FNav->sStatusPanels[3]->text().toStdString(), home.Root()); // the folder above the file's
+}
+
+// A drawing still arriving, or cut with a byte count as `head -c` cuts it
+// (r2000.dxf, which ezdxf wrote through tests/tools/make_dxf_fixtures.py): what
+// arrived is drawn and the operator is told it may be incomplete; a file caught
+// empty or before its ENTITIES is refused for the cut and leaves what the
+// earlier import drew.
+TEST_F(ImportWindow, ADxfThatEndsBeforeItsEndMarkerIsToldAsSuch) {
+    const std::string full = ReadAll(std::string(QUARNEL_FIXTURES) + "/formats/dxf/r2000.dxf");
+    const size_t entities = full.find("ENTITIES"), objects = full.find("OBJECTS");
+    ASSERT_NE(entities, std::string::npos);
+    ASSERT_NE(objects, std::string::npos);
+    const std::string path = dir + "slow.dxf", layer = "_dxf_slow.dxf";
+    const std::string reason = "file ends before its end marker 0/EOF";
+    auto dxfEvents = [&] {
+        std::vector<std::string> texts;
+        for (const QString& line : QString::fromStdString(EventLog()).split("\r\n"))
+            if (line.contains("Imported DXF")) texts.push_back(line.section('\t', -1).toStdString());
+        return texts;
+    };
+
+    WriteAll(path, full);
+    Import(path);
+    EXPECT_TRUE(Messages().empty());
+    const size_t whole = On(layer).size();
+    EXPECT_EQ(dxfEvents(), std::vector<std::string>{"Imported DXF: " + path});
+
+    WriteAll(path, full.substr(0, (entities + objects) / 2));
+    Import(path);
+    EXPECT_EQ(Messages(), std::vector<QString>{QString::fromStdString("DXF file may be incomplete: " + path + " (" +
+                                                                      reason + ")")});
+    const size_t part = On(layer).size();
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, whole);
+    ASSERT_EQ(dxfEvents().size(), 2u);
+    EXPECT_EQ(dxfEvents()[1], "Imported DXF: " + path + " (may be incomplete: " + reason + ")");
+
+    for (const size_t at : {size_t(0), entities / 2}) {
+        SCOPED_TRACE(at);
+        WriteAll(path, full.substr(0, at));
+        const size_t before = Messages().size();
+        Import(path);
+        ASSERT_EQ(Messages().size(), before + 1);
+        EXPECT_EQ(Messages().back().toStdString(), "Failed to load DXF file: " + path + " (" + reason + ")");
+        EXPECT_EQ(On(layer).size(), part);
+        EXPECT_EQ(dxfEvents().size(), 2u);
+    }
 }
 
 // An unchanged file is skipped only while its layer still shows what it drew:
