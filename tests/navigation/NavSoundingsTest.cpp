@@ -78,7 +78,7 @@ protected:
     // The projection of a real-time start and an RTK fix at the second point of
     // the PROJ track fixture (E 416777.606498, N 4535706.574206).
     void GiveFix() {
-        WriteGeodesySettings();
+        TypeGeodesy();
         FNav->WriteGeodesySessionLog();
         Offsets->OffsetC->setText("2.0");
         Offsets->TideHt->setText("0.25");
@@ -738,7 +738,7 @@ TEST_F(Soundings, LinesHandledLateKeepTheTimeAndTheFixOfTheirArrival) {
     // the two ports' polls. Each row keeps the time its line came and the fix
     // current then, never a later one (and not the live state, whose fix is stale
     // by then).
-    WriteGeodesySettings();
+    TypeGeodesy();
     FNav->WriteGeodesySessionLog();
     Offsets->OffsetC->setText("2.0");
     Offsets->TideHt->setText("0.25");

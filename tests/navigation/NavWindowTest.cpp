@@ -1,13 +1,16 @@
 // The navigation window's real-time start and stop, its GNSS handlers, and the
 // message, battery and real-time data windows, with pseudo-terminals as ports.
 #include "NavTestSupport.h"
+#include "ProgramWindows.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
+#include "survey/unavset.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -92,10 +95,11 @@ TEST_F(RealtimeStart, AGnssPortThatCannotBeOpenedIsReportedAndRealTimeStaysStopp
 
 TEST_F(RealtimeStart, StartAndStopWithTheReceiverOnAPseudoTerminal) {
     Pty gnss;
-    MapPort(7, gnss.Path());
-    WriteGeodesySettings();
-    FNav->ZGPS1->Port = 7;
-    FNav->ZGPS1->PollInterval = 5;
+    // The receiver on COM7 in the settings dialog, the sounder off, and the test's
+    // datum typed there.
+    WriteSurveySettings(gnss.Path(), home.Path("no-sounder"), "5");
+    TypeGeodesy();
+    FGPS->SensorEnabled->setChecked(false);
     FNav->Realtime->click();
     ASSERT_EQ(RealtimeRunning, 1);
     EXPECT_TRUE(FNav->ZGPS1->Connected);
