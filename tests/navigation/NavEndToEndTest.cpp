@@ -501,7 +501,7 @@ protected:
             } else {
                 // No current fix: no position at all, and no row in the plain file.
                 EXPECT_EQ(std::vector<std::string>(c.begin() + 1, c.begin() + 5),
-                          (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+                          (std::vector<std::string>{"0", "0", "", ""}));
                 EXPECT_EQ(c[14], "0");
                 (s.ms < silentStartMs ? outageRows : silentNoFixRows)++;
             }
