@@ -167,6 +167,9 @@ void ShowOffsets() {
 void ShowNavset(bool show) {
     if (Navset) Navset->setVisible(show);
 }
+void CloseNavset() {
+    if (Navset) Navset->close();
+}
 void ShowWaterfall(bool show) {
     if (fWaterfal) fWaterfal->setVisible(show);
 }

@@ -57,6 +57,9 @@ bool SounderPortOpen();
 bool EchogramRunning();
 void ShowOffsets();
 void ShowNavset(bool show);
+// Closes the navigation settings window as its close button does, which stores
+// its values in the settings file.
+void CloseNavset();
 void ShowWaterfall(bool show);
 void ClickSounderFormatChange();
 // The settings dialog's scan pattern of the sounder format; empty without the dialog.

@@ -76,6 +76,30 @@ TEST_F(RealtimeWindow, LowFrequencyBoxAndLogFolder) {
     EXPECT_EQ(TfRealtime::LogFolderToOpen("/a.log", "/h/"), "/");
 }
 
+TEST_F(RealtimeWindow, CompactModeStoresTheNavigationSettingsAsTheirCloseDoes) {
+    Navset = new TNavset(FNav);
+    Navset->show();
+    fRealtime->show();
+    // The operator types a shallow alarm of 5 m and a track distance of 50 m.
+    for (auto [edit, text] : {std::pair{Navset->edDepthAlert1, "5"}, {Navset->TrackDistance, "50"}}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    fRealtime->btHide->click();
+    EXPECT_EQ(fRealtime->btHideImageIndex, 1);
+    EXPECT_FALSE(Navset->isVisible());
+    platform::IniFile ini;
+    EXPECT_EQ(ini.ReadString("NAVIGATION_SETTINGS", "edDepthAlert", ""), "5");
+    EXPECT_EQ(ini.ReadString("NAVIGATION_SETTINGS", "TrackDistance", ""), "50");
+    // Back from compact mode the window reads the settings again: what was typed.
+    fRealtime->btHide->click();
+    EXPECT_EQ(fRealtime->btHideImageIndex, 0);
+    EXPECT_TRUE(Navset->isVisible());
+    EXPECT_EQ(Navset->edDepthAlert1->text(), "5");
+    EXPECT_EQ(Navset->TrackDistance->text(), "50");
+    EXPECT_EQ(NavLinks::DepthAlarmText().value_or(""), "5"); // what the sounder's shallow alarm reads
+}
+
 using RealtimeStart = NavWindow;
 
 TEST_F(RealtimeStart, AGnssPortThatCannotBeOpenedIsReportedAndRealTimeStaysStopped) {
