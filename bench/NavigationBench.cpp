@@ -29,11 +29,15 @@ struct SurveyDay {
     double lat0 = 40.9666666, lon0 = 29.01;
 
     SurveyDay() {
-        WriteTestGeodesySettings();
+        // The settings dialog with the test's datum typed in (the start takes it
+        // from there), made before the navigation window so that it leaves the
+        // plan's grid off, as these figures have always been taken.
+        FGPS = new TFGPS();
+        TypeTestGeodesy(*FGPS);
         FNav = new TFNav();
         FNav->fcad->resize(1200, 800);
         FNav->EnsureStandardLayers(FNav->fcad);
-        FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
+        FNav->WriteGeodesySessionLog(); // takes the projection, as a real-time start does
         TTolvexCanvas* cad = FNav->fcad;
         // The background: 50,000 lines of an imported drawing around the survey area.
         int bg = cad->LayerOpen(QStringLiteral("Background"));

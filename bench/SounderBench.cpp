@@ -61,7 +61,7 @@ void BM_SounderLine(benchmark::State& state) {
     // clock stands still so that the fix stays current.
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(&clock);
-    WriteTestGeodesySettings();
+    TypeTestGeodesy(*FGPS);
     nav->WriteGeodesySessionLog();
     nav->ZGPS1->FixQuality = 4;
     nav->ZGPS1NewCommand(

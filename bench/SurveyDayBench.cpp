@@ -175,7 +175,11 @@ struct Day {
     double nsE0 = 0, nsN0 = 0, nsLineM = 0;
 
     Day(long n, DayShape s) : shape(s) {
-        WriteTestGeodesySettings();
+        // The settings dialog with the test's datum typed in (the start takes it
+        // from there), made before the navigation window so that it leaves the
+        // plan's grid off, as these figures have always been taken.
+        FGPS = new TFGPS();
+        TypeTestGeodesy(*FGPS);
         FNav = new TFNav();
         // The navigation settings: a segment on every tick, drawn as lines of width 3.
         Navset = new TNavset();
@@ -183,7 +187,7 @@ struct Day {
         Navset->TrackDistance->setText(QStringLiteral("0"));
         Navset->cLineOrDot->setChecked(true);
         FNav->EnsureStandardLayers(FNav->fcad);
-        FNav->WriteGeodesySessionLog(); // fixes the projection, as a real-time start does
+        FNav->WriteGeodesySessionLog(); // takes the projection, as a real-time start does
         FollowVesselOn = false;
         // The track starts afresh, not from where an earlier day's vessel was.
         TrackStarted = false;
@@ -277,6 +281,7 @@ struct Day {
     ~Day() {
         delete FNav;
         FNav = nullptr;
+        delete FGPS;
         delete Navset;
         Navset = nullptr;
     }

@@ -136,7 +136,13 @@ std::string CoordinatesRow(const RowValues& r) {
     s += platform::FormatGeneral(r.latitude);
     s += ',';
     s += platform::FormatGeneral(r.longitude);
-    for (double v : {r.easting, r.northing, r.tide - r.trueHigh, r.tide - r.trueLow, r.trueHigh, r.trueLow}) {
+    // Without a grid position the easting and northing stay empty: 0.00 there
+    // would read as a position at the grid's origin, with the row's own fix quality.
+    for (double v : {r.easting, r.northing}) {
+        s += ',';
+        if (r.onGrid) s += F2(v);
+    }
+    for (double v : {r.tide - r.trueHigh, r.tide - r.trueLow, r.trueHigh, r.trueLow}) {
         s += ',';
         s += F2(v);
     }

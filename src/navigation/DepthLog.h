@@ -84,7 +84,8 @@ constexpr size_t kMaxQueuedRows = 864000;
 
 extern const char* const kCoordinatesHeader; // with its "\n"
 extern const char* const kSimpleXyzHeader;   // with its "\n"
-// The 18 fields joined by "," and ended by "\n".
+// The 18 fields joined by "," and ended by "\n". A row without a grid position
+// keeps all 18, its easting and northing fields empty.
 std::string CoordinatesRow(const RowValues& r);
 // Easting, northing and elevation (tide - high depth), ended by "\n".
 std::string SimpleXyzRow(const RowValues& r);

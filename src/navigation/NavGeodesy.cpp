@@ -1,23 +1,22 @@
 #include "navigation/NavGeodesy.h"
 
 #include "platform/Formats.h"
-#include "platform/IniFile.h"
 
 #include <cmath>
 
 namespace {
 
-const char* kSection = "GEODETIC_PARAMETERS";
+constexpr double kD2R = M_PI / 180.0;
 
+// Reads the numbers of one projection; the first text that is no number is the
+// reason, named as the operator sees its field.
 struct Reader {
-    const platform::IniFile& ini;
-    std::string* why;
+    std::string& why;
     bool ok = true;
-    double operator()(const char* key) {
-        std::string text = ini.ReadString(kSection, key, "");
-        auto v = platform::ParseDouble(text);
+    double operator()(const GeodesyEdit& e) {
+        auto v = platform::ParseDouble(e.text);
         if (!v || !std::isfinite(*v)) {
-            if (ok && why) *why = std::string(key) + " = \"" + text + "\" is not a number";
+            if (ok) why = e.name + " = \"" + e.text + "\" is not a number";
             ok = false;
             return 0;
         }
@@ -25,69 +24,120 @@ struct Reader {
     }
 };
 
+struct LocalDatum {
+    geodesy::Ellipsoid ellipsoid;
+    geodesy::HelmertParameters toWgs84;
+};
+
+std::optional<LocalDatum> ReadDatum(const GeodesyTexts& t, std::string& why) {
+    Reader r{why};
+    const double a = r(t.sma), f = r(t.flattening);
+    geodesy::HelmertParameters h;
+    h.ppm = r(t.ppm);
+    h.rx = r(t.rx);
+    h.ry = r(t.ry);
+    h.rz = r(t.rz);
+    h.tx = r(t.sx);
+    h.ty = r(t.sy);
+    h.tz = r(t.sz);
+    if (!r.ok) return std::nullopt;
+    if (!(a > 0) || !(f >= 0 && f < 1)) {
+        why = "the ellipsoid (" + t.sma.name + ", " + t.flattening.name + ") is not usable";
+        return std::nullopt;
+    }
+    return LocalDatum{geodesy::Ellipsoid(a, f), h};
+}
+
+std::optional<geodesy::LocalGrid> ReadTransverseMercator(const GeodesyTexts& t, const LocalDatum& d,
+                                                         std::string& why) {
+    Reader r{why};
+    geodesy::TMParameters tm;
+    tm.centralMeridian = r(t.cm);
+    tm.referenceLatitude = r(t.rl);
+    tm.scaleFactor = r(t.sf);
+    tm.falseEasting = r(t.fe);
+    tm.falseNorthing = r(t.fn);
+    if (!r.ok) return std::nullopt;
+    return geodesy::LocalGrid(d.ellipsoid, d.toWgs84, tm);
+}
+
+std::optional<geodesy::LambertConformalConic> ReadLambert(const GeodesyTexts& t, const LocalDatum& d, bool one,
+                                                          std::string& why) {
+    Reader r{why};
+    const double cp = r(t.lccCp) * kD2R, cm = r(t.lccCm) * kD2R, fe = r(t.lccFe), fn = r(t.lccFn);
+    const double a = d.ellipsoid.A(), f = d.ellipsoid.F();
+    std::optional<geodesy::LambertConformalConic> lcc;
+    if (one) {
+        const double sf = r(t.lccSf);
+        if (r.ok) lcc = geodesy::LambertConformalConic::OneParallel(a, f, cp, cm, fe, fn, sf);
+    } else {
+        const double sp1 = r(t.lccSp1) * kD2R, sp2 = r(t.lccSp2) * kD2R;
+        if (r.ok) lcc = geodesy::LambertConformalConic::TwoParallels(a, f, cp, cm, sp1, sp2, fe, fn);
+    }
+    if (r.ok && !lcc) why = "the Lambert conformal conic parameters are not usable";
+    return lcc;
+}
+
+size_t IndexOf(NavProjection p) { return static_cast<size_t>(p); }
+
 } // namespace
 
+NavProjection ProjectionOf(bool useLcc, bool lambert1) {
+    if (!useLcc) return NavProjection::TransverseMercator;
+    return lambert1 ? NavProjection::LambertOneParallel : NavProjection::LambertTwoParallels;
+}
+
 void TNavGeodesy::Clear() {
-    useLcc_ = false;
     tm_.reset();
     datum_.reset();
-    lcc_.reset();
+    lcc2_.reset();
+    lcc1_.reset();
+    for (std::string& w : why_) w = "no parameters were taken";
 }
 
-bool TNavGeodesy::Load(const platform::IniFile& ini, std::string* why) {
+bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
     Clear();
-    Reader r{ini, why};
-    double a = r("SemiMajorAxis"), f = r("InverseFlattening");
-    geodesy::HelmertParameters h;
-    h.ppm = r("Scale_PPM");
-    h.rx = r("X_Rotation");
-    h.ry = r("Y_Rotation");
-    h.rz = r("Z_Rotation");
-    h.tx = r("X_Shift");
-    h.ty = r("Y_Shift");
-    h.tz = r("Z_Shift");
-    if (!r.ok) return false;
-    if (!(a > 0) || !(f >= 0 && f < 1)) {
-        if (why) *why = "the ellipsoid (SemiMajorAxis, InverseFlattening) is not usable";
-        return false;
-    }
-    geodesy::Ellipsoid local(a, f);
-    useLcc_ = ini.ReadBool(kSection, "cbUseLCCProjection", false);
-    if (!useLcc_) {
-        geodesy::TMParameters tm;
-        tm.centralMeridian = r("Central_Meridian");
-        tm.referenceLatitude = r("Reference_Latitude");
-        tm.scaleFactor = r("Scale_Factor");
-        tm.falseEasting = r("False_Easting");
-        tm.falseNorthing = r("False_Northing");
-        if (!r.ok) return false;
-        tm_.emplace(local, h, tm);
-        return true;
-    }
-    const double d2r = M_PI / 180.0;
-    bool one = ini.ReadBool(kSection, "cLambert1", false);
-    double cp = r("eLCCCP") * d2r, cm = r("eLCCM"), fe = r("eLCCFE"), fn = r("eLCCFN");
-    if (one) {
-        double sf = r("eLCCSF");
-        if (!r.ok) return false;
-        lcc_ = geodesy::LambertConformalConic::OneParallel(a, f, cp, cm * d2r, fe, fn, sf);
+    chosen_ = ProjectionOf(t.useLcc, t.lambert1);
+    std::string datumWhy;
+    if (const auto d = ReadDatum(t, datumWhy)) {
+        tm_ = ReadTransverseMercator(t, *d, why_[IndexOf(NavProjection::TransverseMercator)]);
+        lcc2_ = ReadLambert(t, *d, false, why_[IndexOf(NavProjection::LambertTwoParallels)]);
+        lcc1_ = ReadLambert(t, *d, true, why_[IndexOf(NavProjection::LambertOneParallel)]);
+        datum_ = geodesy::DatumShift::Wgs84ToLocal(d->ellipsoid, d->toWgs84);
     } else {
-        double sp1 = r("eLCCSP1") * d2r, sp2 = r("eLCCSP2") * d2r;
-        if (!r.ok) return false;
-        lcc_ = geodesy::LambertConformalConic::TwoParallels(a, f, cp, cm * d2r, sp1, sp2, fe, fn);
+        for (std::string& w : why_) w = datumWhy;
     }
-    if (!lcc_) {
-        if (why) *why = "the Lambert conformal conic parameters are not usable";
-        return false;
-    }
-    datum_ = geodesy::DatumShift::Wgs84ToLocal(local, h);
-    return true;
+    if (!Ready() && why) *why = WhyNotReady();
+    return Ready();
 }
+
+bool TNavGeodesy::BuildTransverseMercator(const GeodesyTexts& t, std::string* why) {
+    Clear();
+    chosen_ = NavProjection::TransverseMercator;
+    std::string& w = why_[IndexOf(NavProjection::TransverseMercator)];
+    if (const auto d = ReadDatum(t, w)) tm_ = ReadTransverseMercator(t, *d, w);
+    if (!Ready() && why) *why = WhyNotReady();
+    return Ready();
+}
+
+bool TNavGeodesy::Ready() const {
+    switch (chosen_) {
+    case NavProjection::TransverseMercator:
+        return tm_.has_value();
+    case NavProjection::LambertTwoParallels:
+        return lcc2_.has_value() && datum_.has_value();
+    case NavProjection::LambertOneParallel:
+        return lcc1_.has_value() && datum_.has_value();
+    }
+    return false;
+}
+
+std::string TNavGeodesy::WhyNotReady() const { return Ready() ? std::string() : why_[IndexOf(chosen_)]; }
 
 std::optional<NavProjected> TNavGeodesy::Project(double lat, double lon, double h) const {
-    if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) return std::nullopt;
+    if (!Ready() || !std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) return std::nullopt;
     NavProjected p;
-    if (tm_) {
+    if (chosen_ == NavProjection::TransverseMercator) {
         auto g = tm_->FromWgs84(lat, lon);
         if (!g) return std::nullopt;
         p.easting = g->easting;
@@ -95,18 +145,15 @@ std::optional<NavProjected> TNavGeodesy::Project(double lat, double lon, double 
         p.convergence = tm_->Convergence(lat, lon);
         return p;
     }
-    if (lcc_ && datum_) {
-        auto local = datum_->Transform(lat, lon, h);
-        if (!local) return std::nullopt;
-        const double d2r = M_PI / 180.0;
-        double e = 0, n = 0;
-        if (lcc_->Forward(local->lat * d2r, local->lon * d2r, e, n) != 0) return std::nullopt;
-        p.easting = e;
-        p.northing = n;
-        // The same sign as the Transverse Mercator convergence: positive west of
-        // the central meridian in the northern hemisphere.
-        p.convergence = lcc_->Convergence(local->lon * d2r) / d2r;
-        return p;
-    }
-    return std::nullopt;
+    const geodesy::LambertConformalConic& lcc = chosen_ == NavProjection::LambertOneParallel ? *lcc1_ : *lcc2_;
+    auto local = datum_->Transform(lat, lon, h);
+    if (!local) return std::nullopt;
+    double e = 0, n = 0;
+    if (lcc.Forward(local->lat * kD2R, local->lon * kD2R, e, n) != 0) return std::nullopt;
+    p.easting = e;
+    p.northing = n;
+    // The same sign as the Transverse Mercator convergence: positive west of
+    // the central meridian in the northern hemisphere.
+    p.convergence = lcc.Convergence(local->lon * kD2R) / kD2R;
+    return p;
 }

@@ -1,17 +1,41 @@
 #pragma once
-// The datum and projection the map tick projects with. They are taken at each
-// real-time start from the settings file's GEODETIC_PARAMETERS section, the same
-// values that start writes to the day's geodesy log, so that the log always
-// states the parameters in force.
+// The datum and projection that positions are projected with: the map tick, the
+// rows of the day's files, the event marks and the status bar through one object
+// that real time builds at its start, and the KML/KMZ import through one it
+// builds for each import. Both are built from the texts of the settings dialog's
+// edits as the operator sees them, saved or not, and from nothing else: the
+// settings file is never read here.
 #include <optional>
 #include <string>
 
 #include "survey/Geodesy.h"
 #include "survey/Lambert.h"
 
-namespace platform {
-class IniFile;
-}
+// One edit of the settings dialog: its text as typed and its name as the operator
+// sees it beside the edit ("Semi Major Axis (Ellipsoid)").
+struct GeodesyEdit {
+    std::string text;
+    std::string name;
+};
+
+// The settings dialog's datum and projection fields. The geodesy log states them
+// and the projections are built from them.
+struct GeodesyTexts {
+    // Ellipsoid (a, and the flattening itself) and the seven parameters that take
+    // the local datum to WGS 84.
+    GeodesyEdit sma, flattening, ppm, rx, ry, rz, sx, sy, sz;
+    // Transverse Mercator.
+    GeodesyEdit cm, rl, sf, fe, fn;
+    // Lambert conformal conic.
+    GeodesyEdit lccSp1, lccSp2, lccSf, lccCp, lccCm, lccFe, lccFn;
+    std::string datumName;
+    bool useDtp = false, useTm = false, useLcc = false, lambert1 = false;
+};
+
+// Which projection positions go through; the settings dialog's two Lambert boxes
+// choose it.
+enum class NavProjection { TransverseMercator, LambertTwoParallels, LambertOneParallel };
+NavProjection ProjectionOf(bool useLcc, bool lambert1);
 
 struct NavProjected {
     double easting = 0, northing = 0;
@@ -20,20 +44,36 @@ struct NavProjected {
 
 class TNavGeodesy {
 public:
-    // Reads the parameters; on failure returns false with a reason naming the
-    // first key whose text is not a usable number, and the object projects nothing.
-    bool Load(const platform::IniFile& ini, std::string* why);
-    bool Ready() const { return tm_.has_value() || lcc_.has_value(); }
-    bool UsesLambert() const { return useLcc_; }
+    TNavGeodesy() { Clear(); }
+    // Builds every projection the texts give (Transverse Mercator, and Lambert with
+    // two parallels and with one), so that a change of the Lambert boxes during a
+    // run finds its projection ready, and chooses the one the texts' boxes name.
+    // Returns whether that one was built; otherwise *why names the first field
+    // whose text is not a usable number, or the parameters that cannot be used,
+    // and positions are not projected until a usable projection is chosen.
+    bool Build(const GeodesyTexts& t, std::string* why);
+    // Builds the Transverse Mercator projection with the seven-parameter
+    // transformation alone (the Lambert fields and the boxes are not read) and
+    // chooses it. False with the reason, as Build.
+    bool BuildTransverseMercator(const GeodesyTexts& t, std::string* why);
     void Clear();
 
-    // WGS 84 latitude, longitude (degrees) and height (m) to the grid; nullopt when
-    // the position cannot be projected.
+    // Chooses the projection positions go through from now on.
+    void Choose(NavProjection p) { chosen_ = p; }
+    NavProjection Chosen() const { return chosen_; }
+    // Whether the chosen projection was built; otherwise why not, as Build says it.
+    bool Ready() const;
+    std::string WhyNotReady() const;
+
+    // WGS 84 latitude, longitude (degrees) and height (m) to the grid of the chosen
+    // projection; nullopt when it was not built or the position cannot be projected.
     std::optional<NavProjected> Project(double lat, double lon, double h) const;
 
 private:
-    bool useLcc_ = false;
+    NavProjection chosen_ = NavProjection::TransverseMercator;
     std::optional<geodesy::LocalGrid> tm_;
     std::optional<geodesy::DatumShift> datum_;
-    std::optional<geodesy::LambertConformalConic> lcc_;
+    std::optional<geodesy::LambertConformalConic> lcc2_, lcc1_;
+    // Why each projection was not built, by NavProjection.
+    std::string why_[3];
 };

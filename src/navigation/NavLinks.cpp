@@ -27,6 +27,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QLayout>
 #include <QLineEdit>
@@ -165,6 +167,9 @@ void ShowOffsets() {
 void ShowNavset(bool show) {
     if (Navset) Navset->setVisible(show);
 }
+void CloseNavset() {
+    if (Navset) Navset->close();
+}
 void ShowWaterfall(bool show) {
     if (fWaterfal) fWaterfal->setVisible(show);
 }
@@ -190,6 +195,57 @@ void CopyPortSettings() {
 
 bool SensorEnabled() { return FGPS && FGPS->SensorEnabled->isChecked(); }
 bool GyroEnabled() { return FGPS && FGPS->GyroEnabled->isChecked(); }
+
+namespace {
+// An edit's text, and its name as the dialog shows it: the caption beside it and
+// the box it stands in, as three boxes have a "Scale Factor" ("Scale Factor (TM
+// Parameters)").
+GeodesyEdit EditOf(const QLineEdit* e) {
+    QString name = e->objectName();
+    if (const auto* label = FGPS->findChild<QLabel*>(QStringLiteral("l") + e->objectName())) name = label->text();
+    if (const auto* box = qobject_cast<const QGroupBox*>(e->parentWidget()))
+        name += QStringLiteral(" (") + box->title().trimmed() + QStringLiteral(")");
+    return {e->text().toStdString(), name.toStdString()};
+}
+} // namespace
+
+std::optional<GeodesyTexts> DialogGeodesyTexts() {
+    if (!FGPS) return std::nullopt;
+    const TFGPS& d = *FGPS;
+    GeodesyTexts t;
+    t.sma = EditOf(d.edSMA);
+    t.flattening = EditOf(d.edIF);
+    t.ppm = EditOf(d.edPPM);
+    t.rx = EditOf(d.edRX);
+    t.ry = EditOf(d.edRY);
+    t.rz = EditOf(d.edRZ);
+    t.sx = EditOf(d.edSX);
+    t.sy = EditOf(d.edSY);
+    t.sz = EditOf(d.edSZ);
+    t.cm = EditOf(d.edCM);
+    t.rl = EditOf(d.edRL);
+    t.sf = EditOf(d.edSF);
+    t.fe = EditOf(d.edFE);
+    t.fn = EditOf(d.edFN);
+    t.lccSp1 = EditOf(d.eLCCSP1);
+    t.lccSp2 = EditOf(d.eLCCSP2);
+    t.lccSf = EditOf(d.eLCCSF);
+    t.lccCp = EditOf(d.eLCCCP);
+    t.lccCm = EditOf(d.eLCCM);
+    t.lccFe = EditOf(d.eLCCFE);
+    t.lccFn = EditOf(d.eLCCFN);
+    t.datumName = d.edNameOfDatum->text().toStdString();
+    t.useDtp = d.cbUseDTP->isChecked();
+    t.useTm = d.cbUseTMProjection->isChecked();
+    t.useLcc = d.cbUseLCCProjection->isChecked();
+    t.lambert1 = d.cLambert1->isChecked();
+    return t;
+}
+
+std::optional<NavProjection> ChosenProjection() {
+    if (!FGPS) return std::nullopt;
+    return ProjectionOf(FGPS->cbUseLCCProjection->isChecked(), FGPS->cLambert1->isChecked());
+}
 
 void SetMonitorGpsWhite() {
     if (!FGPS || !FGPS->MemoGPS) return;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "navigation/DepthLog.h"
+#include "navigation/NavGeodesy.h"
 #include "platform/Colors.h"
 #include "platform/SerialPort.h"
 
@@ -56,6 +57,9 @@ bool SounderPortOpen();
 bool EchogramRunning();
 void ShowOffsets();
 void ShowNavset(bool show);
+// Closes the navigation settings window as its close button does, which stores
+// its values in the settings file.
+void CloseNavset();
 void ShowWaterfall(bool show);
 void ClickSounderFormatChange();
 // The settings dialog's scan pattern of the sounder format; empty without the dialog.
@@ -70,6 +74,12 @@ void ShowBattery(double level);
 void CopyPortSettings();
 bool SensorEnabled();
 bool GyroEnabled();
+// The datum and projection fields as they stand in the dialog, saved or not, each
+// edit with its name as the dialog shows it; nullopt while the dialog does not
+// exist (nothing else stands in for it).
+std::optional<GeodesyTexts> DialogGeodesyTexts();
+// The projection the dialog's two Lambert boxes choose now; nullopt without the dialog.
+std::optional<NavProjection> ChosenProjection();
 // Monitor memo of GNSS lines: white background; a line echoed while the dialog is visible.
 void SetMonitorGpsWhite();
 void EchoGpsLine(const std::string& line);

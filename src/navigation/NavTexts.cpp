@@ -1,8 +1,8 @@
 #include "navigation/NavTexts.h"
 
 #include "navigation/GnssLines.h"
+#include "navigation/NavGeodesy.h"
 #include "platform/Formats.h"
-#include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
 #include <cmath>
@@ -45,36 +45,34 @@ std::vector<std::string> GeodesyLogHeader(const std::string& date) {
     return {"GEODETIC PARAMETERS LOG - " + date, std::string(40, '='), ""};
 }
 
-std::vector<std::string> GeodesyStartBlock(const platform::IniFile& ini, const std::string& time) {
-    const std::string sec = "GEODETIC_PARAMETERS";
-    auto v = [&](const char* key) { return ini.ReadString(sec, key, ""); };
-    auto yn = [&](const char* key) { return std::string(ini.ReadBool(sec, key, false) ? "Yes" : "No"); };
+std::vector<std::string> GeodesyStartBlock(const GeodesyTexts& t, const std::string& time) {
+    auto yn = [](bool v) { return std::string(v ? "Yes" : "No"); };
     return {
         "=== SESSION START: " + time + " ===",
         "",
         "--- ELLIPSOID ---",
-        "Semi-Major Axis: " + v("SemiMajorAxis"),
-        "Inverse Flattening: " + v("InverseFlattening"),
+        "Semi-Major Axis: " + t.sma.text,
+        "Inverse Flattening: " + t.flattening.text,
         "",
         "--- DATUM TRANSFORMATION ---",
-        "Name of Datum: " + v("Name of Datum"),
-        "Use DTP: " + yn("Use DTP"),
-        "X/Y/Z Rotation: " + v("X_Rotation") + ", " + v("Y_Rotation") + ", " + v("Z_Rotation"),
-        "X/Y/Z Shift: " + v("X_Shift") + ", " + v("Y_Shift") + ", " + v("Z_Shift"),
-        "Scale PPM: " + v("Scale_PPM"),
+        "Name of Datum: " + t.datumName,
+        "Use DTP: " + yn(t.useDtp),
+        "X/Y/Z Rotation: " + t.rx.text + ", " + t.ry.text + ", " + t.rz.text,
+        "X/Y/Z Shift: " + t.sx.text + ", " + t.sy.text + ", " + t.sz.text,
+        "Scale PPM: " + t.ppm.text,
         "",
         "--- TRANSVERSE MERCATOR ---",
-        "Use TM: " + yn("Use Projection"),
-        "CM: " + v("Central_Meridian") + ", Ref Lat: " + v("Reference_Latitude") + ", SF: " + v("Scale_Factor"),
-        "FE: " + v("False_Easting") + ", FN: " + v("False_Northing"),
+        "Use TM: " + yn(t.useTm),
+        "CM: " + t.cm.text + ", Ref Lat: " + t.rl.text + ", SF: " + t.sf.text,
+        "FE: " + t.fe.text + ", FN: " + t.fn.text,
         "",
         "--- LAMBERT CONFORMAL CONIC ---",
-        "Use LCC: " + yn("cbUseLCCProjection"),
-        "SP1: " + v("eLCCSP1") + ", SP2: " + v("eLCCSP2"),
-        "CP: " + v("eLCCCP") + ", CM: " + v("eLCCM"),
-        "FE: " + v("eLCCFE") + ", FN: " + v("eLCCFN"),
+        "Use LCC: " + yn(t.useLcc),
+        "SP1: " + t.lccSp1.text + ", SP2: " + t.lccSp2.text,
+        "CP: " + t.lccCp.text + ", CM: " + t.lccCm.text,
+        "FE: " + t.lccFe.text + ", FN: " + t.lccFn.text,
         // The map projects with these two as well, so the log states them.
-        "SF: " + v("eLCCSF") + ", Lambert 1: " + yn("cLambert1"),
+        "SF: " + t.lccSf.text + ", Lambert 1: " + yn(t.lambert1),
         "",
         std::string(40, '-'),
         "",

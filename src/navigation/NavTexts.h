@@ -6,9 +6,7 @@
 
 #include "platform/Clock.h"
 
-namespace platform {
-class IniFile;
-}
+struct GeodesyTexts;
 
 namespace navtexts {
 
@@ -29,10 +27,10 @@ std::string GridPanel(double easting, double northing);
 // above it ("/a.qjd" gives "/").
 std::string FolderAboveFile(const std::string& path);
 
-// The geodesy log: the file's header and one start block built from section
-// GEODETIC_PARAMETERS of the settings file.
+// The geodesy log: the file's header, and one start block stating the texts the
+// run's projection is built from, as they stand in the settings dialog.
 std::vector<std::string> GeodesyLogHeader(const std::string& date);
-std::vector<std::string> GeodesyStartBlock(const platform::IniFile& ini, const std::string& time);
+std::vector<std::string> GeodesyStartBlock(const GeodesyTexts& t, const std::string& time);
 // Appends a start block to the file (writing the header first when the file is
 // new), replacing the file atomically. Throws std::runtime_error when the file
 // cannot be written.

@@ -152,7 +152,9 @@ void TfRealtime::btHideClick() {
             FNav->tDraw->hide();
             FNav->pRealtime->hide();
         }
-        NavLinks::ShowNavset(false);
+        // Closed as its own close does, which stores what was typed there: leaving
+        // compact mode shows it again, and its show reads the settings back.
+        NavLinks::CloseNavset();
         if (FNav) {
             bool vis = FNav->isVisible();
             FNav->setWindowFlag(Qt::FramelessWindowHint, true);

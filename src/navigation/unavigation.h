@@ -155,7 +155,16 @@ public:
 
     // ---- Real time ----
     void RealtimeClick(QObject* Sender = nullptr);
+    // Takes the settings dialog's datum and projection fields as they stand (saved
+    // or not) for this run: builds the projection from them and writes them as a
+    // start block into the day's geodesy log. Fields that give no usable projection,
+    // or no dialog at all, are reported once; positions are then not projected,
+    // and nothing else is taken instead. Throws when the log cannot be written.
     void WriteGeodesySessionLog();
+    // Follows the dialog's two Lambert boxes: the map tick calls it, so a change
+    // during a run projects from the next tick on, with the numbers taken at the
+    // start. A change to a projection whose fields were not usable is reported.
+    void FollowProjectionChoice();
 
     // ---- GNSS port events ----
     // at: when the line arrived at the port (a line handed on without a port: now).
@@ -248,10 +257,10 @@ public:
     // tick is older than the states kept.
     std::optional<fixhistory::FixState> FixStateAt(int64_t tick) const;
     // The grid position of the current fix, projected with the datum and
-    // projection fixed at the real-time start; nullopt without a current fix or
-    // a usable projection.
+    // projection taken at the real-time start, in the form the Lambert boxes chose
+    // at the last map tick; nullopt without a current fix or a usable projection.
     std::optional<std::pair<double, double>> CurrentGridPosition() const;
-    // The datum and projection the map projects with (fixed at each real-time start).
+    // The datum and projection the map projects with (taken at each real-time start).
     const TNavGeodesy& Projection() const { return *geodesy_; }
 
     // ---- Plan interaction (unavigation_plan.cpp) ----
@@ -365,7 +374,7 @@ private:
     bool shownOnce_ = false;
     // Settings texts read as numbers on every line or tick.
     std::unique_ptr<TNavNumbers> numbers_;
-    // The datum and projection fixed at the latest real-time start.
+    // The datum and projection taken at the latest real-time start.
     std::unique_ptr<TNavGeodesy> geodesy_;
     // The receiver's latest word on the fix: without one the position is stale.
     bool gnssNoFix_ = true;

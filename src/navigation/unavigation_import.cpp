@@ -11,9 +11,9 @@
 #include "formats/Tolvexkmzloader.h"
 #include "formats/XYZLoad.h"
 #include "navigation/NavGeodesy.h"
+#include "navigation/NavLinks.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
-#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/VectorState.h"
@@ -133,18 +133,25 @@ void DrawPlacemarks(TTolvexCanvas& cad, int layer, const TTolvexKMZLoader& loade
 }
 
 After ImportKml(const ImportJob& job) {
-    // The map's own datum and projection: those fixed at the real-time start
-    // while real time runs, else the ones the next start will load.
-    TNavGeodesy fromSettings;
-    const TNavGeodesy* projection = &job.nav.Projection();
-    if (!(RealtimeRunning && projection->Ready())) {
-        platform::IniFile ini;
-        std::string why;
-        if (!fromSettings.Load(ini, &why)) {
-            Say("Please configure datum parameters in GPS Settings before importing KML/KMZ files. (" + why + ")");
-            return After::kStop;
-        }
-        projection = &fromSettings;
+    // The settings dialog's datum and Transverse Mercator fields as they stand now,
+    // saved or not, taken again at every import. KML positions always go through
+    // the seven-parameter transformation and Transverse Mercator: the Lambert
+    // fields and the projection boxes are not read.
+    const char* const configure = "Please configure datum parameters in GPS Settings before importing KML/KMZ files.";
+    const std::optional<GeodesyTexts> texts = NavLinks::DialogGeodesyTexts();
+    if (!texts) {
+        Say(std::string(configure) + " (The settings dialog does not exist.)");
+        return After::kStop;
+    }
+    if (texts->sma.text.empty() || texts->cm.text.empty()) {
+        Say(configure);
+        return After::kStop;
+    }
+    TNavGeodesy fromDialog;
+    std::string why;
+    if (!fromDialog.BuildTransverseMercator(*texts, &why)) {
+        Say("The datum parameters in GPS Settings cannot be used to import KML/KMZ files: " + why + ".");
+        return After::kStop;
     }
     TTolvexKMZLoader loader;
     loader.OnConvertCoordinate = [&job](double* x, double* y, double lat, double lon) {
@@ -155,7 +162,7 @@ After ImportKml(const ImportJob& job) {
         struct Scope {
             explicit Scope(const TNavGeodesy* p) { gImportProjection = p; }
             ~Scope() { gImportProjection = nullptr; }
-        } scope(projection);
+        } scope(&fromDialog);
         loaded = loader.LoadFromFile(job.path);
     }
     if (!loaded) {

@@ -28,8 +28,10 @@ void TFNav::tMapTimer() {
     if (current) NavLinks::UpdateNtripPosition(CurrentLatitude, CurrentLongitude, CurrentHeight);
     // The real-time data window and the plan's status box show the fix, or "No Fix".
     ShowFixStatus(current ? ZGPS1->GetFixQuality() : 0);
-    // The projection is not set up here: real time fixed it at its start. The
-    // vessel shape is read every tick, so an edit there shows at once.
+    // The datum and projection were taken at the real-time start; which form of
+    // them is used follows the settings dialog's Lambert boxes at every tick, as
+    // the vessel shape is read every tick, so an edit there shows at once.
+    FollowProjectionChoice();
     ReadVesselShapeValues();
     // The grid position that the plan, the logs and the event marks use.
     std::optional<NavProjected> p;

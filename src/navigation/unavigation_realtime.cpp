@@ -9,7 +9,6 @@
 #include "platform/Clock.h"
 #include "platform/DayFolders.h"
 #include "platform/Formats.h"
-#include "platform/IniFile.h"
 #include "receivers/TolvexSerialGPS.h"
 
 #include <QGroupBox>
@@ -37,6 +36,11 @@ void SetBarColor(QToolBar* bar, TColor c, bool system) {
     p.setColor(QPalette::Window, platform::ToQColor(c));
     bar->setPalette(p);
     bar->setProperty("barColor", static_cast<qlonglong>(c));
+}
+
+// What the operator is told when positions will not be projected, and why.
+std::string NotProjectedText(const std::string& why) {
+    return "Geodetic parameters not usable (" + why + "): positions will not be projected.";
 }
 
 } // namespace
@@ -112,9 +116,20 @@ void TFNav::WriteGeodesySessionLog() {
     auto now = platform::Now();
     std::string date = platform::FormatDate(now);
     std::string path = DayLogFolder + date + " Geodesy.txt";
-    platform::IniFile ini;
-    navtexts::AppendGeodesyBlock(path, date, navtexts::GeodesyStartBlock(ini, platform::FormatTimeLong(now)));
-    std::string why;
-    if (!geodesy_->Load(ini, &why))
-        ReportMessage("Geodetic parameters not usable (" + why + "): positions will not be projected.");
+    // The settings dialog's fields as they stand, saved or not: what the operator
+    // sees there is what positions are projected with, and what the log states.
+    const std::optional<GeodesyTexts> texts = NavLinks::DialogGeodesyTexts();
+    const std::string time = platform::FormatTimeLong(now);
+    navtexts::AppendGeodesyBlock(path, date, navtexts::GeodesyStartBlock(texts.value_or(GeodesyTexts{}), time));
+    std::string why = "the settings dialog does not exist";
+    if (!texts) geodesy_->Clear();
+    if (!texts || !geodesy_->Build(*texts, &why)) ReportMessage(NotProjectedText(why));
+}
+
+void TFNav::FollowProjectionChoice() {
+    const auto chosen = NavLinks::ChosenProjection();
+    if (!chosen || *chosen == geodesy_->Chosen()) return;
+    // Told once for each change of the boxes that leaves positions unprojected.
+    geodesy_->Choose(*chosen);
+    if (!geodesy_->Ready()) ReportMessage(NotProjectedText(geodesy_->WhyNotReady()));
 }

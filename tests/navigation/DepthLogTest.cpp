@@ -154,6 +154,15 @@ TEST(DayFileRows, CoordinatesRowFieldByField) {
         "NMEA DPT", "1480.00", "0.50", "4", "52.30", "0.25", "50.30"};
     EXPECT_EQ(f, expected);
 
+    // Without a grid position the easting and northing are empty, never 0.00 at
+    // the grid's origin beside the fix quality; the other fields stay.
+    depthlog::RowValues off = SampleRow();
+    off.onGrid = false;
+    const std::string offRow = depthlog::CoordinatesRow(off);
+    auto offExpected = expected;
+    offExpected[3] = offExpected[4] = "";
+    EXPECT_EQ(Split(offRow.substr(0, offRow.size() - 1), ','), offExpected);
+
     // Exactly at midnight the stamp keeps its time part.
     depthlog::RowValues midnight = SampleRow();
     midnight.time = {2026, 1, 16, 0, 0, 0, 0};

@@ -5,19 +5,22 @@
 
 #include "NavTestSupport.h"
 #include "navigation/NavGeodesy.h"
-#include "platform/IniFile.h"
+#include "navigation/NavLinks.h"
 
 #include <cmath>
 
 namespace {
 
 NavProjected ProjectWith(bool lambert, double lat, double lon) {
-    navtest::WriteTestGeodesySettings(lambert);
-    platform::IniFile ini;
+    TFGPS dialog;
+    FGPS = &dialog;
+    navtest::TypeTestGeodesy(dialog, lambert);
+    const auto texts = NavLinks::DialogGeodesyTexts();
+    FGPS = nullptr;
     TNavGeodesy g;
     std::string why;
-    EXPECT_TRUE(g.Load(ini, &why)) << why;
-    EXPECT_EQ(g.UsesLambert(), lambert);
+    EXPECT_TRUE(texts && g.Build(*texts, &why)) << why;
+    EXPECT_EQ(g.Chosen(), lambert ? NavProjection::LambertTwoParallels : NavProjection::TransverseMercator);
     auto p = g.Project(lat, lon, 0);
     EXPECT_TRUE(p.has_value());
     return p.value_or(NavProjected{});

@@ -144,6 +144,22 @@ std::vector<std::string> ProfileColumn() {
     return lines;
 }
 
+// The day's geodesy log after one start at 09:30:05.120 with the test's datum and
+// Transverse Mercator.
+std::string TestGeodesyLog() {
+    std::string log = "GEODETIC PARAMETERS LOG - 2026-01-15\r\n" + std::string(40, '=') + "\r\n\r\n";
+    for (const auto& l : std::vector<std::string>{
+             "=== SESSION START: 093005120 ===", "", "--- ELLIPSOID ---", "Semi-Major Axis: 6378388",
+             "Inverse Flattening: 0.0033670033670033670", "", "--- DATUM TRANSFORMATION ---",
+             "Name of Datum: ED50 test", "Use DTP: Yes", "X/Y/Z Rotation: -1.2, -0.3, 0.47",
+             "X/Y/Z Shift: -84.1, -101.8, -129.7", "Scale PPM: 1.05", "", "--- TRANSVERSE MERCATOR ---",
+             "Use TM: Yes", "CM: 30, Ref Lat: 0, SF: 0.9996", "FE: 500000, FN: 0", "",
+             "--- LAMBERT CONFORMAL CONIC ---", "Use LCC: No", "SP1: 40, SP2: 42", "CP: 41, CM: 29",
+             "FE: 500000, FN: 100000", "SF: 1, Lambert 1: No", "", std::string(40, '-'), ""})
+        log += l + "\r\n";
+    return log;
+}
+
 struct RunResult {
     std::string geodesy, events, rawGnss, coordinates, xyz;
 };
@@ -485,7 +501,7 @@ protected:
             } else {
                 // No current fix: no position at all, and no row in the plain file.
                 EXPECT_EQ(std::vector<std::string>(c.begin() + 1, c.begin() + 5),
-                          (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+                          (std::vector<std::string>{"0", "0", "", ""}));
                 EXPECT_EQ(c[14], "0");
                 (s.ms < silentStartMs ? outageRows : silentNoFixRows)++;
             }
@@ -514,17 +530,7 @@ TEST_F(NavEndToEnd, SurveyRunGivesTheSameFilesUnderEveryLocale) {
     RunResult c = Run();
 
     // The geodesy log states the parameters the grid coordinates were computed with.
-    std::string block;
-    for (const auto& l : std::vector<std::string>{
-             "=== SESSION START: 093005120 ===", "", "--- ELLIPSOID ---", "Semi-Major Axis: 6378388",
-             "Inverse Flattening: 0.0033670033670033670", "", "--- DATUM TRANSFORMATION ---",
-             "Name of Datum: ED50 test", "Use DTP: Yes", "X/Y/Z Rotation: -1.2, -0.3, 0.47",
-             "X/Y/Z Shift: -84.1, -101.8, -129.7", "Scale PPM: 1.05", "", "--- TRANSVERSE MERCATOR ---",
-             "Use TM: Yes", "CM: 30, Ref Lat: 0, SF: 0.9996", "FE: 500000, FN: 0", "",
-             "--- LAMBERT CONFORMAL CONIC ---", "Use LCC: No", "SP1: 40, SP2: 42", "CP: 41, CM: 29",
-             "FE: 500000, FN: 100000", "SF: 1, Lambert 1: No", "", std::string(40, '-'), ""})
-        block += l + "\r\n";
-    EXPECT_EQ(c.geodesy, "GEODETIC PARAMETERS LOG - 2026-01-15\r\n" + std::string(40, '=') + "\r\n\r\n" + block);
+    EXPECT_EQ(c.geodesy, TestGeodesyLog());
     EXPECT_NE(c.events.find("\r\nAuto Event:\t2026-01-15 093005120\tRealtime STARTED"), std::string::npos) << c.events;
     EXPECT_NE(c.events.find("\tRealtime STOPPED"), std::string::npos);
 
@@ -544,6 +550,115 @@ TEST_F(NavEndToEnd, TheVelocityProfileCorrectsEachDepthWithItsOwnLine) {
     RunResult r = Run(true);
     EXPECT_NE(r.coordinates.find(",NMEA DPT,1416.00,"), std::string::npos); // 8 m
     EXPECT_NE(r.coordinates.find(",NMEA DPT,1406.00,"), std::string::npos); // the shoal at 3 m
+}
+
+// The operator types the datum and projection into the settings dialog (F10) and
+// closes it without saving, then starts real time from the offsets window, with
+// other parameters saved in the settings file or with none saved. The vessel, the
+// view that follows it, the status bar and the rows are projected with the typed
+// fields (PROJ's cct projection of the same fixes, within a centimetre), and the
+// geodesy log states them. The Lambert box ticked during the run projects the next
+// tick and the next row with Lambert.
+TEST(NavRealTime, TheSettingsDialogsUnsavedFieldsProjectTheVesselTheRowsAndTheLog) {
+    const auto fixes = ReadTrackFixture();
+    ASSERT_EQ(fixes.size(), 80u);
+    double lcc[4] = {}; // latitude, longitude, easting, northing of the first fix on the Lambert grid
+    {
+        std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/first_fix_lcc.txt");
+        f.imbue(std::locale::classic());
+        std::string comment;
+        std::getline(f, comment);
+        ASSERT_TRUE(f >> lcc[0] >> lcc[1] >> lcc[2] >> lcc[3]);
+        ASSERT_EQ(lcc[0], fixes[0].latDeg);
+        ASSERT_EQ(lcc[1], fixes[0].lonDeg);
+    }
+    for (const bool otherSaved : {true, false}) {
+        SCOPED_TRACE(otherSaved ? "other parameters saved" : "no parameters saved");
+        ProgramHome run;
+        Pty gnss, sounder;
+        WriteSurveySettings(gnss.Path(), sounder.Path(), "1");
+        if (otherSaved) WriteOtherGeodesySettings();
+        const std::string saved = platform::IniFile().ReadString("GEODETIC_PARAMETERS", "Central_Meridian", "");
+        CreateWindows();
+        if (!FNav || !FGPS || !Offsets || !Navset) {
+            ADD_FAILURE() << "windows missing";
+            DestroyProgramWindows();
+            continue;
+        }
+        FNav->show();
+        FNav->Parameters1->trigger();
+        EXPECT_TRUE(FGPS->isVisible());
+        EXPECT_EQ(FGPS->edCM->text().toStdString(), saved);
+        TypeTestGeodesy(*FGPS);
+        FGPS->close();
+        EXPECT_FALSE(FGPS->LockStateCheck1->isChecked());
+        EXPECT_EQ(platform::IniFile().ReadString("GEODETIC_PARAMETERS", "Central_Meridian", ""), saved);
+
+        // The offsets window's start button, as the operator starts a survey.
+        Offsets->show();
+        for (auto [edit, text] : {std::pair{Offsets->OffsetA, "0.5"}, {Offsets->OffsetB, "2.5"},
+                                  {Offsets->OffsetC, "2.0"}, {Offsets->SV, "1480"}, {Offsets->TideHt, "0.25"},
+                                  {Offsets->Location, "Harbour"}, {Offsets->SurveyBoat, "Launch"},
+                                  {Offsets->Surveyor, "Operator"}})
+            edit->setText(QString::fromLatin1(text));
+        Offsets->BitBtn1->click();
+        EXPECT_EQ(RealtimeRunning, 1);
+        EXPECT_TRUE(FNav->ZGPS1->Connected && FNav->ZSENSOR->Connected);
+        EXPECT_TRUE(run.prompt.log.empty()) << run.prompt.log.front().text.toStdString();
+
+        // A fix, the map tick (at its default rate) showing it, and a sounding.
+        platform::FakeClock& clock = run.clock;
+        size_t rows = 0;
+        auto fixAndSounding = [&](int i, const TrackFix& f, double e, double n) {
+            gnss.Send(Gga(i, f) + "\r\n" + Rmc(i, f) + "\r\n");
+            EXPECT_TRUE(WaitFor([&] {
+                return std::fabs(CurrentEasting - e) < 0.01 && std::fabs(CurrentNorthing - n) < 0.01;
+            })) << "the map tick never projected fix " << i << " at " << e << " " << n;
+            clock.Advance(100);
+            sounder.Send("$SDDPT,8.00,0.5*00\r\n");
+            ++rows;
+            EXPECT_TRUE(WaitFor([&] { return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() == rows + 1; }))
+                << "row " << rows;
+        };
+        for (int i = 0; i < 5; ++i) fixAndSounding(i, fixes[size_t(i)], fixes[size_t(i)].e, fixes[size_t(i)].n);
+        const TrackFix& last = fixes[4];
+        // The vessel symbol stands on the fix, the followed view has it in its middle,
+        // and the status bar shows its grid position.
+        TTolvexCanvas* cad = FNav->fcad;
+        const auto vessel = cad->LayerShapeIds(VesselLayerIndex);
+        const auto* bow = vessel.empty() ? nullptr : dynamic_cast<TKLine*>(cad->FindShape(vessel[0]));
+        EXPECT_TRUE(bow) << "no vessel drawn";
+        if (bow) {
+            EXPECT_NEAR(bow->X1, last.e, 0.01);
+            EXPECT_NEAR(bow->Y1, last.n, 0.01);
+        }
+        const double pixel = (cad->WorldRight - cad->WorldLeft) / std::max(1, cad->Width);
+        EXPECT_NEAR((cad->WorldLeft + cad->WorldRight) / 2, last.e, pixel);
+        EXPECT_NEAR((cad->WorldTop + cad->WorldBottom) / 2, last.n, pixel);
+        EXPECT_EQ(FNav->sStatusBar->PanelText(1).toStdString(), navtexts::GridPanel(CurrentEasting, CurrentNorthing));
+
+        // The Lambert box ticked during the run: the next tick and row are on Lambert.
+        FGPS->cbUseLCCProjection->setChecked(true);
+        fixAndSounding(5, fixes[0], lcc[2], lcc[3]);
+
+        FNav->Realtime->click();
+        EXPECT_EQ(RealtimeRunning, 0);
+        const auto lines = Lines(testing_support::ReadAll(DayCoordinatesFile));
+        EXPECT_EQ(lines.size(), 7u);
+        for (size_t j = 1; j < lines.size() && j < 7; ++j) {
+            SCOPED_TRACE(lines[j]);
+            const auto c = CsvFields(lines[j]);
+            EXPECT_EQ(c.size(), 18u);
+            if (c.size() != 18) continue;
+            const double e = j < 6 ? fixes[j - 1].e : lcc[2], n = j < 6 ? fixes[j - 1].n : lcc[3];
+            EXPECT_NEAR(platform::ParseDouble(c[3]).value_or(0), e, 0.01);
+            EXPECT_NEAR(platform::ParseDouble(c[4]).value_or(0), n, 0.01);
+            EXPECT_EQ(c[14], "4");
+        }
+        // The log states the fields the run was projected with.
+        EXPECT_EQ(testing_support::ReadAll(DayLogFolder + "2026-01-15 Geodesy.txt"), TestGeodesyLog());
+        DestroyProgramWindows();
+    }
 }
 
 TEST(NavStarts, ThreeStartsInARowKeepTheWindowAndThePlanView) {

@@ -1,8 +1,8 @@
 // File > Import: the XYZ line reader, the target layer's name, and the command
 // on the window with the file chooser answered through the prompt: XYZ soundings
-// with labels and change detection, KML projected like the map (checked against
-// cct), DXF failures, and that nothing the operator had is lost when a file is
-// refused.
+// with labels and change detection, KML projected with the settings dialog's
+// fields (checked against cct), DXF failures, and that nothing the operator had
+// is lost when a file is refused.
 #include "NavTestSupport.h"
 
 #include "../survey/GeodesyFixture.h"
@@ -224,45 +224,81 @@ void ExpectLikeCct(ImportWindow& w, const std::string& table) {
     EXPECT_EQ(names, 7);     // once per geometry: the multi-geometry pier three times
 }
 
-TEST_F(ImportWindow, KmlLandsWhereTheMapProjects) {
+TEST_F(ImportWindow, KmlLandsWhereTheDialogsFieldsProject) {
     const std::string kml = std::string(QUARNEL_FIXTURES) + "/formats/ogr_plain.kml";
-    // While real time runs the map keeps the projection of its start, whatever
-    // the settings say since.
-    WriteGeodesySettings(false);
+    // Other parameters saved; the dialog's fields typed and not saved, with the
+    // Lambert box ticked and a real-time start's projection taken from other
+    // fields: KML always goes through the transformation and Transverse Mercator
+    // of the fields as they stand.
+    WriteOtherGeodesySettings();
+    TypeGeodesy(false);
+    FGPS->edFE->setText("123456");
     FNav->WriteGeodesySessionLog();
     RealtimeRunning = 1;
-    WriteGeodesySettings(true);
+    TypeGeodesy(true);
     Import(kml);
+    RealtimeRunning = 0;
     EXPECT_TRUE(Messages().empty());
     ExpectLikeCct(*this, "kml_grid_tm.txt");
     EXPECT_NE(EventLog().find("Imported KML/KMZ: " + kml + " to layer: ogr_plain"), std::string::npos);
     EXPECT_EQ(Cad().GetLayerAction(Layer("ogr_plain")), 15);
 
-    // Otherwise the settings as the next start will load them: Lambert here.
-    RealtimeRunning = 0;
+    // The next import takes the fields again.
+    auto firstPoint = [&]() -> const TKPoint* {
+        for (TKShape* s : On("ogr_plain"))
+            if (auto* p = dynamic_cast<TKPoint*>(s)) return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(firstPoint());
+    const double x = firstPoint()->X, y = firstPoint()->Y;
+    FGPS->edFE->setText("400000");
     Import(kml);
-    EXPECT_TRUE(Messages().empty());
-    ExpectLikeCct(*this, "kml_grid_lcc.txt");
+    ASSERT_TRUE(firstPoint());
+    EXPECT_NEAR(firstPoint()->X, x - 100000, 1e-6);
+    EXPECT_NEAR(firstPoint()->Y, y, 1e-6);
 }
 
 TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
     const int layer = Cad().LayerOpen("ogr_plain");
     Cad().DrawPoint(5, 5, layer);
-    WriteGeodesySettings(false);
-    {
-        platform::IniFile ini;
-        ini.WriteString("GEODETIC_PARAMETERS", "Central_Meridian", "");
+    const std::string configure =
+        "Please configure datum parameters in GPS Settings before importing KML/KMZ files.";
+    const std::string unusable = "The datum parameters in GPS Settings cannot be used to import KML/KMZ files: ";
+    struct Case {
+        const char* edit;
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {"edCM", "", configure},
+        {"edSMA", "", configure},
+        {"edCM", " ", unusable + "Central Meridian (TM Parameters) = \" \" is not a number."},
+        {"edRX", "", unusable + "X Rotation (Transformation Parameters from WGS-84) = \"\" is not a number."},
+        {"edSF", "0,9996", unusable + "Scale Factor (TM Parameters) = \"0,9996\" is not a number."},
+        {"edIF", "298.257",
+         unusable + "the ellipsoid (Semi Major Axis (Ellipsoid), Flattening (Ellipsoid)) is not usable."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " \"" + c.text + "\"");
+        TypeGeodesy(false);
+        FGPS->findChild<QLineEdit*>(c.edit)->setText(QString::fromLatin1(c.text));
+        TrackFixLayerIndex = -7;
+        const size_t told = Messages().size();
+        Import(dir + "ogr_plain.kml"); // not even there: the datum is refused first
+        EXPECT_EQ(TrackFixLayerIndex, -7); // an early stop: the standard layers are not ensured
+        ASSERT_EQ(Messages().size(), told + 1);
+        EXPECT_EQ(Messages().back().toStdString(), c.message);
+        EXPECT_EQ(On("ogr_plain").size(), 1u);
     }
-    TrackFixLayerIndex = -7;
-    Import(dir + "ogr_plain.kml"); // not even there: the datum is refused first
-    EXPECT_EQ(TrackFixLayerIndex, -7); // an early stop: the standard layers are not ensured
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].toStdString(),
-              "Please configure datum parameters in GPS Settings before importing KML/KMZ files. "
-              "(Central_Meridian = \"\" is not a number)");
+    // Without the dialog nothing else stands in for its fields, not even saved ones.
+    WriteTestGeodesySettings();
+    delete FGPS;
+    const size_t told = Messages().size();
+    Import(dir + "ogr_plain.kml");
+    ASSERT_EQ(Messages().size(), told + 1);
+    EXPECT_EQ(Messages().back().toStdString(), configure + " (The settings dialog does not exist.)");
     EXPECT_EQ(On("ogr_plain").size(), 1u);
 
-    WriteGeodesySettings(false);
+    TypeGeodesy(false);
     Import(std::string(QUARNEL_FIXTURES) + "/formats/hostile/dotdot.kmz");
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "Failed to load KML/KMZ file: Unsafe path in KMZ archive: ../x.kml");

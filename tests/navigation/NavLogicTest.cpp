@@ -6,10 +6,10 @@
 #include "TestSupport.h"
 #include "navigation/FixHistory.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavGeodesy.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/NavTexts.h"
 #include "navigation/VesselTrack.h"
-#include "platform/IniFile.h"
 
 #include <clocale>
 #include <cmath>
@@ -127,15 +127,12 @@ TEST(NavTexts, SecondsThatRoundToSixtyCarryIntoMinutesAndDegrees) {
 TEST(NavTexts, GeodesyLogBlocksAppendToTheDaysFile) {
     testing_support::TempHome home;
     std::string path = home.Path("geo.txt");
-    {
-        platform::IniFile ini;
-        ini.WriteString("GEODETIC_PARAMETERS", "SemiMajorAxis", "6378137.0");
-        ini.WriteString("GEODETIC_PARAMETERS", "X_Rotation", "0.1");
-        ini.WriteBool("GEODETIC_PARAMETERS", "Use Projection", true);
-    }
-    platform::IniFile ini;
-    navtexts::AppendGeodesyBlock(path, "2026-01-15", navtexts::GeodesyStartBlock(ini, "093005120"));
-    navtexts::AppendGeodesyBlock(path, "2026-01-16", navtexts::GeodesyStartBlock(ini, "100000000"));
+    GeodesyTexts texts;
+    texts.sma.text = "6378137.0";
+    texts.rx.text = "0.1";
+    texts.useTm = true;
+    navtexts::AppendGeodesyBlock(path, "2026-01-15", navtexts::GeodesyStartBlock(texts, "093005120"));
+    navtexts::AppendGeodesyBlock(path, "2026-01-16", navtexts::GeodesyStartBlock(texts, "100000000"));
     std::string block1 =
         "=== SESSION START: 093005120 ===\r\n\r\n--- ELLIPSOID ---\r\nSemi-Major Axis: 6378137.0\r\n"
         "Inverse Flattening: \r\n\r\n--- DATUM TRANSFORMATION ---\r\nName of Datum: \r\nUse DTP: No\r\n"

@@ -1,6 +1,7 @@
 // The map tick and its drawing steps driven through the handlers: what a tick
-// does with and without a real position, the projection fixed at each start,
-// track and depth labels.
+// does with and without a real position, the projection taken from the settings
+// dialog at each start and chosen by its Lambert boxes at each tick, track and
+// depth labels.
 #include "ShownPixels.h"
 #include "NavTestSupport.h"
 
@@ -61,7 +62,7 @@ protected:
     void SetUp() override {
         NavWindow::SetUp();
         FNav->EnsureStandardLayers(FNav->fcad);
-        WriteGeodesySettings();
+        TypeGeodesy();
         FNav->WriteGeodesySessionLog();
     }
     // A fix stays current for two seconds: the ticks here must not depend on how
@@ -173,9 +174,9 @@ TEST_F(MapTick, DepthLabelsOnlyWithAFreshSounding) {
     EXPECT_EQ(static_cast<int>(FNav->fcad->DepthLabels.size()), 1);
 }
 
-TEST_F(MapTick, TheProjectionIsTheOneTheStartLogged) {
+TEST_F(MapTick, TheProjectionIsTheOneTheStartTookFromTheDialog) {
     // The first fix of the run on the Lambert grid (two parallels), against PROJ.
-    WriteGeodesySettings(true);
+    TypeGeodesy(true);
     FNav->WriteGeodesySessionLog();
     auto row = FixtureRow("first_fix_lcc.txt");
     ASSERT_EQ(row.size(), 4u);
@@ -186,24 +187,69 @@ TEST_F(MapTick, TheProjectionIsTheOneTheStartLogged) {
     std::string log = testing_support::ReadAll(DayLogFolder + TodayString() + " Geodesy.txt");
     EXPECT_NE(log.rfind("Use LCC: Yes"), std::string::npos);
 
-    // Settings changed without a new start do not reach the map.
-    {
-        platform::IniFile ini;
-        ini.WriteString("GEODETIC_PARAMETERS", "eLCCFE", "0");
-    }
+    // Fields edited without a new start do not reach the map.
+    FGPS->eLCCFE->setText("0");
     FNav->tMapTimer();
     EXPECT_NEAR(CurrentEasting, row[2], 0.001);
-    // A start with unusable parameters is reported and projects nothing.
-    {
-        platform::IniFile ini;
-        ini.WriteString("GEODETIC_PARAMETERS", "SemiMajorAxis", "abc");
-    }
+    // A start with unusable fields is reported, naming the field as the dialog
+    // shows it, and projects nothing.
+    FGPS->edSMA->setText("abc");
     FNav->WriteGeodesySessionLog();
     EXPECT_FALSE(FNav->Projection().Ready());
-    EXPECT_NE(MsgText().find("SemiMajorAxis = \"abc\" is not a number"), std::string::npos);
+    EXPECT_NE(MsgText().find("Geodetic parameters not usable (Semi Major Axis (Ellipsoid) = \"abc\" is not a "
+                             "number): positions will not be projected."),
+              std::string::npos)
+        << MsgText();
     CurrentEasting = CurrentNorthing = 0;
     FNav->tMapTimer();
     EXPECT_EQ(CurrentEasting, 0);
+    // Without the dialog nothing else stands in for its fields: the settings file
+    // holds usable ones, and still nothing is projected.
+    WriteTestGeodesySettings();
+    delete FGPS;
+    ASSERT_EQ(FGPS, nullptr);
+    FNav->WriteGeodesySessionLog();
+    EXPECT_FALSE(FNav->Projection().Ready());
+    EXPECT_NE(MsgText().find("(the settings dialog does not exist): positions will not be projected."),
+              std::string::npos);
+    FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, 0);
+}
+
+TEST_F(MapTick, TheLambertBoxesChooseTheProjectionOfTheNextTick) {
+    // Transverse Mercator at the start; the Lambert box ticked during the run
+    // projects the next tick with Lambert (PROJ's projection of the same fix).
+    const auto lcc = FixtureRow("first_fix_lcc.txt");
+    ASSERT_EQ(lcc.size(), 4u);
+    TypeGeodesy(false);
+    FNav->WriteGeodesySessionLog();
+    Fix(lcc[0], lcc[1]);
+    FNav->tMapTimer();
+    const double tmEasting = CurrentEasting;
+    EXPECT_GT(std::fabs(tmEasting - lcc[2]), 1000);
+    FGPS->cbUseLCCProjection->setChecked(true);
+    FNav->tMapTimer();
+    EXPECT_NEAR(CurrentEasting, lcc[2], 0.001);
+    EXPECT_NEAR(CurrentNorthing, lcc[3], 0.001);
+    FGPS->cbUseLCCProjection->setChecked(false);
+    FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, tmEasting);
+
+    // A form whose fields were not usable at the start is told when it is chosen,
+    // once, and nothing is projected while it stays chosen.
+    FGPS->eLCCSF->setText("");
+    FNav->WriteGeodesySessionLog();
+    EXPECT_TRUE(FNav->Projection().Ready());
+    FGPS->cbUseLCCProjection->setChecked(true);
+    FGPS->cLambert1->setChecked(true);
+    CurrentEasting = 0;
+    FNav->tMapTimer();
+    FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, 0);
+    const std::string told = "Geodetic parameters not usable (Scale Factor (LCC Parameters) = \"\" is not a number)";
+    const std::string msg = MsgText();
+    ASSERT_NE(msg.find(told), std::string::npos) << msg;
+    EXPECT_EQ(msg.find(told, msg.find(told) + 1), std::string::npos) << msg;
 }
 
 TEST_F(MapTick, AnOffsetsTextThatIsNoNumberNeverStopsTheGnssLines) {

@@ -78,7 +78,7 @@ protected:
     // The projection of a real-time start and an RTK fix at the second point of
     // the PROJ track fixture (E 416777.606498, N 4535706.574206).
     void GiveFix() {
-        WriteGeodesySettings();
+        TypeGeodesy();
         FNav->WriteGeodesySessionLog();
         Offsets->OffsetC->setText("2.0");
         Offsets->TideHt->setText("0.25");
@@ -193,7 +193,7 @@ TEST_F(Soundings, EachFormatTakesItsOwnLinesAndLogsOnlyCompleteScans) {
         EXPECT_EQ(f[13], "0.50");
         // Without a fix the row has no position, and no place in the plain file.
         EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.begin() + 5),
-                  (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+                  (std::vector<std::string>{"0", "0", "", ""}));
         EXPECT_EQ(f[14], "0");
         EXPECT_EQ(platform::FileSize(XyzFile()), -1);
 
@@ -499,7 +499,7 @@ TEST_F(Soundings, DepthFromRealSounderLines) {
     }
 }
 
-TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
+TEST_F(Soundings, ARowWithoutAGridPositionSaysSo) {
     GiveFix();
     Line("$SDDPT,10.0,0.5");
     // Two seconds after its GGA the fix is still current; a moment later it is not.
@@ -513,7 +513,7 @@ TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
     Line("$SDDPT,10.3,0.5");
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 4u);
-    const std::vector<std::string> none = {"0", "0", "0.00", "0.00"};
+    const std::vector<std::string> none = {"0", "0", "", ""};
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto f = CsvFields(rows[i]);
         ASSERT_EQ(f.size(), 18u);
@@ -538,6 +538,18 @@ TEST_F(Soundings, ARowWithoutACurrentFixHasNoPosition) {
     EXPECT_EQ(EventLog(), "\r\nEvent No:1,Date & Time:2026-01-15 093005120,Easting:No Fix,Northing:No Fix,"
                           "True Depth:" + Fixed2(True(10.3)) + ",True Depth:---,Heading:No Fix");
     EXPECT_TRUE(FNav->fcad->EventLabels.empty());
+
+    // A fix with no grid position: the start's fields gave no projection. The row
+    // keeps its fields, its time, latitude, longitude, depths and fix quality,
+    // with empty easting and northing; the plain file gets nothing.
+    GiveFix();
+    FGPS->edCM->setText("");
+    FNav->WriteGeodesySessionLog();
+    const std::string xyz = testing_support::ReadAll(XyzFile());
+    Line("$SDDPT,10.4,0.5");
+    EXPECT_EQ(Rows().back(), "2026-01-15 093005120,40.9666846666667,29.01,,," + Fixed2(0.25 - True(10.4)) + ",0.25," +
+                                 Fixed2(True(10.4)) + ",0.00,10.4,0,NMEA DPT,1480.00,0.50,4,52.30,0.25,50.30");
+    EXPECT_EQ(testing_support::ReadAll(XyzFile()), xyz);
 }
 
 // Only a GGA line keeps a position current: RMC and VTG lines that go on at
@@ -577,7 +589,7 @@ TEST_F(Soundings, RmcAndVtgLinesDoNotKeepAStaleGgaCurrent) {
             Line("$SDDPT,10.0,0.5");
             const auto f = lastRow();
             ASSERT_EQ(f.size(), 18u);
-            EXPECT_EQ(f[3] == "0.00" && f[4] == "0.00", !current) << f[3] << " " << f[4];
+            EXPECT_EQ(f[3].empty() && f[4].empty(), !current) << f[3] << " " << f[4];
         }
     }
 }
@@ -738,7 +750,7 @@ TEST_F(Soundings, LinesHandledLateKeepTheTimeAndTheFixOfTheirArrival) {
     // the two ports' polls. Each row keeps the time its line came and the fix
     // current then, never a later one (and not the live state, whose fix is stale
     // by then).
-    WriteGeodesySettings();
+    TypeGeodesy();
     FNav->WriteGeodesySessionLog();
     Offsets->OffsetC->setText("2.0");
     Offsets->TideHt->setText("0.25");
@@ -802,7 +814,7 @@ TEST_F(Soundings, LinesHandledLateKeepTheTimeAndTheFixOfTheirArrival) {
             EXPECT_EQ(f[0], std::string("2026-01-15 ") + timeOf[i]);
             if (fixOf[i] < 0) {
                 EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.begin() + 5),
-                          (std::vector<std::string>{"0", "0", "0.00", "0.00"}));
+                          (std::vector<std::string>{"0", "0", "", ""}));
                 EXPECT_EQ(f[14], "0");
                 continue;
             }

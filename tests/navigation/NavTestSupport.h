@@ -98,6 +98,7 @@ inline std::vector<TrackFix> ReadTrackFixture() {
 // opens the slave side through its COM name.
 using Pty = serial_test::Pty;
 
+using ::TypeTestGeodesy;
 using ::WriteTestGeodesySettings;
 
 // The navigation window and its small windows in a temporary home.
@@ -125,7 +126,12 @@ protected:
         platform::IniFile ini;
         ini.WriteString("SERIAL_DEVICES", "COM" + std::to_string(n), device);
     }
-    void WriteGeodesySettings(bool lambert = false) { WriteTestGeodesySettings(lambert); }
+    // The settings dialog (made first when the test has none) with the test's
+    // datum and projection typed into it, unsaved.
+    void TypeGeodesy(bool lambert = false) {
+        if (!FGPS) FGPS = new TFGPS(FNav);
+        TypeTestGeodesy(*FGPS, lambert);
+    }
     std::string EventLog() { return testing_support::ReadAll(DayEventLogFile()); }
     std::string MsgText() { return FMsg->Msg->toPlainText().toStdString(); }
 

@@ -1,13 +1,16 @@
 // The navigation window's real-time start and stop, its GNSS handlers, and the
 // message, battery and real-time data windows, with pseudo-terminals as ports.
 #include "NavTestSupport.h"
+#include "ProgramWindows.h"
 
 #include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavLinks.h"
 #include "navigation/NavStatusBar.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "receivers/TolvexSerialGPS.h"
+#include "survey/unavset.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -73,6 +76,30 @@ TEST_F(RealtimeWindow, LowFrequencyBoxAndLogFolder) {
     EXPECT_EQ(TfRealtime::LogFolderToOpen("/a.log", "/h/"), "/");
 }
 
+TEST_F(RealtimeWindow, CompactModeStoresTheNavigationSettingsAsTheirCloseDoes) {
+    Navset = new TNavset(FNav);
+    Navset->show();
+    fRealtime->show();
+    // The operator types a shallow alarm of 5 m and a track distance of 50 m.
+    for (auto [edit, text] : {std::pair{Navset->edDepthAlert1, "5"}, {Navset->TrackDistance, "50"}}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    fRealtime->btHide->click();
+    EXPECT_EQ(fRealtime->btHideImageIndex, 1);
+    EXPECT_FALSE(Navset->isVisible());
+    platform::IniFile ini;
+    EXPECT_EQ(ini.ReadString("NAVIGATION_SETTINGS", "edDepthAlert", ""), "5");
+    EXPECT_EQ(ini.ReadString("NAVIGATION_SETTINGS", "TrackDistance", ""), "50");
+    // Back from compact mode the window reads the settings again: what was typed.
+    fRealtime->btHide->click();
+    EXPECT_EQ(fRealtime->btHideImageIndex, 0);
+    EXPECT_TRUE(Navset->isVisible());
+    EXPECT_EQ(Navset->edDepthAlert1->text(), "5");
+    EXPECT_EQ(Navset->TrackDistance->text(), "50");
+    EXPECT_EQ(NavLinks::DepthAlarmText().value_or(""), "5"); // what the sounder's shallow alarm reads
+}
+
 using RealtimeStart = NavWindow;
 
 TEST_F(RealtimeStart, AGnssPortThatCannotBeOpenedIsReportedAndRealTimeStaysStopped) {
@@ -92,10 +119,11 @@ TEST_F(RealtimeStart, AGnssPortThatCannotBeOpenedIsReportedAndRealTimeStaysStopp
 
 TEST_F(RealtimeStart, StartAndStopWithTheReceiverOnAPseudoTerminal) {
     Pty gnss;
-    MapPort(7, gnss.Path());
-    WriteGeodesySettings();
-    FNav->ZGPS1->Port = 7;
-    FNav->ZGPS1->PollInterval = 5;
+    // The receiver on COM7 in the settings dialog, the sounder off, and the test's
+    // datum typed there.
+    WriteSurveySettings(gnss.Path(), home.Path("no-sounder"), "5");
+    TypeGeodesy();
+    FGPS->SensorEnabled->setChecked(false);
     FNav->Realtime->click();
     ASSERT_EQ(RealtimeRunning, 1);
     EXPECT_TRUE(FNav->ZGPS1->Connected);

@@ -282,7 +282,7 @@ TEST_F(Plan, MapTickRunsThroughADrawingAndTheEndRestartsItOnlyInRealTime) {
 TEST_F(Plan, FollowingTheVesselNeverMovesTheViewUnderADrawing) {
     platform::FakeClock clock;
     platform::ScopedClock scopedClock(&clock);
-    WriteGeodesySettings();
+    TypeGeodesy();
     FNav->WriteGeodesySessionLog();
     FNav->EnsureStandardLayers(c);
     ASSERT_TRUE(FollowVesselOn);
