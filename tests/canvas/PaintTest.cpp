@@ -943,3 +943,44 @@ TEST(Paint, ARunThatAloneEntersOrLeavesRedrawsTheEdges) {
         EXPECT_EQ(t.Mismatch(), "");
     }
 }
+
+// Rows of soundings a pixel or so apart, thinned to one drawn point in three
+// pixels: a move by one pixel there and back must thin them as a whole render
+// of the new window does, also where a row crosses an edge and the point at its
+// start goes from just inside to just outside the window, and where a row runs
+// into the box of a shape drawn again, which the scroll draws anew with the
+// points thinned from the row's start.
+TEST(Paint, RowsOfSoundingsScrollAsAWholeRenderThinsThem) {
+    struct Case {
+        const char* what;
+        double x, y;   // the row's first point
+        double ux, uy; // from one point to the next
+        int dx, dy;    // the move, in pixels
+        bool circle;   // a circle across the left edge, drawn again at every move
+    };
+    // The window is 0.0137..200.0137 by 0.0213..150.0213 at 2.4 pixels a unit;
+    // the first point of the first two rows lies 0.3 pixels inside the edge.
+    const Case cases[] = {
+        {"across the left edge", 0.0137 + 0.3 / 2.4, 75.3, 0.5, 0, 1, 0, false},
+        {"across the top edge", 100.3, 150.0213 - 0.3 / 2.4, 0, -0.5, 0, -1, false},
+        {"into the box of a shape drawn again", 80.3, 75.3, -0.5, 0, 0, 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TwinPlans t;
+        t.Both([&](Plan& c) {
+            c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
+            const int soundings = c.LayerOpen("soundings");
+            if (k.circle) c.DrawCircle(4.1, 76.2, 10, soundings);
+            for (int i = 0; i < 140; ++i) c.DrawPoint(k.x + i * k.ux, k.y + i * k.uy, soundings);
+        });
+        t.a.Render();
+        for (int step : {1, -1}) { // there and back
+            const int renders = t.a.RenderCount;
+            t.a.WorldPanWhole(step * k.dx / 2.4, step * k.dy / 2.4);
+            t.a.RenderIfNeeded();
+            EXPECT_EQ(t.a.RenderCount, renders) << "step " << step << " rendered whole";
+            EXPECT_EQ(t.Mismatch(), "") << "step " << step;
+        }
+    }
+}
