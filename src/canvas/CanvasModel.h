@@ -596,7 +596,10 @@ private:
                    const std::vector<char>& shown);
     // Whether the first pass leaves out a shape that passed its culling: a point
     // too near the last point drawn (which it becomes otherwise), a shape below
-    // half a pixel across.
+    // half a pixel across. A point is thinned by the pixel it lies in, as lines
+    // take their vertices: one just past the top or left edge keeps its place
+    // among its neighbours when the view moves by whole pixels, so the points
+    // thinned after it are those a whole render of the moved view thins.
     static bool LeftOut(const TKShape* s, RenderState& st, double left, double top, double pixel);
     // The shapes of [0, to) that may touch disjoint pieces of the client, listed
     // for each piece they may touch (the points all pass through the thinning)

@@ -359,7 +359,7 @@ bool TCanvasModel::LeftOut(const TKShape* s, RenderState& st, double L, double T
     const int type = s->Type;
     if (type == stPoint && typeid(*s) == typeid(TKPoint)) {
         const auto* pt = static_cast<const TKPoint*>(s);
-        const int px = SatTrunc((pt->X - L) / p), py = SatTrunc((T - pt->Y) / p);
+        const int px = SatFloor((pt->X - L) / p), py = SatFloor((T - pt->Y) / p);
         if (std::abs(int64_t(px) - st.lastX) < kThinPixels && std::abs(int64_t(py) - st.lastY) < kThinPixels)
             return true;
         st.lastX = px;

@@ -28,8 +28,6 @@ int SatTrunc(double v) {
     return static_cast<int>(v);
 }
 
-int SatFloor(double v) { return std::isnan(v) ? 0 : SatTrunc(std::floor(v)); }
-
 namespace {
 
 uint32_t ToArgb(TColor c) { return platform::ToQColor(c).rgba() | 0xFF000000u; }

@@ -17,6 +17,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,10 +39,18 @@ struct TKPixelMap {
 // Truncation toward zero that saturates at the int range instead of overflowing;
 // NaN gives 0.
 int SatTrunc(double v);
-// The pixel a coordinate lies in, saturating as SatTrunc does. Lines put their
-// vertices there: a vertex just above or left of the client then keeps its
-// pixel when the view moves by whole pixels, as every other vertex does.
-int SatFloor(double v);
+// The pixel a coordinate lies in, saturating as SatTrunc does; NaN gives 0.
+// Lines put their vertices there: a vertex just above or left of the client
+// then keeps its pixel when the view moves by whole pixels, as every other
+// vertex does. A render takes four for each line it draws, so it is inline and
+// rounds in whole numbers wherever the coordinate is within the int range.
+inline int SatFloor(double v) {
+    if (v > -2147483648.0 && v < 2147483647.0) {
+        const int toward0 = static_cast<int>(v);
+        return toward0 - (v < toward0); // a negative fraction goes one further down
+    }
+    return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : 0;
+}
 
 class TKDrawSurface {
 public:

@@ -688,16 +688,17 @@ TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
     TwinPlans t;
     Plan& a = t.a;
     auto both = [&](auto f) { t.Both(f); };
+    int across = 0; // the same id in both plans
     // Moves the window by pixels and compares.
     auto pan = [&](int dx, int dy, const char* what) {
         a.WorldPanWhole(dx / 2.4, dy / 2.4);
         a.RenderIfNeeded();
         ASSERT_EQ(t.Mismatch(), "") << what;
     };
-    both([](Plan& c) {
+    both([&](Plan& c) {
         c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
         const int lines = c.LayerOpen("lines");
-        c.DrawLine(-100.3, 70.7, 300.1, 80.9, lines);   // across the window, ends outside on both sides
+        across = c.DrawLine(-100.3, 70.7, 300.1, 80.9, lines); // across the window, ends outside on both sides
         c.DrawLine(90.4, -120.2, 110.6, 260.8, lines);  // top to bottom
         c.DrawLine(-150.5, -90.3, 340.2, 230.7, lines); // corner to corner
         const int wide = c.DrawLine(-60.2, 130.1, 250.3, 20.4, lines);
@@ -737,6 +738,21 @@ TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
         }
     }
     EXPECT_EQ(a.RenderCount, renders); // every move drew strips only
+    // On a black plan the black pens are drawn white, and a selected line red,
+    // in the strips as in a whole render.
+    both([&](Plan& c) {
+        c.BackColor = clBlack;
+        c.ShapeSelect(across, false);
+    });
+    a.RenderIfNeeded();
+    const int renders2 = a.RenderCount;
+    for (const auto& m : moves) pan(m[0], m[1], "on a black plan, with a line selected");
+    EXPECT_EQ(a.RenderCount, renders2);
+    both([](Plan& c) {
+        c.BackColor = clWhite;
+        c.ClearSelection();
+    });
+    a.RenderIfNeeded(); // so that the moves below scroll the plan
     // Shapes the painter draws, which it clips at the client's edges, are drawn
     // again over their boxes where they cross an edge; a text in view is laid out
     // by cells of the client, so a move renders whole. Either way, the same pixels.
@@ -862,8 +878,9 @@ TEST(Paint, LinesLongerThanTheViewScrollAsAWholeRenderDraws) {
 
 // The buffer is a window on a store a little larger than itself, which a move
 // shifts over it: moves that carry it past the store's edges, one way and back,
-// on either axis and both; and a copy of the buffer taken meanwhile keeps the
-// pixels it had.
+// on either axis and both; a copy of the buffer taken meanwhile keeps the
+// pixels it had; and a copy held while the vessel is drawn again, then let go,
+// leaves the buffer's pixels outside the store, where the next move finds them.
 TEST(Paint, ScrollsFarPastTheBuffersStoreAsAWholeRenderDraws) {
     TwinPlans t;
     Plan& a = t.a;
@@ -876,6 +893,7 @@ TEST(Paint, ScrollsFarPastTheBuffersStoreAsAWholeRenderDraws) {
             for (int k = 0; k < 120; ++k)
                 c.DrawLine(-150 + line * 11.3, -300 + k * 7.1, -149.6 + line * 11.3, -300 + (k + 1) * 7.1, track);
         ScatterLines(c, track, 800, -200, -300, 600, 800);
+        c.LayerOpen("~~Tolvex Vessel");
     });
     a.Render();
     const int renders = a.RenderCount;
@@ -897,6 +915,31 @@ TEST(Paint, ScrollsFarPastTheBuffersStoreAsAWholeRenderDraws) {
     }
     EXPECT_EQ(held, kept) << "a copy of the buffer changed as the plan moved";
     EXPECT_EQ(a.RenderCount, renders) << "moves were rendered whole";
+
+    // The vessel drawn again a little further on each time, as the map tick
+    // does; from its first clearing on it stays out of the cached plan.
+    const int vessel = a.LayerFindByName("~~Tolvex Vessel");
+    int ticks = 0;
+    auto tick = [&] {
+        const double x = 60 + ticks * 9.7, y = 70 + ticks * 3.1;
+        ++ticks;
+        t.Both([&](Plan& c) {
+            c.CadClearShapes(vessel);
+            c.DrawLine(x, y, x + 4, y + 6, vessel);
+        });
+        a.RenderIfNeeded();
+    };
+    tick();
+    tick();
+    {
+        const QImage shown = a.BackBuffer;
+        tick();
+    }
+    const int renders2 = a.RenderCount;
+    a.WorldPanWhole(3 / 2.4, 2 / 2.4);
+    a.RenderIfNeeded();
+    EXPECT_EQ(a.RenderCount, renders2) << "the move was rendered whole";
+    EXPECT_EQ(t.Mismatch(), "") << "a move after a copy was held while the vessel was drawn";
 }
 
 // A run of short segments that alone enters or leaves the window by one pixel
@@ -941,5 +984,46 @@ TEST(Paint, ARunThatAloneEntersOrLeavesRedrawsTheEdges) {
         t.a.RenderIfNeeded();
         EXPECT_EQ(t.a.RenderCount, renders);
         EXPECT_EQ(t.Mismatch(), "");
+    }
+}
+
+// Rows of soundings a pixel or so apart, thinned to one drawn point in three
+// pixels: a move by one pixel there and back must thin them as a whole render
+// of the new window does, also where a row crosses an edge and the point at its
+// start goes from just inside to just outside the window, and where a row runs
+// into the box of a shape drawn again, which the scroll draws anew with the
+// points thinned from the row's start.
+TEST(Paint, RowsOfSoundingsScrollAsAWholeRenderThinsThem) {
+    struct Case {
+        const char* what;
+        double x, y;   // the row's first point
+        double ux, uy; // from one point to the next
+        int dx, dy;    // the move, in pixels
+        bool circle;   // a circle across the left edge, drawn again at every move
+    };
+    // The window is 0.0137..200.0137 by 0.0213..150.0213 at 2.4 pixels a unit;
+    // the first point of the first two rows lies 0.3 pixels inside the edge.
+    const Case cases[] = {
+        {"across the left edge", 0.0137 + 0.3 / 2.4, 75.3, 0.5, 0, 1, 0, false},
+        {"across the top edge", 100.3, 150.0213 - 0.3 / 2.4, 0, -0.5, 0, -1, false},
+        {"into the box of a shape drawn again", 80.3, 75.3, -0.5, 0, 0, 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TwinPlans t;
+        t.Both([&](Plan& c) {
+            c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
+            const int soundings = c.LayerOpen("soundings");
+            if (k.circle) c.DrawCircle(4.1, 76.2, 10, soundings);
+            for (int i = 0; i < 140; ++i) c.DrawPoint(k.x + i * k.ux, k.y + i * k.uy, soundings);
+        });
+        t.a.Render();
+        for (int step : {1, -1}) { // there and back
+            const int renders = t.a.RenderCount;
+            t.a.WorldPanWhole(step * k.dx / 2.4, step * k.dy / 2.4);
+            t.a.RenderIfNeeded();
+            EXPECT_EQ(t.a.RenderCount, renders) << "step " << step << " rendered whole";
+            EXPECT_EQ(t.Mismatch(), "") << "step " << step;
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "canvas/CanvasModel.h"
+#include "canvas/DrawSurface.h"
 
 namespace {
 
@@ -51,6 +52,24 @@ TEST(WorldMapping, FarPointsSaturateInsteadOfOverflowing) {
     c.WorldToScreen(-4.5e6, 4.5e6, px, py);
     EXPECT_EQ(px, INT_MIN);
     EXPECT_EQ(py, INT_MIN);
+}
+
+// The pixel a line's vertex lies in: down for a negative fraction, saturated at
+// the int range, 0 for NaN, including at the ends of the range where whole
+// numbers stand one apart.
+TEST(WorldMapping, APixelIsTheFloorSaturated) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct Case {
+        double v;
+        int pixel;
+    } cases[] = {
+        {0.0, 0},          {-0.0, 0},         {0.3, 0},           {-0.3, -1},          {-1.0, -1},
+        {-1.0000001, -2},  {1919.999, 1919},  {std::nextafter(0.0, -1.0), -1},     {2147483646.5, 2147483646},
+        {2147483647.0, INT_MAX},              {1e300, INT_MAX},   {inf, INT_MAX},      {-2147483646.5, -2147483647},
+        {-2147483647.5, INT_MIN},             {-2147483648.0, INT_MIN},                {-2147483648.5, INT_MIN},
+        {-1e300, INT_MIN}, {-inf, INT_MIN},   {nan, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(SatFloor(k.v), k.pixel) << k.v;
 }
 
 TEST(WorldMapping, UnusableWindowsAreRefused) {
