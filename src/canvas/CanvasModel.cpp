@@ -23,47 +23,21 @@ TCanvasModel::~TCanvasModel() {
 
 // ---- Index of the draw order ----
 
-uint32_t* TCanvasModel::IdSlot(int id, bool create) {
-    if (id > 0) {
-        // Ids are handed out in sequence, so a table indexed by id is the compact
-        // map. It is kept in pages made when first needed: a long run never moves
-        // or regrows one large table, and every id stays in it.
-        const size_t page = size_t(id) >> kIdPageShift;
-        if (page < idPages_.size() && idPages_[page]) return &idPages_[page][size_t(id) & kIdPageMask];
-        if (!create) return nullptr;
-        if (page >= idPages_.size()) idPages_.resize(page + 1);
-        idPages_[page].reset(new uint32_t[size_t(1) << kIdPageShift]());
-        return &idPages_[page][size_t(id) & kIdPageMask];
-    }
-    auto it = sparseIdPos_.find(id);
-    if (it != sparseIdPos_.end()) return &it->second;
-    if (create) return &sparseIdPos_[id];
-    return nullptr;
-}
-
 int TCanvasModel::PosOf(int id) const {
     if (!dupIds_.empty() && dupIds_.count(id)) {
         for (size_t p = 0; p < shapes_.size(); ++p)
             if (shapes_[p] && shapes_[p]->Id == id) return static_cast<int>(p);
         return -1;
     }
-    uint32_t v = 0;
-    if (id > 0) {
-        const size_t page = size_t(id) >> kIdPageShift;
-        if (page < idPages_.size() && idPages_[page]) v = idPages_[page][size_t(id) & kIdPageMask];
-    } else {
-        auto it = sparseIdPos_.find(id);
-        if (it != sparseIdPos_.end()) v = it->second;
-    }
-    return static_cast<int>(v) - 1;
+    return static_cast<int>(ids_.Get(id)) - 1;
 }
 
 void TCanvasModel::IndexId(int id, size_t pos) {
-    uint32_t* slot = IdSlot(id, true);
-    if (*slot != 0 && *slot != pos + 1)
+    const uint32_t now = ids_.Get(id);
+    if (now != 0 && now != pos + 1)
         dupIds_.insert(id); // a second shape with this id: found by a scan from now on
     else
-        *slot = static_cast<uint32_t>(pos + 1);
+        ids_.Set(id, static_cast<uint32_t>(pos + 1));
 }
 
 void TCanvasModel::UnindexId(int id, size_t) {
@@ -75,13 +49,7 @@ void TCanvasModel::UnindexId(int id, size_t) {
             if (shapes_[p] && shapes_[p]->Id == id && count++ == 0) value = static_cast<uint32_t>(p + 1);
         if (count <= 1) dupIds_.erase(id);
     }
-    if (id > 0) {
-        if (uint32_t* slot = IdSlot(id, value != 0)) *slot = value;
-    } else if (value) {
-        sparseIdPos_[id] = value;
-    } else {
-        sparseIdPos_.erase(id);
-    }
+    ids_.Set(id, value);
 }
 
 size_t TCanvasModel::AppendIndexed(TKShape* s) {
@@ -216,7 +184,7 @@ void TCanvasModel::CloseHolesFrom(size_t from, size_t removed) {
         if (!s) continue;
         if (r != w) {
             shapes_[w] = s;
-            if (dupIds_.empty() || !dupIds_.count(s->Id)) *IdSlot(s->Id, true) = static_cast<uint32_t>(w + 1);
+            if (dupIds_.empty() || !dupIds_.count(s->Id)) ids_.Set(s->Id, static_cast<uint32_t>(w + 1));
         }
         ++w;
     }
@@ -247,11 +215,10 @@ void TCanvasModel::Compact(bool force) {
 }
 
 void TCanvasModel::RebuildIndex() {
-    for (size_t p = 0; p < shapes_.size(); ++p) {
-        TKShape* s = shapes_[p];
-        if (!s || (!dupIds_.empty() && dupIds_.count(s->Id))) continue;
-        if (uint32_t* slot = IdSlot(s->Id, true)) *slot = static_cast<uint32_t>(p + 1);
-    }
+    // Made afresh, so that every page of ids takes a base near its new positions.
+    ids_.Clear();
+    for (size_t p = 0; p < shapes_.size(); ++p)
+        if (TKShape* s = shapes_[p]) ids_.Set(s->Id, static_cast<uint32_t>(p + 1));
     blocks_.clear();
     runs_.clear();
     spans_.clear();
@@ -385,8 +352,7 @@ void TCanvasModel::DropAllShapes() {
     for (TKShape* s : shapes_) delete s;
     shapes_.release();
     live_ = 0;
-    idPages_.clear();
-    sparseIdPos_.clear();
+    ids_.Clear();
     dupIds_.clear();
     layerShapes_.clear();
     blocks_.clear();

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
+#include "canvas/IdIndex.h"
 #include "canvas/MappedVector.h"
 #include "canvas/Shapes.h"
 
@@ -532,7 +533,6 @@ private:
     int PosOf(int id) const; // first position of the id in draw order, or -1
     template <class F>
     void ForEachPosOfId(int id, F f) const;
-    uint32_t* IdSlot(int id, bool create);
     void IndexId(int id, size_t pos);
     void UnindexId(int id, size_t pos);
     size_t AppendIndexed(TKShape* s);          // appends at the end and indexes it
@@ -692,10 +692,7 @@ private:
 
     TKMappedVector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
     size_t live_ = 0;
-    static constexpr int kIdPageShift = 14;
-    static constexpr size_t kIdPageMask = (size_t(1) << kIdPageShift) - 1;
-    std::vector<std::unique_ptr<uint32_t[]>> idPages_; // id > 0 -> position + 1 (0: none)
-    std::unordered_map<int, uint32_t> sparseIdPos_;    // ids of 0 and below
+    TKIdIndex ids_; // id -> position + 1 (0: none)
     std::unordered_set<int> dupIds_; // ids that more than one shape carries
     std::unordered_map<int, LayerShapes> layerShapes_;
     std::vector<Block> blocks_;
