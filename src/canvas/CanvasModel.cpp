@@ -236,7 +236,7 @@ void TCanvasModel::SizeBlocks(size_t n) {
 
 void TCanvasModel::ClearBlock(size_t b) {
     blocks_[b] = Block{};
-    auto clear = [b](std::vector<Run>& level, int shift) {
+    auto clear = [b](TKMappedVector<Run>& level, int shift) {
         const size_t per = size_t(1) << (kBlockShift - shift);
         for (size_t r = b * per; r < std::min(level.size(), (b + 1) * per); ++r) level[r] = Run{};
     };
@@ -244,18 +244,44 @@ void TCanvasModel::ClearBlock(size_t b) {
     clear(spans_, kSpanShift);
 }
 
+namespace {
+
+// Room for entry i, the room grown by half at a time.
+template <class T>
+void Reach(TKMappedVector<T>& v, size_t i) {
+    if (i < v.size()) return;
+    if (i >= v.capacity()) v.reserve(std::max(i + 1, v.capacity() + v.capacity() / 2));
+    v.resize(i + 1);
+}
+
+// The float at or below v, and at or above it.
+float FloatDown(double v) {
+    const float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -INFINITY) : f;
+}
+float FloatUp(double v) {
+    const float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, INFINITY) : f;
+}
+
+} // namespace
+
+void TCanvasModel::WidenReach(Run& q, int reach) {
+    if (reach > q.reach) q.reach = static_cast<int16_t>(reach);
+}
+
 void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     const size_t b = pos >> kBlockShift, r = pos >> kRunShift, h = pos >> kSpanShift;
     if (b >= blocks_.size()) blocks_.resize(b + 1);
-    if (r >= runs_.size()) runs_.resize(r + 1);
-    if (h >= spans_.size()) spans_.resize(h + 1);
+    Reach(runs_, r);
+    Reach(spans_, h);
     Block& k = blocks_[b];
     Run& q = runs_[r];
     Run& span = spans_[h];
     k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
     const int reach = PenReach(s);
-    q.reach = std::max(q.reach, reach);
-    span.reach = std::max(span.reach, reach);
+    WidenReach(q, reach);
+    WidenReach(span, reach);
     if (typeid(*s) == typeid(TKPoint)) {
         k.points = q.points = span.points = true;
     } else if (typeid(*s) != typeid(TKLine)) {
@@ -274,7 +300,7 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     }
     const double x0 = std::min(s->XMin, s->XMax), x1 = std::max(s->XMin, s->XMax);
     const double y0 = std::min(s->YMin, s->YMax), y1 = std::max(s->YMin, s->YMax);
-    auto grow = [&](auto& box) {
+    auto grow = [](auto& box, auto x0, auto y0, auto x1, auto y1) {
         if (box.empty) {
             box.x0 = x0;
             box.x1 = x1;
@@ -288,9 +314,10 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
             box.y1 = std::max(box.y1, y1);
         }
     };
-    grow(k);
-    grow(q);
-    grow(span);
+    grow(k, x0, y0, x1, y1);
+    const float fx0 = FloatDown(x0), fy0 = FloatDown(y0), fx1 = FloatUp(x1), fy1 = FloatUp(y1);
+    grow(q, fx0, fy0, fx1, fy1);
+    grow(span, fx0, fy0, fx1, fy1);
 }
 
 void TCanvasModel::MarkStale(int id) {
@@ -524,8 +551,8 @@ void TCanvasModel::SetLayerPenFields(int layer, const TColor* fg, const int* wid
             }
             s->PenWidth = *width;
             const int reach = PenReach(s);
-            runs_[p >> kRunShift].reach = std::max(runs_[p >> kRunShift].reach, reach);
-            spans_[p >> kSpanShift].reach = std::max(spans_[p >> kSpanShift].reach, reach);
+            WidenReach(runs_[p >> kRunShift], reach);
+            WidenReach(spans_[p >> kSpanShift], reach);
         }, nullptr);
         Dirty = true;
         it = layerShapes_.find(layer);
