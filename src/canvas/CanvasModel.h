@@ -520,11 +520,13 @@ private:
     // the right and down, which whole pixels of the client meet only w / 2 past
     // the extents; one pixel more keeps rounding between world and client out.
     // What the painter draws may reach further, with its caps, joins and curves.
-    static void WidenReach(Run& q, int reach);
     static int PenReach(const TKShape* s) {
         const int w = s->PenWidth < 1 ? 1 : s->PenWidth > 1000 ? 1000 : s->PenWidth;
         return s->Type == stLine && typeid(*s) == typeid(TKLine) ? w / 2 + 1 : w + 4;
     }
+    // Raises a run's or span's reach to `reach` pixels (at most PenReach's
+    // largest) when that is farther.
+    static void WidenReach(Run& q, int reach);
     struct LayerShapes {
         TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;
@@ -625,7 +627,7 @@ private:
         // every scroll uses again.
         std::vector<std::vector<Stroke>>* strokes = nullptr;
     };
-    std::vector<std::vector<Stroke>> strokeLists_;
+    std::vector<std::vector<Stroke>> strokeLists_; // what Pieces::strokes points to
     bool ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown);
     // Positions [from, to) of one run whose shapes a walk reads, with what the
     // walk found of the run.
