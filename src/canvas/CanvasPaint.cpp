@@ -305,12 +305,14 @@ bool ForEachPicked(const Picks& picks, F f) {
     return true;
 }
 
-// The pixel a fractional client coordinate lies in, as the surface's lines put
-// their ends there (SatFloor), for a coordinate of any size: a line far outside
-// the client is clipped before it is drawn, which keeps its pixels between
-// those of its ends.
-int64_t PixelOf(double v) {
-    v = std::clamp(v, -1e15, 1e15);
+// Fractional client pixels beyond which a line's pixels are not reckoned.
+constexpr double kFarPixel = 1e15;
+
+// The pixel a fractional client coordinate within kFarPixel lies in, as the
+// surface's lines put their ends there (SatFloor): a line far outside the
+// client is clipped before it is drawn, which keeps its pixels between those of
+// its ends.
+inline int64_t PixelOf(double v) {
     const int64_t t = static_cast<int64_t>(v);
     return t - (static_cast<double>(t) > v);
 }
@@ -318,16 +320,20 @@ int64_t PixelOf(double v) {
 // The client pixels, inclusive, that the surface's line of pen width `width`
 // between the fractional pixels (x1, y1) and (x2, y2) may write: the pixels its
 // ends lie in, and the round pen's dot around them, which reaches w / 2 pixels
-// left and up and (w - 1) / 2 right and down. False when an end is not finite.
+// left and up and (w - 1) / 2 right and down. False when an end is not finite
+// or lies beyond kFarPixel.
 struct PixelSpan {
     int64_t l, t, r, b;
 };
-bool LineWrites(double x1, double y1, double x2, double y2, int width, PixelSpan& span) {
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
-    const int w = std::min(width, 1000);
+inline bool LineWrites(double x1, double y1, double x2, double y2, int width, PixelSpan& span) {
+    if (!(std::abs(x1) < kFarPixel && std::abs(y1) < kFarPixel && std::abs(x2) < kFarPixel &&
+          std::abs(y2) < kFarPixel))
+        return false;
+    const int w = width < 1000 ? width : 1000;
     const int before = w <= 1 ? 0 : w / 2, after = w <= 1 ? 0 : (w - 1) / 2;
-    span = PixelSpan{PixelOf(std::min(x1, x2)) - before, PixelOf(std::min(y1, y2)) - before,
-                     PixelOf(std::max(x1, x2)) + after, PixelOf(std::max(y1, y2)) + after};
+    const bool xs = x1 <= x2, ys = y1 <= y2;
+    span = PixelSpan{PixelOf(xs ? x1 : x2) - before, PixelOf(ys ? y1 : y2) - before,
+                     PixelOf(xs ? x2 : x1) + after, PixelOf(ys ? y2 : y1) + after};
     return true;
 }
 
