@@ -3,10 +3,10 @@
 //
 // Ids are handed out in sequence, so a table indexed by id is the compact map.
 // It is kept in pages of 16384 ids made when first needed: a long run never
-// moves or regrows one large table, and every id stays in it. Ids are never
-// handed out again, and the map tick draws the vessel symbol anew with fresh
-// ids on every tick, so a survey day leaves five dead ids beside each live one
-// and a page is never empty. A page therefore keeps each value in 16 bits, as
+// moves or regrows one large table, and every id stays in it. Ids start over
+// only when the whole plan is cleared, and the map tick draws the vessel
+// symbol anew with fresh ids on every tick, so a survey day leaves five dead
+// ids beside each live one and a page is never empty. A page therefore keeps each value in 16 bits, as
 // its distance from a base of the page: the ids of one page are made close
 // together in time, and their positions lie close together too. A page whose
 // values spread further than 16 bits reach keeps them in 32 bits from then on.
