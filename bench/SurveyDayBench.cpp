@@ -1,7 +1,8 @@
 // A surveyed day on the plan, with the navigation window shown at 1920 x 1080 on
 // a screen of that size (BenchMain gives the offscreen platform one), which makes
-// the plan about 1848 x 977; every run that times ticks fails, naming both sizes,
-// when the plan's size after its ticks differs from the size they started at.
+// the plan about 1848 x 977; every run fails, naming both sizes, when the plan's
+// size after its timed ticks or renders differs from the size they started at,
+// and reports that size (plan_w_px, plan_h_px).
 //
 // The east-west day ("lines2km"), laid by the real map tick: 1e4 to 3e6 track
 // segments of 1.29 m (a boat at 5 knots, one point per tick at the default
@@ -18,8 +19,11 @@
 //
 // BM_SurveyDayBuild: the ticks that build the day (the window hidden meanwhile,
 // so they cost only the tick itself) and the resident memory per segment, each
-// size built in a process of its own (see BM_SurveyDayBuild below); the plan's
-// size (plan_w_px, plan_h_px) is read after some ticks following the vessel.
+// size built in a process of its own (see BM_SurveyDayBuild below); apart from
+// it, what the copy kept ready for the next layout save adds
+// (save_copy_bytes_per_segment; none below 131072 shapes). The plan's size is
+// held over some ticks following the vessel. Target: at most 150 bytes a
+// segment at 1e6, the copy apart.
 // BM_SurveyDayWholeRender: a whole render of the day in view.
 // BM_SurveyDayTickFollowing / BM_SurveyDayTickStill: the tick with the paint that
 // follows it, following the vessel at the working zoom (1 km wide) and with the
@@ -71,6 +75,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -171,6 +176,7 @@ struct Day {
     double buildWorstMs = 0, buildWorstCpuMs = 0;
     long buildOver5 = 0;
     double bytesPerSegment = 0;
+    double saveCopyBytesPerSegment = 0; // of the copy kept ready for the next layout save
     // The north-south day: its south-west corner on the grid and its lines' length.
     double nsE0 = 0, nsN0 = 0, nsLineM = 0;
 
@@ -192,6 +198,17 @@ struct Day {
         // The track starts afresh, not from where an earlier day's vessel was.
         TrackStarted = false;
         LastTrackEasting = LastTrackNorthing = 0;
+        // The copy of the plan that the next layout save will use is kept paged
+        // in, and made again larger whenever the plan outgrew it, by a timer of
+        // one second: made during the build it would count in the day's memory
+        // by as much as the plan itself or not at all, as the timer's second
+        // fell. It is made once the day is built and measured apart.
+        auto* copyTimer = FNav->findChild<QTimer*>(QStringLiteral("tLayoutCopy"));
+        if (!copyTimer) {
+            std::fprintf(stderr, "The navigation window has no timer tLayoutCopy\n");
+            std::abort();
+        }
+        copyTimer->stop();
         QApplication::processEvents();
         const size_t before = ResidentBytes();
         TTolvexCanvas* cad = FNav->fcad;
@@ -247,7 +264,15 @@ struct Day {
             QApplication::processEvents();
         }
         segments = long(cad->LayerShapeIds(fix).size());
-        bytesPerSegment = double(ResidentBytes() - before) / double(segments);
+        const size_t built = ResidentBytes();
+        bytesPerSegment = double(built - before) / double(segments);
+        // The copy for the next save, made as the timer makes it, before any
+        // tick is timed.
+        FNav->PrepareLayoutCopy();
+        FNav->FinishSaves();
+        const size_t copied = ResidentBytes();
+        saveCopyBytesPerSegment = copied > built ? double(copied - built) / double(segments) : 0;
+        copyTimer->start();
         // Shown filling a screen of 1920 x 1080 (BenchMain's offscreen
         // configuration): a window larger than its screen was seen shrunk back
         // some ticks later.
@@ -391,11 +416,14 @@ void BuildHere(benchmark::State& state) {
         state.counters["build_worst_tick_ms"] = d.buildWorstMs;
         state.counters["build_worst_tick_cpu_ms"] = d.buildWorstCpuMs;
         state.counters["build_ticks_over_5ms"] = double(d.buildOver5);
+        state.counters["save_copy_bytes_per_segment"] = d.saveCopyBytesPerSegment;
         FollowVesselOn = true;
+        d.TickAndPaint();
+        const PlanSize size;
         for (int i = 0; i < 20; ++i) d.TickAndPaint();
         FollowVesselOn = false;
-        state.counters["plan_w_px"] = FNav->fcad->Width;
-        state.counters["plan_h_px"] = FNav->fcad->Height;
+        if (!size.Kept(state)) return;
+        size.Report(state);
     }
 }
 
@@ -427,8 +455,8 @@ void BM_SurveyDayBuild(benchmark::State& state) {
             return;
         }
         const QJsonObject run = runs.first().toObject();
-        for (const char* name : {"segments", "bytes_per_segment", "build_worst_tick_ms", "build_worst_tick_cpu_ms",
-                                 "build_ticks_over_5ms", "plan_w_px", "plan_h_px"})
+        for (const char* name : {"segments", "bytes_per_segment", "save_copy_bytes_per_segment", "build_worst_tick_ms",
+                                 "build_worst_tick_cpu_ms", "build_ticks_over_5ms", "plan_w_px", "plan_h_px"})
             state.counters[name] = run[QLatin1String(name)].toDouble();
     }
 }
@@ -439,10 +467,13 @@ void BM_SurveyDayWholeRender(benchmark::State& state) {
     TTolvexCanvas* cad = FNav->fcad;
     cad->WorldExtents();
     cad->repaint();
+    const PlanSize size;
     for (auto _ : state) {
         cad->Refresh();
         cad->RenderIfNeeded();
     }
+    if (!size.Kept(state)) return;
+    size.Report(state);
     state.counters["segments"] = double(d.segments);
 }
 
@@ -458,6 +489,7 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
     }
     d.TickAndPaint();
     d.TickAndPaint();
+    const PlanSize size;
     std::vector<double> ms, tickMs, paintMs, cpuMs;
     ms.reserve(size_t(state.max_iterations));
     const int renders = cad->RenderCount;
@@ -468,6 +500,11 @@ void TickAndPaintRun(benchmark::State& state, bool follow) {
         paintMs.push_back(t.paint);
         cpuMs.push_back(t.cpu);
     }
+    if (!size.Kept(state)) {
+        FollowVesselOn = false;
+        return;
+    }
+    size.Report(state);
     for (auto* v : {&ms, &tickMs, &paintMs, &cpuMs}) std::sort(v->begin(), v->end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();

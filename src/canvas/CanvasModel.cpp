@@ -23,47 +23,21 @@ TCanvasModel::~TCanvasModel() {
 
 // ---- Index of the draw order ----
 
-uint32_t* TCanvasModel::IdSlot(int id, bool create) {
-    if (id > 0) {
-        // Ids are handed out in sequence, so a table indexed by id is the compact
-        // map. It is kept in pages made when first needed: a long run never moves
-        // or regrows one large table, and every id stays in it.
-        const size_t page = size_t(id) >> kIdPageShift;
-        if (page < idPages_.size() && idPages_[page]) return &idPages_[page][size_t(id) & kIdPageMask];
-        if (!create) return nullptr;
-        if (page >= idPages_.size()) idPages_.resize(page + 1);
-        idPages_[page].reset(new uint32_t[size_t(1) << kIdPageShift]());
-        return &idPages_[page][size_t(id) & kIdPageMask];
-    }
-    auto it = sparseIdPos_.find(id);
-    if (it != sparseIdPos_.end()) return &it->second;
-    if (create) return &sparseIdPos_[id];
-    return nullptr;
-}
-
 int TCanvasModel::PosOf(int id) const {
     if (!dupIds_.empty() && dupIds_.count(id)) {
         for (size_t p = 0; p < shapes_.size(); ++p)
             if (shapes_[p] && shapes_[p]->Id == id) return static_cast<int>(p);
         return -1;
     }
-    uint32_t v = 0;
-    if (id > 0) {
-        const size_t page = size_t(id) >> kIdPageShift;
-        if (page < idPages_.size() && idPages_[page]) v = idPages_[page][size_t(id) & kIdPageMask];
-    } else {
-        auto it = sparseIdPos_.find(id);
-        if (it != sparseIdPos_.end()) v = it->second;
-    }
-    return static_cast<int>(v) - 1;
+    return static_cast<int>(ids_.Get(id)) - 1;
 }
 
 void TCanvasModel::IndexId(int id, size_t pos) {
-    uint32_t* slot = IdSlot(id, true);
-    if (*slot != 0 && *slot != pos + 1)
+    const uint32_t now = ids_.Get(id);
+    if (now != 0 && now != pos + 1)
         dupIds_.insert(id); // a second shape with this id: found by a scan from now on
     else
-        *slot = static_cast<uint32_t>(pos + 1);
+        ids_.Set(id, static_cast<uint32_t>(pos + 1));
 }
 
 void TCanvasModel::UnindexId(int id, size_t) {
@@ -75,13 +49,7 @@ void TCanvasModel::UnindexId(int id, size_t) {
             if (shapes_[p] && shapes_[p]->Id == id && count++ == 0) value = static_cast<uint32_t>(p + 1);
         if (count <= 1) dupIds_.erase(id);
     }
-    if (id > 0) {
-        if (uint32_t* slot = IdSlot(id, value != 0)) *slot = value;
-    } else if (value) {
-        sparseIdPos_[id] = value;
-    } else {
-        sparseIdPos_.erase(id);
-    }
+    ids_.Set(id, value);
 }
 
 size_t TCanvasModel::AppendIndexed(TKShape* s) {
@@ -216,7 +184,7 @@ void TCanvasModel::CloseHolesFrom(size_t from, size_t removed) {
         if (!s) continue;
         if (r != w) {
             shapes_[w] = s;
-            if (dupIds_.empty() || !dupIds_.count(s->Id)) *IdSlot(s->Id, true) = static_cast<uint32_t>(w + 1);
+            if (dupIds_.empty() || !dupIds_.count(s->Id)) ids_.Set(s->Id, static_cast<uint32_t>(w + 1));
         }
         ++w;
     }
@@ -247,11 +215,10 @@ void TCanvasModel::Compact(bool force) {
 }
 
 void TCanvasModel::RebuildIndex() {
-    for (size_t p = 0; p < shapes_.size(); ++p) {
-        TKShape* s = shapes_[p];
-        if (!s || (!dupIds_.empty() && dupIds_.count(s->Id))) continue;
-        if (uint32_t* slot = IdSlot(s->Id, true)) *slot = static_cast<uint32_t>(p + 1);
-    }
+    // Made afresh, so that every page of ids takes a base near its new positions.
+    ids_.Clear();
+    for (size_t p = 0; p < shapes_.size(); ++p)
+        if (TKShape* s = shapes_[p]) ids_.Set(s->Id, static_cast<uint32_t>(p + 1));
     blocks_.clear();
     runs_.clear();
     spans_.clear();
@@ -269,7 +236,7 @@ void TCanvasModel::SizeBlocks(size_t n) {
 
 void TCanvasModel::ClearBlock(size_t b) {
     blocks_[b] = Block{};
-    auto clear = [b](std::vector<Run>& level, int shift) {
+    auto clear = [b](TKMappedVector<Run>& level, int shift) {
         const size_t per = size_t(1) << (kBlockShift - shift);
         for (size_t r = b * per; r < std::min(level.size(), (b + 1) * per); ++r) level[r] = Run{};
     };
@@ -277,18 +244,44 @@ void TCanvasModel::ClearBlock(size_t b) {
     clear(spans_, kSpanShift);
 }
 
+namespace {
+
+// Room for entry i, the room grown by half at a time.
+template <class T>
+void Reach(TKMappedVector<T>& v, size_t i) {
+    if (i < v.size()) return;
+    if (i >= v.capacity()) v.reserve(std::max(i + 1, v.capacity() + v.capacity() / 2));
+    v.resize(i + 1);
+}
+
+// The float at or below v, and at or above it.
+float FloatDown(double v) {
+    const float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -INFINITY) : f;
+}
+float FloatUp(double v) {
+    const float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, INFINITY) : f;
+}
+
+} // namespace
+
+void TCanvasModel::WidenReach(Run& q, int reach) {
+    if (reach > q.reach) q.reach = static_cast<int16_t>(reach);
+}
+
 void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     const size_t b = pos >> kBlockShift, r = pos >> kRunShift, h = pos >> kSpanShift;
     if (b >= blocks_.size()) blocks_.resize(b + 1);
-    if (r >= runs_.size()) runs_.resize(r + 1);
-    if (h >= spans_.size()) spans_.resize(h + 1);
+    Reach(runs_, r);
+    Reach(spans_, h);
     Block& k = blocks_[b];
     Run& q = runs_[r];
     Run& span = spans_[h];
     k.maxPen = std::max(k.maxPen, double(std::max(s->PenWidth, 3)));
     const int reach = PenReach(s);
-    q.reach = std::max(q.reach, reach);
-    span.reach = std::max(span.reach, reach);
+    WidenReach(q, reach);
+    WidenReach(span, reach);
     if (typeid(*s) == typeid(TKPoint)) {
         k.points = q.points = span.points = true;
     } else if (typeid(*s) != typeid(TKLine)) {
@@ -307,7 +300,7 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
     }
     const double x0 = std::min(s->XMin, s->XMax), x1 = std::max(s->XMin, s->XMax);
     const double y0 = std::min(s->YMin, s->YMax), y1 = std::max(s->YMin, s->YMax);
-    auto grow = [&](auto& box) {
+    auto grow = [](auto& box, auto x0, auto y0, auto x1, auto y1) {
         if (box.empty) {
             box.x0 = x0;
             box.x1 = x1;
@@ -321,9 +314,10 @@ void TCanvasModel::GrowBlock(size_t pos, const TKShape* s) {
             box.y1 = std::max(box.y1, y1);
         }
     };
-    grow(k);
-    grow(q);
-    grow(span);
+    grow(k, x0, y0, x1, y1);
+    const float fx0 = FloatDown(x0), fy0 = FloatDown(y0), fx1 = FloatUp(x1), fy1 = FloatUp(y1);
+    grow(q, fx0, fy0, fx1, fy1);
+    grow(span, fx0, fy0, fx1, fy1);
 }
 
 void TCanvasModel::MarkStale(int id) {
@@ -385,8 +379,7 @@ void TCanvasModel::DropAllShapes() {
     for (TKShape* s : shapes_) delete s;
     shapes_.release();
     live_ = 0;
-    idPages_.clear();
-    sparseIdPos_.clear();
+    ids_.Clear();
     dupIds_.clear();
     layerShapes_.clear();
     blocks_.clear();
@@ -558,8 +551,8 @@ void TCanvasModel::SetLayerPenFields(int layer, const TColor* fg, const int* wid
             }
             s->PenWidth = *width;
             const int reach = PenReach(s);
-            runs_[p >> kRunShift].reach = std::max(runs_[p >> kRunShift].reach, reach);
-            spans_[p >> kSpanShift].reach = std::max(spans_[p >> kSpanShift].reach, reach);
+            WidenReach(runs_[p >> kRunShift], reach);
+            WidenReach(spans_[p >> kSpanShift], reach);
         }, nullptr);
         Dirty = true;
         it = layerShapes_.find(layer);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
+#include "canvas/IdIndex.h"
 #include "canvas/MappedVector.h"
 #include "canvas/Shapes.h"
 
@@ -502,13 +503,16 @@ private:
     static constexpr size_t kRunMask = (size_t(1) << kRunShift) - 1;
     static constexpr int kSpanShift = 6;
     static constexpr size_t kSpanMask = (size_t(1) << kSpanShift) - 1;
+    // A run's box is kept in floats rounded outward: it only culls, so a box a
+    // little too large costs a look at the run's shapes and nothing else, and
+    // a day holds one for every eight shapes.
     struct Run {
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // box of the extents of its shapes
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0; // box of the extents of its shapes, rounded outward
+        int16_t reach = 0;      // the farthest its shapes' pens write past their extents, in pixels
         bool empty = true;
         bool unbounded = false; // as a block's
         bool plain = true;      // only lines and points
         bool points = false;    // holds a point, drawn or not
-        int reach = 0;          // the farthest its shapes' pens write past their extents, in pixels
     };
     // How far past its extents, in pixels, a shape's pen may write when drawn. A
     // line is drawn by the surface itself: from the pixels its ends lie in, the
@@ -520,6 +524,9 @@ private:
         const int w = s->PenWidth < 1 ? 1 : s->PenWidth > 1000 ? 1000 : s->PenWidth;
         return s->Type == stLine && typeid(*s) == typeid(TKLine) ? w / 2 + 1 : w + 4;
     }
+    // Raises a run's or span's reach to `reach` pixels (at most PenReach's
+    // largest) when that is farther.
+    static void WidenReach(Run& q, int reach);
     struct LayerShapes {
         TKMappedVector<int32_t> ids; // may hold ids that left the layer; checked on use
         size_t live = 0;
@@ -532,7 +539,6 @@ private:
     int PosOf(int id) const; // first position of the id in draw order, or -1
     template <class F>
     void ForEachPosOfId(int id, F f) const;
-    uint32_t* IdSlot(int id, bool create);
     void IndexId(int id, size_t pos);
     void UnindexId(int id, size_t pos);
     size_t AppendIndexed(TKShape* s);          // appends at the end and indexes it
@@ -620,8 +626,11 @@ private:
         std::vector<QRect> rects;
         // The culling blocks that may hold a shape in view, in order; all when null.
         const std::vector<uint32_t>* blocks = nullptr;
-        std::vector<std::vector<Stroke>> strokes; // per piece, in the shapes' order
+        // Per piece, in the shapes' order: the canvas's own lists, whose room
+        // every scroll uses again.
+        std::vector<std::vector<Stroke>>* strokes = nullptr;
     };
+    std::vector<std::vector<Stroke>> strokeLists_; // what Pieces::strokes points to
     bool ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown);
     // Positions [from, to) of one run whose shapes a walk reads, with what the
     // walk found of the run.
@@ -695,15 +704,13 @@ private:
 
     TKMappedVector<TKShape*> shapes_; // draw order; nullptr where a shape was removed
     size_t live_ = 0;
-    static constexpr int kIdPageShift = 14;
-    static constexpr size_t kIdPageMask = (size_t(1) << kIdPageShift) - 1;
-    std::vector<std::unique_ptr<uint32_t[]>> idPages_; // id > 0 -> position + 1 (0: none)
-    std::unordered_map<int, uint32_t> sparseIdPos_;    // ids of 0 and below
+    TKIdIndex ids_; // id -> position + 1 (0: none)
     std::unordered_set<int> dupIds_; // ids that more than one shape carries
     std::unordered_map<int, LayerShapes> layerShapes_;
     std::vector<Block> blocks_;
-    std::vector<Run> runs_;  // index: position >> kRunShift
-    std::vector<Run> spans_; // index: position >> kSpanShift, boxed as runs are
+    // In large pages: a scroll reads a few boxes each from thousands of places.
+    TKMappedVector<Run> runs_;  // index: position >> kRunShift
+    TKMappedVector<Run> spans_; // index: position >> kSpanShift, boxed as runs are
     bool anyStale_ = false;
 
     std::vector<TKLayer*> layers_;

@@ -25,6 +25,8 @@ constexpr long long kMaxGridLines = 400; // per axis
 // The back buffer is 96 dpi, the resolution MakeFont sizes texts for, so that a
 // text drawn into it comes out at the size it measures.
 constexpr int kDotsPerMeter96 = 3780;
+// The strokes a piece's list keeps room for between scrolls.
+constexpr size_t kKeptStrokes = size_t(1) << 16;
 // Pixels of the back buffer's store past each of its edges: a scroll moves the
 // buffer's window over them, and only one that leaves the store moves pixels.
 constexpr int kStoreMargin = 64;
@@ -303,6 +305,38 @@ bool ForEachPicked(const Picks& picks, F f) {
     return true;
 }
 
+// Fractional client pixels beyond which a line's pixels are not reckoned.
+constexpr double kFarPixel = 1e15;
+
+// The pixel a fractional client coordinate within kFarPixel lies in, as the
+// surface's lines put their ends there (SatFloor): a line far outside the
+// client is clipped before it is drawn, which keeps its pixels between those of
+// its ends.
+inline int64_t PixelOf(double v) {
+    const int64_t t = static_cast<int64_t>(v);
+    return t - (static_cast<double>(t) > v);
+}
+
+// The client pixels, inclusive, that the surface's line of pen width `width`
+// between the fractional pixels (x1, y1) and (x2, y2) may write: the pixels its
+// ends lie in, and the round pen's dot around them, which reaches w / 2 pixels
+// left and up and (w - 1) / 2 right and down. False when an end is not finite
+// or lies beyond kFarPixel.
+struct PixelSpan {
+    int64_t l, t, r, b;
+};
+inline bool LineWrites(double x1, double y1, double x2, double y2, int width, PixelSpan& span) {
+    if (!(std::abs(x1) < kFarPixel && std::abs(y1) < kFarPixel && std::abs(x2) < kFarPixel &&
+          std::abs(y2) < kFarPixel))
+        return false;
+    const int w = width < 1000 ? width : 1000;
+    const int before = w <= 1 ? 0 : w / 2, after = w <= 1 ? 0 : (w - 1) / 2;
+    const bool xs = x1 <= x2, ys = y1 <= y2;
+    span = PixelSpan{PixelOf(xs ? x1 : x2) - before, PixelOf(ys ? y1 : y2) - before,
+                     PixelOf(xs ? x2 : x1) + after, PixelOf(ys ? y2 : y1) + after};
+    return true;
+}
+
 // Asks for the memory of `count` items from `at` before it is read, a cache
 // line at a time.
 template <class T>
@@ -421,7 +455,13 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
     const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
     const double p = (R - L) / W;
     const TKPixelMap map(L, R, T, B, W, H);
-    pieces.strokes.assign(pieces.rects.size(), {});
+    std::vector<std::vector<Stroke>>& lists = *pieces.strokes;
+    if (lists.size() < pieces.rects.size()) lists.resize(pieces.rects.size());
+    for (size_t i = 0; i < pieces.rects.size(); ++i) {
+        // A list that once held a rare flood of strokes does not keep its room.
+        if (lists[i].capacity() > kKeptStrokes) std::vector<Stroke>().swap(lists[i]);
+        lists[i].clear();
+    }
     if (!map.Valid) return true;
     ContrastPen contrast(*this);
     RefreshBlocks();
@@ -481,8 +521,21 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
                 const auto* l = static_cast<const TKLine*>(s);
                 e = Stroke{map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2),
                            l->Selected ? clRed : contrast.Of(s->PenFg), l->PenWidth, uint32_t(pos), true};
+                // The pieces its pixels meet, counted as the surface will draw
+                // it: the test above leaves room for rounding.
+                PixelSpan px;
+                if (LineWrites(e.x1, e.y1, e.x2, e.y2, e.width, px)) {
+                    uint64_t met = 0;
+                    for (uint64_t bits = mask; bits; bits &= bits - 1) {
+                        const int i = __builtin_ctzll(bits);
+                        const QRect& q = pieces.rects[first + i];
+                        if (px.l <= q.right() && px.r >= q.left() && px.t <= q.bottom() && px.b >= q.top())
+                            met |= uint64_t(1) << i;
+                    }
+                    mask = met;
+                }
             }
-            for (; mask; mask &= mask - 1) pieces.strokes[first + __builtin_ctzll(mask)].push_back(e);
+            for (; mask; mask &= mask - 1) lists[first + __builtin_ctzll(mask)].push_back(e);
             return true;
         });
         if (!done) return false;
@@ -494,10 +547,11 @@ void TCanvasModel::DrawPieces(TKDrawSurface& surface, const Pieces& pieces) {
     const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
     ContrastPen contrast(*this);
-    for (size_t i = 0; i < pieces.strokes.size() && i < pieces.rects.size(); ++i) {
-        if (pieces.strokes[i].empty()) continue;
+    const std::vector<std::vector<Stroke>>& lists = *pieces.strokes;
+    for (size_t i = 0; i < lists.size() && i < pieces.rects.size(); ++i) {
+        if (lists[i].empty()) continue;
         surface.SetClip(pieces.rects[i]);
-        for (const Stroke& e : pieces.strokes[i]) {
+        for (const Stroke& e : lists[i]) {
             if (e.line) {
                 surface.SetPen(e.color, e.width, psSolid);
                 surface.LineD(e.x1, e.y1, e.x2, e.y2);
@@ -750,6 +804,21 @@ bool TCanvasModel::ShiftCache() {
     // The client pixels of a shape in the new window, with room for pens and
     // caps; false when they cannot be bounded.
     auto pixelsOf = [&](const TKShape* s, QRect& box) {
+        if (typeid(*s) == typeid(TKLine)) {
+            // Where the cached plan has it, moved with the pixels, and where a
+            // whole render puts it now: the pixels the surface writes for each.
+            const auto* l = static_cast<const TKLine*>(s);
+            PixelSpan a, b;
+            if (LineWrites(mapWas.X(l->X1), mapWas.Y(l->Y1), mapWas.X(l->X2), mapWas.Y(l->Y2), l->PenWidth, a) &&
+                LineWrites(mapNow.X(l->X1), mapNow.Y(l->Y1), mapNow.X(l->X2), mapNow.Y(l->Y2), l->PenWidth, b)) {
+                const int64_t x0 = std::max<int64_t>(0, std::min(a.l - kx, b.l));
+                const int64_t x1 = std::min<int64_t>(W - 1, std::max(a.r - kx, b.r));
+                const int64_t y0 = std::max<int64_t>(0, std::min(a.t - ky, b.t));
+                const int64_t y1 = std::min<int64_t>(H - 1, std::max(a.b - ky, b.b));
+                box = x0 > x1 || y0 > y1 ? QRect() : QRect(int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1));
+                return true;
+            }
+        }
         const bool curved = s->Type == stSpline || s->Type == stArc3P;
         const double m = PenReach(s);
         const double a = (std::min(s->XMin, s->XMax) - now.l) * sx - m, c = (std::max(s->XMin, s->XMax) - now.l) * sx + m;
@@ -799,7 +868,10 @@ bool TCanvasModel::ShiftCache() {
     std::vector<Pick> picks;
     // Shapes drawn now less shapes drawn before, of those the cached plan holds.
     long long entered = 0;
-    int edgeReach = 0; // of the pens of the shapes that enter or leave
+    int edgeReach = 0; // of the pens of the shapes that enter or leave, lines apart
+    struct {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    } edgeDepth; // how far in from each edge the lines that enter or leave write
     FindRuns(end, nullptr, [&](size_t b, const Block& k) -> uint64_t {
         if (k.empty) return 0;
         if (k.unbounded || now.Meets(k.x0, k.y0, k.x1, k.y1)) inView.push_back(static_cast<uint32_t>(b));
@@ -820,9 +892,32 @@ bool TCanvasModel::ShiftCache() {
         if (inWas != inNow) {
             // Culled in one of the windows, its pen still reaches a few
             // pixels past its extents: into the moved pixels along an edge.
+            // A line's pixels are known exactly, and lie along the edge it
+            // crosses; any other shape's pen reaches as far as PenReach says.
             if (s->Type == stPoint) return false;
             if (counted(s)) entered += inNow ? 1 : -1;
-            edgeReach = std::max(edgeReach, PenReach(s));
+            QRect box;
+            if (typeid(*s) != typeid(TKLine) || !pixelsOf(s, box)) {
+                edgeReach = std::max(edgeReach, PenReach(s));
+            } else if (!box.isEmpty()) {
+                // The strip along one edge it touches covers it; the narrowest.
+                int* depth = nullptr;
+                int need = INT_MAX;
+                auto consider = [&](bool touches, int& side, int d) {
+                    if (touches && d < need) {
+                        depth = &side;
+                        need = d;
+                    }
+                };
+                consider(box.left() == 0, edgeDepth.left, box.right() + 1);
+                consider(box.top() == 0, edgeDepth.top, box.bottom() + 1);
+                consider(box.right() == W - 1, edgeDepth.right, W - box.left());
+                consider(box.bottom() == H - 1, edgeDepth.bottom, H - box.top());
+                if (depth)
+                    *depth = std::max(*depth, need);
+                else
+                    edgeReach = std::max(edgeReach, PenReach(s));
+            }
             return true;
         }
         const bool plain = typeid(*s) == typeid(TKLine) || typeid(*s) == typeid(TKPoint);
@@ -837,17 +932,16 @@ bool TCanvasModel::ShiftCache() {
     if (edgeReach > 0) {
         // Shapes enter over the uncovered strip and leave on the other side; their
         // pens reach edgeReach pixels further in on either.
-        const int left = std::max(-kx, 0) + edgeReach, right = std::max(kx, 0) + edgeReach;
-        const int top = std::max(-ky, 0) + edgeReach, bottom = std::max(ky, 0) + edgeReach;
-        if (kx != 0) {
-            redo += QRect(0, 0, left, H) & client;
-            redo += QRect(W - right, 0, right, H) & client;
-        }
-        if (ky != 0) {
-            redo += QRect(0, 0, W, top) & client;
-            redo += QRect(0, H - bottom, W, bottom) & client;
-        }
+        const int reach = edgeReach;
+        edgeDepth.left = std::max(edgeDepth.left, kx != 0 ? std::max(-kx, 0) + reach : 0);
+        edgeDepth.right = std::max(edgeDepth.right, kx != 0 ? std::max(kx, 0) + reach : 0);
+        edgeDepth.top = std::max(edgeDepth.top, ky != 0 ? std::max(-ky, 0) + reach : 0);
+        edgeDepth.bottom = std::max(edgeDepth.bottom, ky != 0 ? std::max(ky, 0) + reach : 0);
     }
+    if (edgeDepth.left > 0) redo += QRect(0, 0, edgeDepth.left, H) & client;
+    if (edgeDepth.right > 0) redo += QRect(W - edgeDepth.right, 0, edgeDepth.right, H) & client;
+    if (edgeDepth.top > 0) redo += QRect(0, 0, W, edgeDepth.top) & client;
+    if (edgeDepth.bottom > 0) redo += QRect(0, H - edgeDepth.bottom, W, edgeDepth.bottom) & client;
 
     // Under the cap a whole render draws the first kRenderCap shapes in view:
     // shapes that leave let later ones in, shapes that enter push the last ones
@@ -890,7 +984,7 @@ bool TCanvasModel::ShiftCache() {
     // What to draw again is listed before the pixels move, which would push the
     // shapes just read out of the caches.
     const size_t drawnEnd = capped ? std::min(basePos_, stop + 1) : end;
-    Pieces pieces{std::vector<QRect>(redo.begin(), redo.end()), &inView, {}};
+    Pieces pieces{std::vector<QRect>(redo.begin(), redo.end()), &inView, &strokeLists_};
     if (!ListPieces(pieces, drawnEnd, shown)) return false;
 
     // Move the pixels: new (x, y) is old (x + kx, y + ky).

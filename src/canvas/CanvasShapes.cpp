@@ -342,7 +342,7 @@ void TCanvasModel::ShapeToFront(int id) {
         TKShape* s = shapes_[pos];
         shapes_[pos] = nullptr;
         shapes_.push_back(s);
-        if (dupIds_.empty() || !dupIds_.count(id)) *IdSlot(id, true) = static_cast<uint32_t>(shapes_.size());
+        if (dupIds_.empty() || !dupIds_.count(id)) ids_.Set(id, static_cast<uint32_t>(shapes_.size()));
         GrowBlock(shapes_.size() - 1, s);
         Compact(false);
     }

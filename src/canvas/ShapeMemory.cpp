@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kClassBytes = 16;
+constexpr std::size_t kClassBytes = kShapeMemoryAlign;
 constexpr std::size_t kClasses = kShapeMemoryLargest / kClassBytes;
 
 // Memory for slabs, handed out from mappings of kSlabChunk bytes that start on a

@@ -169,6 +169,12 @@ void TKShape::SetZOrder(int32_t v) {
     if (Extras* e = ExtrasFor(v != 0)) e->ZOrder = v;
 }
 
+// The shapes that come from the pools need no more than the pools' alignment.
+static_assert(alignof(TKShape::Extras) <= kShapeMemoryAlign && alignof(TKPoint) <= kShapeMemoryAlign &&
+              alignof(TKLine) <= kShapeMemoryAlign && alignof(TKCircle) <= kShapeMemoryAlign &&
+              alignof(TKRectangle) <= kShapeMemoryAlign && alignof(TKText) <= kShapeMemoryAlign &&
+              alignof(TKPolyline) <= kShapeMemoryAlign);
+
 // ---- TKPoint ----
 
 void* TKPoint::operator new(std::size_t size) { return ShapeMemoryAlloc(size); }

@@ -229,6 +229,7 @@ TFNav::TFNav(QWidget* parent) : QMainWindow(parent) {
     tScreenshot = new QTimer(this);
     tScreenshot->setObjectName(QStringLiteral("tScreenshot"));
     tLayoutCopy_ = new QTimer(this);
+    tLayoutCopy_->setObjectName(QStringLiteral("tLayoutCopy"));
     tLayoutCopy_->setInterval(1000);
     connect(tLayoutCopy_, &QTimer::timeout, this, [this] { platform::Guarded([this] { PrepareLayoutCopy(); }); });
     tLayoutCopy_->start();

@@ -602,6 +602,38 @@ TEST(CanvasIndex, DuplicateIdsFollowTheListOrder) {
     EXPECT_EQ(c.FindShape(first), nullptr);
 }
 
+// The index keeps a page's positions near a base of the page; shapes moved
+// further through the draw order than that reaches must still be found, and so
+// must the other shapes of their pages.
+TEST(CanvasIndex, ShapesMovedFarThroughTheDrawOrderAreFound) {
+    TCanvasModel c;
+    std::vector<int> ids;
+    for (int i = 0; i < 70000; ++i) ids.push_back(c.DrawPoint(i, 0, 0));
+    auto toFront = [&](int id) {
+        c.ShapeToFront(id);
+        ids.erase(std::find(ids.begin(), ids.end(), id));
+        ids.push_back(id);
+    };
+    auto toBack = [&](int id) {
+        c.ShapeToBack(id);
+        ids.erase(std::find(ids.begin(), ids.end(), id));
+        ids.insert(ids.begin(), id);
+    };
+    toFront(ids[2]);       // from the first page to the top
+    toBack(ids[69990]);    // from the last page to the bottom
+    toFront(ids[40000]);
+    toBack(ids[1]);
+    ASSERT_EQ(OrderIds(c), ids);
+    for (int id : ids) {
+        const TKShape* s = c.FindShape(id);
+        ASSERT_NE(s, nullptr) << id;
+        ASSERT_EQ(s->Id, id);
+    }
+    c.ShapeDelete(ids.back());
+    EXPECT_EQ(c.FindShape(ids.back()), nullptr);
+    EXPECT_NE(c.FindShape(ids.front()), nullptr);
+}
+
 TEST(CanvasIndex, ReplaceDrawingStartsLayersAndIdsOver) {
     TCanvasModel c;
     c.LayerOpen("A");
