@@ -7,7 +7,8 @@
 // from pools of fixed-size blocks cut from mappings backed by 2 MiB pages, one pool
 // per 16-byte size class up to kShapeMemoryLargest; larger requests go to the
 // ordinary heap. Freed blocks go back to their pool for the next shape; the pools
-// are never given back to the system.
+// are never given back to the system. Under the address sanitizer every block
+// comes from the ordinary heap.
 #include <cstddef>
 #include <vector>
 
@@ -15,7 +16,9 @@
 
 inline constexpr std::size_t kShapeMemoryLargest = 1024;
 
-// bytes must be the same in the freeing call as in the allocating one.
+// bytes must be the same in the freeing call as in the allocating one: a block
+// freed with another size goes to another pool, and the sanitizer build reports
+// it.
 void* ShapeMemoryAlloc(std::size_t bytes);
 void ShapeMemoryFree(void* p, std::size_t bytes) noexcept;
 
