@@ -8,7 +8,7 @@ PKGS=(build-essential cmake ninja-build pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-liberation fonts-dejavu-core locales
       proj-bin libproj-dev rtklib socat python3 python3-ezdxf python3-shapely gdal-bin qpdf geographiclib-tools
-      clang libclang-rt-14-dev xvfb xauth x11-xserver-utils xdotool iproute2 util-linux)
+      clang libclang-rt-14-dev llvm xvfb xauth x11-xserver-utils xdotool iproute2 util-linux)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything (with g++, and with clang without
-# running it) and runs the whole suite, once under the C locale and once under a
-# Turkish one, then checks that the sanitizer sees the shape pools and runs each
-# fuzz target briefly.
+# Installs what the tests need, builds everything with g++ and runs the whole
+# suite, once under the C locale and once under a Turkish one; builds it again
+# with clang under the address and undefined-behaviour sanitizers and runs it
+# once more; checks that the sanitizer sees the memory the program manages
+# itself and runs each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-# The same tree, tests and benchmarks included, with clang: the fuzz and sanitizer
-# builds use it, so what only one compiler takes must fail here. Compiled and
-# linked without optimisation or debug information, and not run.
-CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DCMAKE_C_FLAGS_DEBUG=-O0 >/dev/null
-cmake --build build-clang -j "$jobs"
+# The same tree, tests and benchmarks included, with clang under the address and
+# undefined-behaviour sanitizers: what only one compiler takes fails here, and
+# so does a test that touches memory it must not, leaks or meets undefined
+# behaviour. Light optimisation and line tables only: it builds in little more
+# than the time an unoptimised build takes, and its reports still name the lines.
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQUARNEL_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+  >/dev/null
+cmake --build build-asan -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 (cd build && LC_ALL=tr_TR.UTF-8 ctest -j "$jobs" --output-on-failure --timeout 300)
+(cd build-asan && LC_ALL=C UBSAN_OPTIONS=print_stacktrace=1 ctest -j "$jobs" --output-on-failure --timeout 300)
 if compgen -G "fuzz/*.cpp" >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUARNEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  # The sanitizer must see faults in the shape pools' memory, whatever the compiler.
-  bash tools/check_asan_pools.sh build-fuzz/asan_shape_pools
+  # The sanitizer must see faults in the memory the program manages itself.
+  bash tools/check_asan_probes.sh build-fuzz/asan_probes
   for f in fuzz/*.cpp; do
     name=$(basename "$f" .cpp)
     corpus="fuzz/corpus/$name"

@@ -14,6 +14,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/DrawSurface.h"
 #include "platform/Formats.h"
+#include "platform/Sanitizer.h"
 
 namespace {
 
@@ -183,6 +184,13 @@ void TCanvasModel::ViewStore(int x, int y, int w, int h) {
     BackBuffer.setDotsPerMeterY(kDotsPerMeter96);
     viewX_ = x;
     viewY_ = y;
+    if (platform::kAddressSanitizer) {
+        // The margin is valid memory but no part of the buffer: under the
+        // sanitizer a drawing that strays past the buffer's edge is reported
+        // instead of landing there unseen.
+        platform::PoisonMemory(store_.get(), size_t(storeW_) * storeH_ * 4);
+        for (int i = 0; i < h; ++i) platform::UnpoisonMemory(StoreAt(x, y + i), size_t(w) * 4);
+    }
 }
 
 void TCanvasModel::MovePixels(int kx, int ky) {
@@ -209,6 +217,7 @@ void TCanvasModel::MovePixels(int kx, int ky) {
     const int sy = viewY_ + std::max(0, ky), dy = my + std::max(0, -ky);
     const int rows = H - std::abs(ky);
     const size_t rowBytes = size_t(W - std::abs(kx)) * 4;
+    platform::UnpoisonMemory(store_.get(), size_t(storeW_) * storeH_ * 4); // the pixels land in the margin
     auto row = [&](int i) { std::memmove(StoreAt(dx, dy + i), StoreAt(sx, sy + i), rowBytes); };
     if (dy <= sy)
         for (int i = 0; i < rows; ++i) row(i);

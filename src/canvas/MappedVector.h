@@ -4,7 +4,9 @@
 // millions of entries grows without a pause, and memory it gives up goes back to
 // the system at once rather than staying in the heap as a freed block. A small
 // one lives on the heap, so that short lists made and dropped often cost no
-// system call.
+// system call. Under the address sanitizer every list lives on the heap in a
+// block of exactly its capacity, and the entries past its size are marked out
+// of bounds, so that the sanitizer reports a read past the list's end.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "platform/LargePages.h"
+#include "platform/Sanitizer.h"
 
 template <class T>
 class TKMappedVector {
@@ -54,20 +57,19 @@ public:
     }
     void push_back(const T& v) {
         if (size_ == capacity()) Grow(size_ + size_ / 2 + 1);
-        data_[size_++] = v;
+        SetSize(size_ + 1);
+        data_[size_ - 1] = v;
     }
     // Shrinking keeps the mapping; growing fills with value-initialised entries.
     void resize(size_t n) {
         reserve(n);
-        if (n > size_) std::fill(data_ + size_, data_ + n, T{});
-        size_ = n;
+        const size_t was = size_;
+        SetSize(n);
+        if (n > was) std::fill(data_ + was, data_ + n, T{});
     }
-    void clear() { size_ = 0; }
+    void clear() { SetSize(0); }
     // Gives the whole mapping back.
-    void release() {
-        Release();
-        size_ = 0;
-    }
+    void release() { Release(); }
     void swap(TKMappedVector& o) noexcept {
         std::swap(data_, o.data_);
         std::swap(size_, o.size_);
@@ -82,10 +84,26 @@ private:
     }
     static constexpr size_t kMapFrom = 256 * 1024; // bytes
 
+    // Moves the end of the entries in use, and with it the sanitizer's bound.
+    void SetSize(size_t n) {
+        platform::MarkListEnd(data_, data_ + capacity(), data_ + size_, data_ + n);
+        size_ = n;
+    }
     void Grow(size_t n) {
         const size_t want = std::max(n, size_t(16)) * sizeof(T);
         void* p;
         size_t bytes;
+        if (platform::kAddressSanitizer) {
+            // A mapping is valid to the end of its last page: the sanitizer sees
+            // a heap block's bounds only. The new block is in bounds as a whole
+            // until it is bounded at the size.
+            p = std::realloc(data_, want);
+            if (!p) throw std::bad_alloc();
+            data_ = static_cast<T*>(p);
+            bytes_ = want;
+            platform::MarkListEnd(data_, data_ + capacity(), data_ + capacity(), data_ + size_);
+            return;
+        }
         if (want < kMapFrom) {
             bytes = want;
             p = mapped_ ? nullptr : std::realloc(data_, bytes);
@@ -111,6 +129,7 @@ private:
         bytes_ = bytes;
     }
     void Release() {
+        platform::MarkListEnd(data_, data_ + capacity(), data_ + size_, data_ + capacity());
         if (data_) {
             if (mapped_)
                 munmap(data_, bytes_);
@@ -118,6 +137,7 @@ private:
                 std::free(data_);
         }
         data_ = nullptr;
+        size_ = 0; // a list moved from by assignment is left empty, not sized over nothing
         bytes_ = 0;
         mapped_ = false;
     }

@@ -8,22 +8,14 @@
 #include <sys/mman.h>
 
 #include "platform/LargePages.h"
+#include "platform/Sanitizer.h"
 
 // Under the address sanitizer the shapes come from the ordinary heap: it bounds
-// each block exactly (a pool block may be larger than asked for) and holds freed
+// each block exactly (a pool block may be larger than asked for), holds freed
 // blocks back in quarantine, where a pool hands the last freed block straight to
-// the next shape and a stale write lands in a live one. g++ says so with
-// __SANITIZE_ADDRESS__, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARNEL_SHAPE_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARNEL_SHAPE_POOL 0
-#endif
-#endif
-#ifndef QUARNEL_SHAPE_POOL
-#define QUARNEL_SHAPE_POOL 1
-#endif
+// the next shape and a stale write lands in a live one, and checks the size a
+// block is freed with, where a pool would take the block into the pool of that
+// size.
 
 namespace {
 
@@ -125,19 +117,16 @@ SlabPool& PoolOf(std::size_t cls) {
 } // namespace
 
 void* ShapeMemoryAlloc(std::size_t bytes) {
-#if QUARNEL_SHAPE_POOL
-    if (bytes > 0 && bytes <= kShapeMemoryLargest) return PoolOf((bytes - 1) / kClassBytes).Alloc();
-#endif
+    if (!platform::kAddressSanitizer && bytes > 0 && bytes <= kShapeMemoryLargest)
+        return PoolOf((bytes - 1) / kClassBytes).Alloc();
     return ::operator new(bytes);
 }
 
 void ShapeMemoryFree(void* p, std::size_t bytes) noexcept {
     if (!p) return;
-#if QUARNEL_SHAPE_POOL
-    if (bytes > 0 && bytes <= kShapeMemoryLargest) {
+    if (!platform::kAddressSanitizer && bytes > 0 && bytes <= kShapeMemoryLargest) {
         PoolOf((bytes - 1) / kClassBytes).Free(p);
         return;
     }
-#endif
-    ::operator delete(p);
+    ::operator delete(p, bytes);
 }

@@ -9,7 +9,8 @@
 // ordinary heap. Freed blocks go back to their pool for the next shape; the pools
 // are never given back to the system. A block is aligned to 8 bytes, all that a
 // shape or a vertex needs: a track segment or a point takes 104 bytes, which a
-// 16-byte class would round up to 112 for each of a day's million.
+// 16-byte class would round up to 112 for each of a day's million. Under the
+// address sanitizer every block comes from the ordinary heap.
 #include <cstddef>
 #include <vector>
 
@@ -19,7 +20,9 @@ inline constexpr std::size_t kShapeMemoryLargest = 1024;
 // The alignment every block has, whatever its size.
 inline constexpr std::size_t kShapeMemoryAlign = 8;
 
-// bytes must be the same in the freeing call as in the allocating one.
+// bytes must be the same in the freeing call as in the allocating one: a block
+// freed with another size goes to another pool, and the sanitizer build reports
+// it.
 void* ShapeMemoryAlloc(std::size_t bytes);
 void ShapeMemoryFree(void* p, std::size_t bytes) noexcept;
 

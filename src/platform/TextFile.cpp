@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include "platform/LargePages.h"
+#include "platform/Sanitizer.h"
 
 #include <cstdlib>
 #include <vector>
@@ -79,12 +80,27 @@ FileImage& FileImage::operator=(FileImage&& o) noexcept {
 FileImage::~FileImage() { clear(); }
 
 void FileImage::clear() {
-    if (data_) ::munmap(data_, capacity_);
+    if (data_) {
+        if (kAddressSanitizer)
+            std::free(data_);
+        else
+            ::munmap(data_, capacity_);
+    }
     data_ = nullptr;
     size_ = capacity_ = 0;
 }
 
 bool FileImage::Reserve(size_t capacity) {
+    if (kAddressSanitizer) {
+        // The sanitizer bounds a heap block exactly; a mapping is valid to the
+        // end of its last page, and a read past the file's end would go unseen.
+        if (capacity <= capacity_) return true;
+        void* p = std::realloc(data_, capacity);
+        if (!p) return false;
+        data_ = static_cast<char*>(p);
+        capacity_ = capacity;
+        return true;
+    }
     constexpr size_t kPage = 4096;
     capacity = (capacity + kPage - 1) / kPage * kPage;
     if (capacity <= capacity_) return true;
@@ -125,6 +141,8 @@ bool ReadFileBytes(const std::string& path, FileImage& out, std::string* why, in
         if (static_cast<int64_t>(out.size_) > maxBytes) return fail(kTooLarge);
     }
     ::close(fd);
+    // The room left after the file's bytes is no part of the file.
+    PoisonMemory(out.data_ + out.size_, out.capacity_ - out.size_);
     return true;
 }
 

@@ -26,7 +26,10 @@ inline constexpr int64_t kMaxSettingsFileBytes = int64_t(64) << 20;
 // A whole file in memory, for the readers of large files (drawings, KML). The
 // bytes go straight from the kernel into memory that is neither zero-filled first
 // nor faulted in page by page (it is asked for in large pages where the kernel
-// has them): a drawing of 150 MB is read in the time of one copy.
+// has them): a drawing of 150 MB is read in the time of one copy. Under the
+// address sanitizer the bytes are on the ordinary heap in a block of the file's
+// size and one byte more, that byte marked out of bounds, so that the sanitizer
+// reports a reader that reads past the file's end.
 class FileImage {
 public:
     FileImage() = default;

@@ -484,7 +484,9 @@ TEST_F(RubberBand, CircleInItsSquare) {
 // ---- Touch ----
 
 TEST_F(CanvasInput, TouchTapIsALeftClickAndAHoldTheRightButton) {
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // Qt registers the device but leaves it to its maker to delete.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* touch = device.get();
     auto tap = [&](QPoint p) {
         QTest::touchEvent(w.get(), touch).press(0, p, w.get());
         QTest::touchEvent(w.get(), touch).release(0, p, w.get());

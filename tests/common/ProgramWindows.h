@@ -14,6 +14,7 @@
 #include "platform/DayFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
+#include "receivers/uRTCMParsing.h"
 #include "survey/Bathymetry.h"
 #include "survey/Latency.h"
 #include "survey/UGPS.h"
@@ -65,7 +66,8 @@ inline void WriteSurveySettings(const std::string& gnssDevice, const std::string
 
 // Deletes the program's windows and forgets their pointers.
 inline void DestroyProgramWindows() {
-    for (QWidget* w : std::initializer_list<QWidget*>{FGPS, Navset, FShape, Offsets, fLatency, formAbout})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FGPS, Navset, FShape, Offsets, fLatency, formAbout, fRTCMParsing})
         if (w && w->parent() != FNav) delete w;
     delete FNav;
     FNav = nullptr;

@@ -35,6 +35,8 @@ inline constexpr NeededTool kNeededTools[] = {
     {"zlib-flate", "qpdf", false},
     {"python3", "python3", false},
     {"ezdxf", "python3-ezdxf", true},
+    // Started by the sanitizers' runtime to put file and line into a report.
+    {"llvm-symbolizer", "llvm", false},
 };
 
 // The program's full path, searched in PATH and then in the system folders that

@@ -5,11 +5,12 @@
 
 #include <QFile>
 #include <QProcess>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,22 @@ using testing_support::TempHome;
 using testing_support::WriteAll;
 
 namespace {
+
+// A line "<key> <n> kB" of /proc/self/status, in kB; 0 when it is not there.
+long StatusKb(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return 0;
+}
+
+// Sets the peak of the process's resident memory (VmHWM) to what is resident now.
+bool ResetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return !clear.fail();
+}
 
 std::string D(double v) {
     char buf[64];
@@ -571,11 +588,14 @@ TEST(LayoutHostile, ZlibBombIsRefusedWithoutTheMemory) {
     TCanvasModel c;
     MakeRoundTripPlan(c);
     const std::string before = Canonical(c);
+    // The load's own peak, apart from whatever ran before it in this process.
+    ASSERT_TRUE(ResetPeakResident());
+    const long residentBefore = StatusKb("VmRSS:");
     EXPECT_FALSE(CadLoad(c, QString::fromStdString(home.Path("bomb.qjd"))));
+    const long peak = StatusKb("VmHWM:");
+    ASSERT_GT(residentBefore, 0);
+    EXPECT_LT(peak - residentBefore, 128 * 1024) << "kB more at the load's peak than before it";
     EXPECT_EQ(Canonical(c), before);
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    EXPECT_LT(ru.ru_maxrss, 512 * 1024) << "kB at the peak";
 
     // The bound itself: the limit's worth of text is taken, one byte more is not.
     std::string compressed;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -422,7 +423,9 @@ TEST_F(Plan, DoubleClickOnTheStatusBoxTogglesCompactMode) {
         QTest::mouseRelease(c, Qt::LeftButton, {}, p);
     };
     // A finger's double tap, as the first thing on the shown window.
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // Qt registers the device but leaves it to its maker to delete.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* touch = device.get();
     for (int i = 0; i < 2; ++i) {
         QTest::touchEvent(c, touch).press(0, QPoint(l + 4, t + 4), c);
         QTest::touchEvent(c, touch).release(0, QPoint(l + 4, t + 4), c);
