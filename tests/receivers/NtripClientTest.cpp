@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 
@@ -186,21 +187,38 @@ TEST_F(ClientFixture, RefusedAnswers) {
     }
 }
 
+// The caster answers and hangs up: the client tells the lost connection, and the
+// reconnect timer, at its own interval, makes one attempt that reaches the
+// caster again.
 TEST_F(ClientFixture, LostConnectionReconnectsAndCountsAttempts) {
     FakeCaster caster([](CasterLink& l, int index) {
         l.ReadUntil("\r\n\r\n");
-        if (index == 0) l.Send("ICY 200 OK\r\n" + kRtcm);  // then hang up
-        else l.Hold(3000);
+        if (index > 0) {
+            l.Hold(30000);
+            return;
+        }
+        l.Send("ICY 200 OK\r\n" + kRtcm);
+        // Hang up only once the client's GGA sentence is in: a close with bytes
+        // unread, or bytes that come after it, resets the connection, and a reset
+        // is rightly told as a lost connection rather than a hang-up.
+        l.ReadLine("$GPGGA", 30000);
     });
-    client.ReconnectTimer->setInterval(100);
     client.AutoReconnect = true;
     ConnectTo(caster, "MP1");
-    ASSERT_TRUE(WaitFor([&] { return events.HasLog("Reconnect attempt 1/10"); }));
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 30000));
+    EXPECT_EQ(events.StateCodes(),
+              (std::vector<int>{nsConnecting, nsConnected, nsReceiving, nsDisconnected, nsDisconnected}));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
     EXPECT_TRUE(events.HasLog("Caster closed the connection"));
-    EXPECT_TRUE(events.HasStatus(nsDisconnected, "Disconnected"));
+    EXPECT_FALSE(events.HasLog("Connection lost"));
+    EXPECT_TRUE(client.ReconnectTimer->isActive());
+    EXPECT_EQ(client.ReconnectTimer->interval(), 5000);
+    EXPECT_EQ(client.ReconnectCount, 0);
+    ASSERT_TRUE(WaitFor([&] { return caster.Connections() == 2; }, 30000));
+    EXPECT_EQ(std::count(events.logs.begin(), events.logs.end(), "Reconnect attempt 1/10"), 1);
+    EXPECT_FALSE(events.HasLog("Reconnect attempt 2/10"));
     EXPECT_EQ(client.ReconnectCount, 1);
-    ASSERT_TRUE(WaitFor([&] { return caster.Connections() == 2; }));
+    EXPECT_NE(caster.Received().at(0).find("\r\n\r\n$GPGGA,"), std::string::npos);
     client.Disconnect();
     EXPECT_FALSE(client.AutoReconnect);
 
