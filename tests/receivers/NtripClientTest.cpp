@@ -80,8 +80,7 @@ TEST_F(ClientFixture, IcyAnswerCorrectionsAndGgaUpstream) {
     FakeCaster caster([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
         l.Send("ICY 200 OK\r\n" + kRtcm);  // data in the same chunk as the status line
-        l.ReadUntil("$GPGGA");
-        l.ReadUntil("\r\n", 2000);
+        l.ReadLine("$GPGGA");
         l.Hold(3000);
     });
     ConnectTo(caster, "MP1");
