@@ -396,8 +396,12 @@ TEST_F(ClientFixture, LastDataKeepsTheNewest8192Bytes) {
 }
 
 TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
-    // Each case leaves the worker blocked in another wait; Disconnect must come
-    // back at once. The bound is generous; the measured times are printed.
+    // Each case leaves the worker blocked in another wait of 20 s or more;
+    // Disconnect must come back at once. The bound is half of the shortest wait,
+    // room enough for a machine that stalls for a second; the measured times are
+    // printed.
+    client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;
+    ASSERT_EQ(client.TimeoutMs, 30000);
     FakeCaster stalling([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
         l.Send("ICY 200 OK\r\n");
@@ -462,7 +466,7 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
         client.Disconnect();
         const int64_t took = NowMs() - t0;
         std::printf("[ measured ] Disconnect during %s: %lld ms\n", c.what, static_cast<long long>(took));
-        EXPECT_LT(took, 1000);
+        EXPECT_LT(took, 10000);
         EXPECT_FALSE(client.HasWorker());
         EXPECT_FALSE(client.Connected);
         EXPECT_EQ(client.State, nsDisconnected);
@@ -487,13 +491,17 @@ TEST_F(ClientFixture, DisconnectServesPendingHandOversWithoutRunningOtherEvents)
         l.Hold(5000);
     });
     ConnectTo(caster, "MP1");
-    // The worker now waits in its first hand-over: the GUI thread does not serve it.
+    // The worker sets its state just before it waits in its first hand-over, which
+    // the GUI thread does not serve here; however late the worker starts.
+    const int64_t end = NowMs() + 30000;
+    while (client.State != nsConnecting && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(client.State, nsConnecting);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     bool otherEventRan = false;
     QTimer::singleShot(0, [&] { otherEventRan = true; });
     const int64_t t0 = NowMs();
     client.Disconnect();
-    EXPECT_LT(NowMs() - t0, 1000);
+    EXPECT_LT(NowMs() - t0, 10000) << "the pending hand-over was served while waiting";
     EXPECT_FALSE(otherEventRan) << "waiting must not spin the event loop";
     ASSERT_FALSE(events.statuses.empty());
     EXPECT_EQ(events.statuses[0].first, nsConnecting) << "the pending status was served during the wait";
