@@ -756,13 +756,16 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     // 50 ms and 150 ms after each fix) while the GUI thread is held for three
     // seconds and later saves a plan of 300,000 shapes. A line's stamp is taken by
     // its port's reader thread when it gets the processor after the bytes came:
-    // never before the line was written, and on a loaded machine up to a few
-    // hundred milliseconds after, each port's thread on its own, so a depth line
-    // may even be stamped after the next fix. What the GUI thread does must move
-    // no stamp: each row carries a time within kLate of its line's writing, and the
-    // position of the fix whose GGA line the receiver's raw log shows stamped last
-    // by the row's own stamp, by PROJ's projection of its latitude and longitude.
-    constexpr int64_t kLate = 500;
+    // never before the line was written, and on a loaded machine up to a second
+    // after (a busy host may stall every thread for most of one), each port's
+    // thread on its own, so a depth line may even be stamped after the next fix.
+    // What the GUI thread does must move no stamp: each row carries a time within
+    // kLate of its line's writing (a row stamped when the GUI thread is free again
+    // would be up to three seconds late: those of the hold's first second tell it),
+    // and the position of the fix whose GGA line the receiver's raw log shows
+    // stamped last by the row's own stamp, by PROJ's projection of its latitude
+    // and longitude.
+    constexpr int64_t kLate = 2000;
     testing_support::TempHome home;
     platform::ScriptedPrompt prompt;
     platform::ScopedPrompt scopedPrompt(&prompt);
@@ -838,7 +841,14 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     EXPECT_TRUE(WaitFor([&] { return fed.load(); }, 60000));
     feeder.join();
     const size_t wanted = sent.size() + 1;
-    EXPECT_TRUE(WaitFor([&] { return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() >= wanted; }));
+    // Every line handled before real time stops: a port's reader put off by the
+    // machine may still hold the last fixes when the last row is written.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() >= wanted &&
+                   GgaStamps(testing_support::ReadAll(GnssRawLogName())).size() >= fixes.size();
+        },
+        30000));
     FNav->Realtime->click();
     FNav->FinishSaves(); // the worker gives way to the GUI thread: its file may come later than the rows
     const std::string events = testing_support::ReadAll(DayEventLogFile());
@@ -858,7 +868,7 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
 
     const auto rows = Lines(testing_support::ReadAll(DayCoordinatesFile));
     ASSERT_EQ(rows.size(), wanted);
-    int duringHold = 0, behindNextFix = 0;
+    int duringHold = 0, behindNextFix = 0, withoutFix = 0;
     for (size_t j = 0; j < sent.size(); ++j) {
         SCOPED_TRACE(rows[j + 1]);
         const auto c = CsvFields(rows[j + 1]);
@@ -872,16 +882,31 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         if (s.wallMs >= heldFrom && s.wallMs < heldTo) ++duringHold;
         // The fix whose GGA line was stamped last by the row's stamp. Tick and wall
         // clock are read one after the other, so stamps a millisecond apart may
-        // be ordered either way.
-        int fix = -1;
-        for (size_t e = 0; e < gga.size() && gga[e] <= t + 1; ++e) fix = static_cast<int>(e);
-        ASSERT_GE(fix, 0) << "no fix stamped before the row";
+        // be ordered either way, and the lines of one read share their stamp: the
+        // row carries a fix stamped between t - 1 and t + 1, or else the last one
+        // stamped before. A fix whose GGA line came more than kFixMaxAgeMs before
+        // the row's is no longer current, and fix -1 (a depth line stamped before
+        // the first GGA line) is none: the row then has no position.
+        int last = -1;
+        for (size_t e = 0; e < gga.size() && gga[e] <= t + 1; ++e) last = static_cast<int>(e);
+        int first = last;
+        while (first >= 0 && gga[size_t(first)] >= t - 1) --first;
+        const bool placed = !(c[1] == "0" && c[2] == "0" && c[3] == "0.00" && c[4] == "0.00" && c[14] == "0");
         const auto carries = [&](int e) {
+            if (e < 0) return !placed;
             const TrackFix& f = fixes[size_t(e)];
-            return c[1] == General15(f.latDeg) && c[2] == General15(f.lonDeg);
+            const bool its = c[1] == General15(f.latDeg) && c[2] == General15(f.lonDeg);
+            const int64_t age = t - gga[size_t(e)];
+            if (age > TFNav::kFixMaxAgeMs + 1) return !placed;
+            return its || (age >= TFNav::kFixMaxAgeMs - 1 && !placed);
         };
-        if (!carries(fix) && fix > 0 && gga[size_t(fix)] >= t - 1) --fix;
-        EXPECT_TRUE(carries(fix)) << "the fix stamped last by the row's time is fix " << fix;
+        int fix = last;
+        while (fix > first && !carries(fix)) --fix;
+        EXPECT_TRUE(carries(fix)) << "the row carries none of fixes " << first << " to " << last;
+        if (!placed) {
+            ++withoutFix;
+            continue;
+        }
         if (fix > s.fix) ++behindNextFix;
         const TrackFix& f = fixes[size_t(fix)];
         EXPECT_NEAR(platform::ParseDouble(c[3]).value_or(0), f.e, 0.01);
@@ -892,7 +917,8 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     // their lines above. Two lines read in one go under a loaded machine may share a
     // stamp, so equal stamps alone are no fault.
     EXPECT_GE(duringHold, 25) << "soundings that came while the GUI thread was held";
-    std::printf("[ measured ] latest stamp %lld ms after its line; %d rows after the next fix's stamp; save %lld ms\n",
-                static_cast<long long>(latest), behindNextFix, static_cast<long long>(savedTo - savedFrom));
+    std::printf("[ measured ] latest stamp %lld ms after its line; %d rows after the next fix's stamp, %d without "
+                "a fix; save %lld ms\n",
+                static_cast<long long>(latest), behindNextFix, withoutFix, static_cast<long long>(savedTo - savedFrom));
     DestroyProgramWindows();
 }

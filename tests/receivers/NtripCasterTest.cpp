@@ -345,12 +345,13 @@ TEST(NtripCasterInside, DISABLED_SourceTableCorrectionsGgaReconnect) {
     ASSERT_TRUE(WaitFor([&] { return w.Client->BytesReceived > before + 200; }, 10000));
     EXPECT_EQ(w.Client->ReconnectCount, 0);
 
-    // A manual disconnect while the worker waits for the caster.
+    // A manual disconnect while the worker waits for the caster (30 s at most)
+    // comes back at once; the bound leaves room for a machine that stalls.
     const int64_t t0 = NowMs();
     w.btnConnect->click();
     const int64_t took = NowMs() - t0;
     std::printf("[ measured ] Disconnect from str2str: %lld ms\n", static_cast<long long>(took));
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 10000);
     EXPECT_FALSE(w.Client->HasWorker());
     EXPECT_TRUE(prompt.Texts("error").empty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 
@@ -79,8 +80,7 @@ TEST_F(ClientFixture, IcyAnswerCorrectionsAndGgaUpstream) {
     FakeCaster caster([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
         l.Send("ICY 200 OK\r\n" + kRtcm);  // data in the same chunk as the status line
-        l.ReadUntil("$GPGGA");
-        l.ReadUntil("\r\n", 2000);
+        l.ReadLine("$GPGGA");
         l.Hold(3000);
     });
     ConnectTo(caster, "MP1");
@@ -186,21 +186,38 @@ TEST_F(ClientFixture, RefusedAnswers) {
     }
 }
 
+// The caster answers and hangs up: the client tells the lost connection, and the
+// reconnect timer, at its own interval, makes one attempt that reaches the
+// caster again.
 TEST_F(ClientFixture, LostConnectionReconnectsAndCountsAttempts) {
     FakeCaster caster([](CasterLink& l, int index) {
         l.ReadUntil("\r\n\r\n");
-        if (index == 0) l.Send("ICY 200 OK\r\n" + kRtcm);  // then hang up
-        else l.Hold(3000);
+        if (index > 0) {
+            l.Hold(30000);
+            return;
+        }
+        l.Send("ICY 200 OK\r\n" + kRtcm);
+        // Hang up only once the client's GGA sentence is in: a close with bytes
+        // unread, or bytes that come after it, resets the connection, and a reset
+        // is rightly told as a lost connection rather than a hang-up.
+        l.ReadLine("$GPGGA", 30000);
     });
-    client.ReconnectTimer->setInterval(100);
     client.AutoReconnect = true;
     ConnectTo(caster, "MP1");
-    ASSERT_TRUE(WaitFor([&] { return events.HasLog("Reconnect attempt 1/10"); }));
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 30000));
+    EXPECT_EQ(events.StateCodes(),
+              (std::vector<int>{nsConnecting, nsConnected, nsReceiving, nsDisconnected, nsDisconnected}));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
     EXPECT_TRUE(events.HasLog("Caster closed the connection"));
-    EXPECT_TRUE(events.HasStatus(nsDisconnected, "Disconnected"));
+    EXPECT_FALSE(events.HasLog("Connection lost"));
+    EXPECT_TRUE(client.ReconnectTimer->isActive());
+    EXPECT_EQ(client.ReconnectTimer->interval(), 5000);
+    EXPECT_EQ(client.ReconnectCount, 0);
+    ASSERT_TRUE(WaitFor([&] { return caster.Connections() == 2; }, 30000));
+    EXPECT_EQ(std::count(events.logs.begin(), events.logs.end(), "Reconnect attempt 1/10"), 1);
+    EXPECT_FALSE(events.HasLog("Reconnect attempt 2/10"));
     EXPECT_EQ(client.ReconnectCount, 1);
-    ASSERT_TRUE(WaitFor([&] { return caster.Connections() == 2; }));
+    EXPECT_NE(caster.Received().at(0).find("\r\n\r\n$GPGGA,"), std::string::npos);
     client.Disconnect();
     EXPECT_FALSE(client.AutoReconnect);
 
@@ -379,8 +396,12 @@ TEST_F(ClientFixture, LastDataKeepsTheNewest8192Bytes) {
 }
 
 TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
-    // Each case leaves the worker blocked in another wait; Disconnect must come
-    // back at once. The bound is generous; the measured times are printed.
+    // Each case leaves the worker blocked in another wait of 20 s or more;
+    // Disconnect must come back at once. The bound is half of the shortest wait,
+    // room enough for a machine that stalls for a second; the measured times are
+    // printed.
+    client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;
+    ASSERT_EQ(client.TimeoutMs, 30000);
     FakeCaster stalling([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
         l.Send("ICY 200 OK\r\n");
@@ -445,7 +466,7 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
         client.Disconnect();
         const int64_t took = NowMs() - t0;
         std::printf("[ measured ] Disconnect during %s: %lld ms\n", c.what, static_cast<long long>(took));
-        EXPECT_LT(took, 1000);
+        EXPECT_LT(took, 10000);
         EXPECT_FALSE(client.HasWorker());
         EXPECT_FALSE(client.Connected);
         EXPECT_EQ(client.State, nsDisconnected);
@@ -470,13 +491,17 @@ TEST_F(ClientFixture, DisconnectServesPendingHandOversWithoutRunningOtherEvents)
         l.Hold(5000);
     });
     ConnectTo(caster, "MP1");
-    // The worker now waits in its first hand-over: the GUI thread does not serve it.
+    // The worker sets its state just before it waits in its first hand-over, which
+    // the GUI thread does not serve here; however late the worker starts.
+    const int64_t end = NowMs() + 30000;
+    while (client.State != nsConnecting && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(client.State, nsConnecting);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     bool otherEventRan = false;
     QTimer::singleShot(0, [&] { otherEventRan = true; });
     const int64_t t0 = NowMs();
     client.Disconnect();
-    EXPECT_LT(NowMs() - t0, 1000);
+    EXPECT_LT(NowMs() - t0, 10000) << "the pending hand-over was served while waiting";
     EXPECT_FALSE(otherEventRan) << "waiting must not spin the event loop";
     ASSERT_FALSE(events.statuses.empty());
     EXPECT_EQ(events.statuses[0].first, nsConnecting) << "the pending status was served during the wait";

@@ -71,6 +71,18 @@ public:
         }
         return inbox_;
     }
+    // Reads until a line that begins with `start` has come whole, CR LF and all
+    // (or waitMs passed / the peer closed); returns that line without its CR LF,
+    // or "" when it did not come.
+    std::string ReadLine(const std::string& start, int waitMs = 3000) {
+        const int64_t end = NowMs() + waitMs;
+        for (;;) {
+            const size_t at = inbox_.find(start);
+            const size_t eol = at == std::string::npos ? at : inbox_.find("\r\n", at);
+            if (eol != std::string::npos) return inbox_.substr(at, eol - at);
+            if (!ReadSome(static_cast<int>(end - NowMs()))) return "";
+        }
+    }
     // Reads whatever arrives within waitMs.
     std::string ReadFor(int waitMs) {
         const int64_t end = NowMs() + waitMs;
