@@ -16,6 +16,8 @@
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/SounderFormats.h"
 
+#include <cstdint>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -231,6 +233,10 @@ void TFNav::LogSounding(const Sounding& s, const platform::Arrival& at) {
 }
 
 void TFNav::tEchogramTimer() {
+    // After a busy spell of the GUI thread this tick may come before the port's
+    // poll: the lines that arrived meanwhile are handled first, each with its own
+    // arrival, so that a sounder that went on talking is never taken for silent.
+    if (ZSENSOR) ZSENSOR->HandleArrivedBy(INT64_MAX);
     // The sounder watch: told once per silence of more than five seconds.
     if (!SounderTimeoutReported && SounderWatchStartTick != 0) {
         const uint32_t since = LastSounderTick != 0 ? LastSounderTick : SounderWatchStartTick;

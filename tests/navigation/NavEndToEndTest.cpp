@@ -891,7 +891,7 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
         for (size_t e = 0; e < gga.size() && gga[e] <= t + 1; ++e) last = static_cast<int>(e);
         int first = last;
         while (first >= 0 && gga[size_t(first)] >= t - 1) --first;
-        const bool placed = !(c[1] == "0" && c[2] == "0" && c[3] == "0.00" && c[4] == "0.00" && c[14] == "0");
+        const bool placed = !(c[1] == "0" && c[2] == "0" && c[3].empty() && c[4].empty() && c[14] == "0");
         const auto carries = [&](int e) {
             if (e < 0) return !placed;
             const TrackFix& f = fixes[size_t(e)];
@@ -920,5 +920,58 @@ TEST(NavRealTime, RowsKeepTheTimeAndFixOfTheirOwnLineWhileTheGuiThreadIsBusy) {
     std::printf("[ measured ] latest stamp %lld ms after its line; %d rows after the next fix's stamp, %d without "
                 "a fix; save %lld ms\n",
                 static_cast<long long>(latest), behindNextFix, withoutFix, static_cast<long long>(savedTo - savedFrom));
+    DestroyProgramWindows();
+}
+
+// A sounder that goes on talking while the GUI thread is held for longer than the
+// sounder watch's five seconds is not silent: when the echogram timer's turn comes
+// before the port's poll after the hold, the lines that arrived meanwhile count,
+// and no time-out is told or logged.
+TEST(NavRealTime, ASounderTalkingThroughABusySpellIsNeverTakenForSilent) {
+    testing_support::TempHome home;
+    platform::ScriptedPrompt prompt;
+    platform::ScopedPrompt scopedPrompt(&prompt);
+    InitDayFolders();
+    Pty gnss, sounder;
+    WriteSurveySettings(gnss.Path(), sounder.Path(), "5");
+    WriteTestGeodesySettings();
+    CreateWindows();
+    if (!FNav || !Offsets || !FMsg) {
+        ADD_FAILURE() << "windows missing";
+        DestroyProgramWindows();
+        return;
+    }
+    FNav->show();
+    CloseOffsetsWindow();
+    FNav->Realtime->click();
+    ASSERT_EQ(RealtimeRunning, 1);
+    ASSERT_TRUE(FNav->ZSENSOR->Connected);
+    sounder.Send("$SDDPT,8.00,0.5*00\r\n");
+    EXPECT_TRUE(WaitFor([] { return SounderActive; }));
+
+    // The hold: a depth line every 200 ms for 6.5 s, then the echogram timer first.
+    std::atomic<bool> holding{true};
+    std::thread feeder([&] {
+        while (holding) {
+            sounder.Send("$SDDPT,8.10,0.5*00\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    bool held = false;
+    QTimer::singleShot(0, FNav, [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6500);
+        while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FNav->tEchogramTimer();
+        held = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return held; }, 30000));
+    holding = false;
+    feeder.join();
+    EXPECT_FALSE(SounderTimeoutReported);
+    EXPECT_TRUE(SounderActive);
+    EXPECT_GE(Lines(testing_support::ReadAll(DayCoordinatesFile)).size(), 20u) << "the held lines were logged";
+    FNav->Realtime->click();
+    const std::string events = testing_support::ReadAll(DayEventLogFile());
+    EXPECT_EQ(events.find("Sensor TimeOut."), std::string::npos) << events;
     DestroyProgramWindows();
 }

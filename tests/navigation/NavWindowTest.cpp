@@ -37,11 +37,11 @@ TEST(Joystick, AxisCommands) {
 using MessageWindow = NavWindow;
 
 TEST_F(MessageWindow, ShowsWithAMessageHidesAfterItsTimeAndAClickEmptiesIt) {
-    FMsg->Timer1->setInterval(60);
+    EXPECT_EQ(FMsg->Timer1->interval(), 4000);
     FMsg->Post("first");
     EXPECT_TRUE(FMsg->isVisible());
     FMsg->Post("second");
-    EXPECT_TRUE(WaitFor([] { return !FMsg->isVisible(); }, 2000));
+    EXPECT_TRUE(WaitFor([] { return !FMsg->isVisible(); }, 30000));
     EXPECT_FALSE(FMsg->Timer1->isActive());
     FMsg->Post("third");
     EXPECT_EQ(MsgText(), "first\nsecond\nthird");
@@ -139,7 +139,6 @@ TEST_F(RealtimeStart, StartAndStopWithTheReceiverOnAPseudoTerminal) {
 
     // The map tick waits for the first line; a receiver without a fix gives no position.
     EXPECT_FALSE(FNav->tMap->isActive());
-    FNav->tMap->setInterval(50);
     gnss.Send(WithChecksum("GPGGA,093005.00,,,,,0,00,99.9,,M,,M,,") + "\r\n");
     ASSERT_TRUE(WaitFor([] { return FNav->tMap->isActive(); }));
     EXPECT_EQ(TfRealtime::BoxColor(fRealtime->GPSGroupBox), clLime);

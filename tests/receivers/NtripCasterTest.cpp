@@ -334,11 +334,12 @@ TEST(NtripCasterInside, DISABLED_SourceTableCorrectionsGgaReconnect) {
                                       NMEAChecksum(gga.substr(1, gga.size() - 4)));
     }
 
-    // The caster dies and comes back: the client reconnects by itself.
-    w.Client->ReconnectTimer->setInterval(1500);
+    // The caster dies and comes back: the client reconnects by itself, on its own
+    // reconnect timer.
+    EXPECT_EQ(w.Client->ReconnectTimer->interval(), 5000);
     caster.Kill();
     ASSERT_TRUE(caster.Start());
-    ASSERT_TRUE(WaitFor([&] { return Logged(w, "Reconnect attempt 1/10"); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Logged(w, "Reconnect attempt 1/10"); }, 30000));
     EXPECT_TRUE(Logged(w, "Connection closed"));
     ASSERT_TRUE(WaitFor([&] { return CountLogged(w, "Connected to TEST") == 2; }, 10000));
     const int64_t before = w.Client->BytesReceived;
