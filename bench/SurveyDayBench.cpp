@@ -647,6 +647,10 @@ void BM_SurveyDayScroll(benchmark::State& state, DayShape shape, double step, lo
         std::vector<double> ms, cpuMs;
         long renders = 0;
         double px = 0; // pixels scrolled, across and down
+        // The tick of this kind that took the most processor time: its place
+        // among them, and what the kernel did on its behalf.
+        long worstAt = -1, worstFaults = 0;
+        double worstCpuMs = -1, worstSysMs = 0;
     } scroll, still;
     for (auto _ : state) {
         const double left = cad->WorldLeft, top = cad->WorldTop;
@@ -655,6 +659,12 @@ void BM_SurveyDayScroll(benchmark::State& state, DayShape shape, double step, lo
         const Day::Times t = d.TickAndPaint(step);
         const bool moved = cad->WorldLeft != left || cad->WorldTop != top;
         Kind& k = moved ? scroll : still;
+        if (t.cpu > k.worstCpuMs) {
+            k.worstCpuMs = t.cpu;
+            k.worstAt = long(k.cpuMs.size());
+            k.worstFaults = t.faults;
+            k.worstSysMs = t.sysMs;
+        }
         k.ms.push_back(t.tick + t.paint);
         k.cpuMs.push_back(t.cpu);
         k.renders += cad->RenderCount - before;
@@ -679,6 +689,9 @@ void BM_SurveyDayScroll(benchmark::State& state, DayShape shape, double step, lo
         state.counters[p + "_median_cpu_ms"] = MedianOf(k->cpuMs);
         state.counters[p + "_worst_cpu_ms"] = WorstOf(k->cpuMs);
         state.counters[p + "_renders_per_tick"] = count > 0 ? double(k->renders) / count : -1;
+        state.counters[p + "_worst_at"] = double(k->worstAt);
+        state.counters[p + "_worst_sys_ms"] = k->worstSysMs;
+        state.counters[p + "_worst_page_faults"] = double(k->worstFaults);
     }
     state.counters["px_per_scroll"] = scroll.ms.empty() ? 0 : scroll.px / double(scroll.ms.size());
     state.counters["screen_equals_whole_render"] = ScreenEqualsWholeRender(cad);
