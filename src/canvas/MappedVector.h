@@ -109,20 +109,19 @@ private:
             p = mapped_ ? nullptr : std::realloc(data_, bytes);
             if (!p) throw std::bad_alloc();
         } else {
-            bytes = PageRound(want);
-            if (mapped_) {
-                p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
-            } else {
-                p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (p != MAP_FAILED && data_) {
-                    std::memcpy(p, data_, size_ * sizeof(T));
-                    std::free(data_);
-                }
-            }
-            if (p == MAP_FAILED) throw std::bad_alloc();
             // A list of millions of entries is first written in one import: in
-            // large pages that costs a few faults instead of thousands.
-            platform::AdviseLargePagesMapping(p, bytes);
+            // large pages that costs a few faults instead of thousands, and a
+            // scroll that reads entries far apart few page-table walks. Whole
+            // large pages, as only those can be backed so.
+            bytes = PageRound(want);
+            if (bytes >= 2 * platform::kLargePageBytes)
+                bytes = (bytes + platform::kLargePageBytes - 1) / platform::kLargePageBytes * platform::kLargePageBytes;
+            p = platform::MapForLargePages(bytes, mapped_ ? data_ : nullptr, bytes_, size_ * sizeof(T));
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            if (!mapped_ && data_) {
+                std::memcpy(p, data_, size_ * sizeof(T));
+                std::free(data_);
+            }
             mapped_ = true;
         }
         data_ = static_cast<T*>(p);

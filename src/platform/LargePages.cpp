@@ -1,6 +1,7 @@
 #include "platform/LargePages.h"
 
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
 
 namespace platform {
@@ -14,6 +15,35 @@ void AdviseLargePages(const void* p, size_t n) {
 
 void AdviseLargePagesMapping(void* mapping, size_t n) {
     if (mapping && n >= 2 * kLargePageBytes) ::madvise(mapping, n, MADV_HUGEPAGE);
+}
+
+void* MapForLargePages(size_t n, void* old, size_t oldBytes, size_t used) {
+    if (n < 2 * kLargePageBytes)
+        return old ? ::mremap(old, oldBytes, n, MREMAP_MAYMOVE)
+                   : ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Room for n bytes from a large page on, taken as address space only; what
+    // lies outside the aligned n bytes is given back at once.
+    const size_t span = n + kLargePageBytes;
+    void* raw = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return MAP_FAILED;
+    const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t at = (r + kLargePageBytes - 1) & ~uintptr_t(kLargePageBytes - 1);
+    if (at > r) ::munmap(raw, at - r);
+    if (r + span > at + n) ::munmap(reinterpret_cast<void*>(at + n), r + span - (at + n));
+    void* dst = reinterpret_cast<void*>(at);
+    const bool move = old && oldBytes >= 2 * kLargePageBytes;
+    void* p = move ? ::mremap(old, oldBytes, n, MREMAP_MAYMOVE | MREMAP_FIXED, dst)
+                   : ::mmap(dst, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (p == MAP_FAILED) {
+        ::munmap(dst, n);
+        return MAP_FAILED;
+    }
+    AdviseLargePagesMapping(p, n);
+    if (old && !move) {
+        std::memcpy(p, old, used);
+        ::munmap(old, oldBytes);
+    }
+    return p;
 }
 
 } // namespace platform

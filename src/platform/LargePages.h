@@ -18,5 +18,15 @@ void AdviseLargePages(const void* p, size_t n);
 // mapping stays one piece that mremap can move (advice on a part would split it,
 // and mremap refuses a range that spans two pieces).
 void AdviseLargePagesMapping(void* mapping, size_t n);
+// A private read-write mapping of n bytes (whole pages) for a growing list,
+// MAP_FAILED when there is none; `old` (a mapping of oldBytes, of which the
+// first `used` are in use) is gone once it succeeds. One of two large pages or
+// more starts on a large page and is advised as above: the kernel backs a large
+// page only where one lies whole inside the mapping, and a walk that reads a few
+// entries here and there in a list of megabytes otherwise pays a page-table walk
+// for nearly every one. Pages are moved from `old`, not copied, except when it
+// was too small for large pages: its small pages would stay small where they
+// were moved to.
+void* MapForLargePages(size_t n, void* old, size_t oldBytes, size_t used);
 
 } // namespace platform
