@@ -43,6 +43,7 @@
 
 class QPainter;
 class TKDrawSurface;
+struct TKPixelMap;
 
 // Dirty reads and writes as a bool. Writing it asks for a whole new render of the
 // back buffer. The canvas's own appends, and its removals of shapes that the
@@ -629,8 +630,21 @@ private:
         // Per piece, in the shapes' order: the canvas's own lists, whose room
         // every scroll uses again.
         std::vector<std::vector<Stroke>>* strokes = nullptr;
+        // The first piece listed: those before it are listed already.
+        size_t from = 0;
     };
+    // A line's stroke in pen colour `pen`, red when selected.
+    static Stroke LineStroke(const TKLine* l, size_t pos, const TKPixelMap& map, TColor pen);
     std::vector<std::vector<Stroke>> strokeLists_; // what Pieces::strokes points to
+    // What a scroll's own walk lists of the strips along the edges the move
+    // uncovers: a stroke and, for a line whose pixels are `bounded`, the client
+    // pixels (inclusive) that the surface writes for it.
+    struct NearStroke {
+        Stroke e;
+        int64_t l, t, r, b;
+        bool bounded;
+    };
+    std::vector<NearStroke> nearStrokes_;
     bool ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown);
     // Positions [from, to) of one run whose shapes a walk reads, with what the
     // walk found of the run.

@@ -28,6 +28,9 @@ constexpr long long kMaxGridLines = 400; // per axis
 constexpr int kDotsPerMeter96 = 3780;
 // The strokes a piece's list keeps room for between scrolls.
 constexpr size_t kKeptStrokes = size_t(1) << 16;
+// Rows or columns inward of a strip that a move uncovers that the scroll's walk
+// lists along with it: lines that enter or leave draw a pixel or two in.
+constexpr int kNearPixels = 2;
 // Pixels of the back buffer's store past each of its edges: a scroll moves the
 // buffer's window over them, and only one that leaves the store moves pixels.
 constexpr int kStoreMargin = 64;
@@ -357,6 +360,47 @@ void Fetch(const T* at, size_t count) {
     __builtin_prefetch(c + bytes - 1);
 }
 
+// Empties a list that a scroll fills again; one that once held a rare flood of
+// entries does not keep its room.
+template <class T>
+void EmptyList(std::vector<T>& list) {
+    if (list.capacity() > kKeptStrokes) std::vector<T>().swap(list);
+    list.clear();
+}
+
+// Rectangles of the client in world units of the window whose left and top
+// edges are (left, top) at pw by ph world units a pixel, for the tests of which
+// of them a box may touch.
+class WorldRects {
+public:
+    WorldRects(const std::vector<QRect>& rects, double left, double top, double pw, double ph)
+        : pixel_(std::max(pw, ph)) {
+        boxes_.reserve(rects.size());
+        for (const QRect& r : rects)
+            boxes_.push_back(Box{left + r.left() * pw, top - (r.top() + r.height()) * ph,
+                                 left + (r.left() + r.width()) * pw, top - r.top() * ph});
+    }
+    // Of the rectangles first + i for the bits i of `among`, those that a pen
+    // reaching `reach` pixels past the box [x0, x1] x [y0, y1] may touch.
+    uint64_t Meeting(size_t first, uint64_t among, double x0, double y0, double x1, double y1, double reach) const {
+        const double m = reach * pixel_;
+        uint64_t met = 0;
+        for (uint64_t bits = among; bits; bits &= bits - 1) {
+            const int i = __builtin_ctzll(bits);
+            const Box& q = boxes_[first + i];
+            if (!(x1 + m < q.x0 || x0 - m > q.x1 || y1 + m < q.y0 || y0 - m > q.y1)) met |= uint64_t(1) << i;
+        }
+        return met;
+    }
+
+private:
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes_;
+    double pixel_;
+};
+
 } // namespace
 
 template <class BlockTest, class BoxTest>
@@ -459,6 +503,11 @@ bool TCanvasModel::DrawRange(TKDrawSurface& surface, size_t from, size_t to, Ren
     return true;
 }
 
+TCanvasModel::Stroke TCanvasModel::LineStroke(const TKLine* l, size_t pos, const TKPixelMap& map, TColor pen) {
+    return Stroke{map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2),
+                  l->Selected ? clRed : pen, l->PenWidth, uint32_t(pos), true};
+}
+
 bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown) {
     const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
     const int W = Width < 1 ? 1 : Width, H = Height < 1 ? 1 : Height;
@@ -466,11 +515,7 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
     const TKPixelMap map(L, R, T, B, W, H);
     std::vector<std::vector<Stroke>>& lists = *pieces.strokes;
     if (lists.size() < pieces.rects.size()) lists.resize(pieces.rects.size());
-    for (size_t i = 0; i < pieces.rects.size(); ++i) {
-        // A list that once held a rare flood of strokes does not keep its room.
-        if (lists[i].capacity() > kKeptStrokes) std::vector<Stroke>().swap(lists[i]);
-        lists[i].clear();
-    }
+    for (size_t i = pieces.from; i < pieces.rects.size(); ++i) EmptyList(lists[i]);
     if (!map.Valid) return true;
     ContrastPen contrast(*this);
     RefreshBlocks();
@@ -478,42 +523,23 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
 
     // The pieces in world units, taken 64 at a time: a mask says which of them
     // a block, a span, a run or a shape may touch.
-    struct Box {
-        double x0, y0, x1, y1;
-    };
-    std::vector<Box> boxes;
-    const double pw = (R - L) / W, ph = (T - B) / H, pixel = std::max(pw, ph);
-    for (const QRect& r : pieces.rects)
-        boxes.push_back(Box{L + r.left() * pw, T - (r.top() + r.height()) * ph, L + (r.left() + r.width()) * pw,
-                            T - r.top() * ph});
-    // Of the pieces in `among`, those that a pen reaching `reach` pixels past
-    // the box [x0, x1] x [y0, y1] may touch.
-    size_t first = 0;
-    auto meeting = [&](uint64_t among, double x0, double y0, double x1, double y1, double reach) {
-        const double m = reach * pixel;
-        uint64_t met = 0;
-        for (uint64_t bits = among; bits; bits &= bits - 1) {
-            const int i = __builtin_ctzll(bits);
-            const Box& q = boxes[first + i];
-            if (!(x1 + m < q.x0 || x0 - m > q.x1 || y1 + m < q.y0 || y0 - m > q.y1)) met |= uint64_t(1) << i;
-        }
-        return met;
-    };
+    const WorldRects boxes(pieces.rects, L, T, (R - L) / W, (T - B) / H);
+    size_t first = pieces.from;
     // A span or a run that no pen of it can reach into the pieces from is
     // passed over as its shapes would be one by one; one with a point is not,
     // as every point drawn counts in the thinning.
     auto meets = [&](const Run& q, uint64_t among) {
-        return q.empty ? 0 : q.unbounded || q.points ? among : meeting(among, q.x0, q.y0, q.x1, q.y1, q.reach);
+        return q.empty ? 0 : q.unbounded || q.points ? among : boxes.Meeting(first, among, q.x0, q.y0, q.x1, q.y1, q.reach);
     };
 
     std::vector<Pick> picks;
-    for (; first < boxes.size(); first += 64) {
-        const size_t count = std::min<size_t>(64, boxes.size() - first);
+    for (; first < pieces.rects.size(); first += 64) {
+        const size_t count = std::min<size_t>(64, pieces.rects.size() - first);
         const uint64_t all = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
         picks.clear();
         FindRuns(to, pieces.blocks, [&](size_t, const Block& k) -> uint64_t {
             if (k.empty || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) return 0;
-            return k.unbounded || k.points ? all : meeting(all, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4);
+            return k.unbounded || k.points ? all : boxes.Meeting(first, all, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4);
         }, meets, picks);
         RenderState st; // every walk thins the points as the whole render does
         const bool done = ForEachPicked(picks, [&](size_t pos, uint64_t runMask) {
@@ -521,15 +547,14 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
             if (!Passes(s, shown, L, R, T, B)) return true;
             const bool point = s->Type == stPoint;
             uint64_t mask = runMask;
-            if (!point && !(mask = meeting(runMask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s)))) return true;
+            auto meeting = [&] { return boxes.Meeting(first, runMask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s)); };
+            if (!point && !(mask = meeting())) return true;
             if (s->Type == stText) return false;
             if (LeftOut(s, st, L, T, p)) return true;
-            if (point && !(mask = meeting(runMask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s)))) return true;
+            if (point && !(mask = meeting())) return true;
             Stroke e{0, 0, 0, 0, 0, 0, uint32_t(pos), false};
             if (s->Type == stLine && typeid(*s) == typeid(TKLine)) {
-                const auto* l = static_cast<const TKLine*>(s);
-                e = Stroke{map.X(l->X1), map.Y(l->Y1), map.X(l->X2), map.Y(l->Y2),
-                           l->Selected ? clRed : contrast.Of(s->PenFg), l->PenWidth, uint32_t(pos), true};
+                e = LineStroke(static_cast<const TKLine*>(s), pos, map, contrast.Of(s->PenFg));
                 // The pieces its pixels meet, counted as the surface will draw
                 // it: the test above leaves room for rounding.
                 PixelSpan px;
@@ -868,6 +893,46 @@ bool TCanvasModel::ShiftCache() {
         return q.empty || (!q.unbounded && ((!was.Meets(q.x0, q.y0, q.x1, q.y1) && !now.Meets(q.x0, q.y0, q.x1, q.y1)) ||
                                             (q.plain && was.Holds(q.x0, q.y0, q.x1, q.y1) && now.Holds(q.x0, q.y0, q.x1, q.y1))));
     };
+    // The strips the move uncovers and a few pixels inward of them, where the
+    // pieces drawn again lie as a rule. The walk lists what is drawn there while
+    // it reads the shapes for its own ends, as reading them is most of the
+    // cost; a piece elsewhere gets a walk of its own afterwards, and so does
+    // every piece when a point is in view, as the thinning of points takes every
+    // point in view in order.
+    std::vector<QRect> nearRects;
+    if (kx > 0) nearRects.push_back(QRect(W - kx - kNearPixels, 0, kx + kNearPixels, H) & client);
+    if (kx < 0) nearRects.push_back(QRect(0, 0, kNearPixels - kx, H) & client);
+    if (ky > 0) nearRects.push_back(QRect(0, H - ky - kNearPixels, W, ky + kNearPixels) & client);
+    if (ky < 0) nearRects.push_back(QRect(0, 0, W, kNearPixels - ky) & client);
+    const double pw = spanX / W, ph = spanY / H;
+    const WorldRects nearWorld(nearRects, now.l, now.t, pw, ph);
+    const uint64_t nearAll = (uint64_t(1) << nearRects.size()) - 1;
+    bool pointsInView = false;
+    EmptyList(nearStrokes_);
+    ContrastPen contrast(*this);
+    RenderState nearState; // no point is listed here: only the size test applies
+    // Lists a shape for the strips near the edges (`among` says which it may
+    // touch); false when it is a text, which only a whole render lays out.
+    auto listNear = [&](const TKShape* s, size_t pos, uint64_t among) {
+        if (!Passes(s, shown, now.l, now.r, now.t, now.b) ||
+            !nearWorld.Meeting(0, among, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s)))
+            return true;
+        if (s->Type == stText) return false;
+        if (LeftOut(s, nearState, now.l, now.t, pw)) return true;
+        NearStroke n{Stroke{0, 0, 0, 0, 0, 0, uint32_t(pos), false}, 0, 0, 0, 0, false};
+        if (s->Type == stLine && typeid(*s) == typeid(TKLine)) {
+            n.e = LineStroke(static_cast<const TKLine*>(s), pos, mapNow, contrast.Of(s->PenFg));
+            PixelSpan px;
+            if ((n.bounded = LineWrites(n.e.x1, n.e.y1, n.e.x2, n.e.y2, n.e.width, px))) {
+                n.l = px.l;
+                n.t = px.t;
+                n.r = px.r;
+                n.b = px.b;
+            }
+        }
+        nearStrokes_.push_back(n);
+        return true;
+    };
     RefreshBlocks();
     const size_t blockSize = size_t(1) << kBlockShift;
     // The blocks in view now: the strips are drawn from these alone, as a plan
@@ -881,17 +946,30 @@ bool TCanvasModel::ShiftCache() {
     struct {
         int left = 0, top = 0, right = 0, bottom = 0;
     } edgeDepth; // how far in from each edge the lines that enter or leave write
+    // A pick's mask: bit 0 when the walk reads it for its own ends, the bits
+    // above it for the near strips it may touch.
     FindRuns(end, nullptr, [&](size_t b, const Block& k) -> uint64_t {
         if (k.empty) return 0;
-        if (k.unbounded || now.Meets(k.x0, k.y0, k.x1, k.y1)) inView.push_back(static_cast<uint32_t>(b));
-        if (!k.unbounded) {
-            if (!was.Meets(k.x0, k.y0, k.x1, k.y1) && !now.Meets(k.x0, k.y0, k.x1, k.y1)) return 0;
-            if (k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1)) return 0;
+        uint64_t m = 0;
+        if (k.unbounded || now.Meets(k.x0, k.y0, k.x1, k.y1)) {
+            inView.push_back(static_cast<uint32_t>(b));
+            pointsInView = pointsInView || k.points;
+            m = (k.unbounded ? nearAll : nearWorld.Meeting(0, nearAll, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4)) << 1;
         }
-        return 1;
-    }, [&](const Run& q, uint64_t) -> uint64_t { return unchanged(q) ? 0 : 1; }, picks); // as for the block
-    const bool walked = ForEachPicked(picks, [&](size_t pos, uint64_t) {
+        if (k.unbounded || ((was.Meets(k.x0, k.y0, k.x1, k.y1) || now.Meets(k.x0, k.y0, k.x1, k.y1)) &&
+                            !(k.plain && was.Holds(k.x0, k.y0, k.x1, k.y1) && now.Holds(k.x0, k.y0, k.x1, k.y1))))
+            m |= 1;
+        return m;
+    }, [&](const Run& q, uint64_t m) -> uint64_t { // the blocks are all seen before the first span
+        uint64_t r = (m & 1) && !unchanged(q) ? 1 : 0;
+        if ((m >> 1) && !pointsInView && !q.empty)
+            r |= (q.unbounded ? m >> 1 : nearWorld.Meeting(0, m >> 1, q.x0, q.y0, q.x1, q.y1, q.reach)) << 1;
+        return r;
+    }, picks);
+    const bool walked = ForEachPicked(picks, [&](size_t pos, uint64_t m) {
         const TKShape* s = shapes_[pos];
+        if ((m >> 1) && !listNear(s, pos, m >> 1)) return false;
+        if (!(m & 1)) return true;
         const bool inWas = Passes(s, shown, was.l, was.r, was.t, was.b);
         const bool inNow = Passes(s, shown, now.l, now.r, now.t, now.b);
         if (!inWas && !inNow) return true;
@@ -994,6 +1072,38 @@ bool TCanvasModel::ShiftCache() {
     // shapes just read out of the caches.
     const size_t drawnEnd = capped ? std::min(basePos_, stop + 1) : end;
     Pieces pieces{std::vector<QRect>(redo.begin(), redo.end()), &inView, &strokeLists_};
+    // The pieces inside a near strip first: the walk listed their strokes.
+    if (!pointsInView) {
+        auto inNear = [&](const QRect& r) {
+            return std::any_of(nearRects.begin(), nearRects.end(), [&](const QRect& n) { return n.contains(r); });
+        };
+        pieces.from = size_t(std::stable_partition(pieces.rects.begin(), pieces.rects.end(), inNear) -
+                             pieces.rects.begin());
+    }
+    std::vector<std::vector<Stroke>>& lists = strokeLists_;
+    if (lists.size() < pieces.from) lists.resize(pieces.from);
+    for (size_t i = 0; i < pieces.from; ++i) EmptyList(lists[i]);
+    if (pieces.from > 0) {
+        const WorldRects world(pieces.rects, now.l, now.t, pw, ph);
+        for (const NearStroke& n : nearStrokes_) {
+            if (n.e.pos >= drawnEnd) break; // pushed out by the cap
+            for (size_t first = 0; first < pieces.from; first += 64) {
+                const size_t count = std::min<size_t>(64, pieces.from - first);
+                uint64_t mask = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+                if (!n.bounded) {
+                    // Its box, as the listing of a piece of its own would test it.
+                    const TKShape* s = shapes_[n.e.pos];
+                    mask = world.Meeting(first, mask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s));
+                }
+                for (; mask; mask &= mask - 1) {
+                    const size_t i = first + __builtin_ctzll(mask);
+                    const QRect& q = pieces.rects[i];
+                    if (!n.bounded || (n.l <= q.right() && n.r >= q.left() && n.t <= q.bottom() && n.b >= q.top()))
+                        lists[i].push_back(n.e);
+                }
+            }
+        }
+    }
     if (!ListPieces(pieces, drawnEnd, shown)) return false;
 
     // Move the pixels: new (x, y) is old (x + kx, y + ky).

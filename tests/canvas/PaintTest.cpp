@@ -705,6 +705,14 @@ TEST(Paint, ShapesAcrossTheEdgesAreDrawnInTheStripsOfEachMove) {
         c.SetShapePenWidth(wide, 3);
         for (int i = 0; i < 40; ++i) // a track along the bottom edge and out of the window
             c.DrawLine(-30 + i * 6.1, 4 + i * 0.13, -24.2 + i * 6.1, 4.1 + i * 0.13, lines);
+        // Below half a pixel across, a circle is left out by a whole render
+        // wherever it lies: also in the strips along the edges.
+        for (int i = 0; i < 12; ++i) {
+            c.DrawCircle(7.3 + i * 12.1, 199.3 - (i % 3) * 0.4, 0.05, lines);
+            c.DrawCircle(7.3 + i * 12.1, 0.6 + (i % 3) * 0.4, 0.05, lines);
+            c.DrawCircle(0.6 + (i % 3) * 0.4, 7.3 + i * 12.1, 0.05, lines);
+            c.DrawCircle(149.4 - (i % 3) * 0.4, 7.3 + i * 12.1, 0.05, lines);
+        }
         const int poly = c.LayerOpen("polylines");
         c.DrawPolyline({{-50.3, 20.2}, {60.7, 140.9}, {170.2, 30.4}, {260.8, 110.6}}, poly, false);
         c.DrawPolyline({{210.4, -40.3}, {150.6, 75.2}, {230.1, 190.5}}, poly, false);
@@ -805,6 +813,24 @@ TEST(Paint, MovesUnderTheCapDrawWhatAWholeRenderDraws) {
     // A move that pushes out more shapes than are worth drawing again one by one
     // renders whole.
     EXPECT_LE(whole, 2);
+
+    // The last shape drawn lies along the top edge; a line that enters over the
+    // top edge first in the draw order pushes it out, right where the move
+    // uncovers the plan.
+    Plan c;
+    c.DrawLine(40.2, 100.6, 44.7, 100.6, 0); // above the window until it moves up a pixel
+    for (int i = 0; i < 499999; ++i) c.DrawLine(WX(50), WY(50), WX(50), WY(50), 0);
+    c.DrawLine(10.2, WY(1), 90.7, WY(1), 0);
+    c.Render();
+    ASSERT_NE(c.At(30, 1), c.BackColor);
+    c.WorldPanWhole(0, 1);
+    const int before = c.RenderCount;
+    c.RenderIfNeeded();
+    EXPECT_EQ(c.RenderCount, before) << "the move rendered whole";
+    const QImage moved = c.BackBuffer.copy();
+    c.Render();
+    EXPECT_EQ(c.At(30, 2), c.BackColor) << "a whole render draws the last shape";
+    EXPECT_EQ(moved, c.BackBuffer);
 }
 
 // Survey lines longer than the view, of short segments: nearly every culling
@@ -1000,12 +1026,17 @@ TEST(Paint, RowsOfSoundingsScrollAsAWholeRenderThinsThem) {
         double ux, uy; // from one point to the next
         int dx, dy;    // the move, in pixels
         bool circle;   // a circle across the left edge, drawn again at every move
+        bool entering = false; // a line that enters over the top edge
     };
     // The window is 0.0137..200.0137 by 0.0213..150.0213 at 2.4 pixels a unit;
     // the first point of the first two rows lies 0.3 pixels inside the edge.
     const Case cases[] = {
         {"across the left edge", 0.0137 + 0.3 / 2.4, 75.3, 0.5, 0, 1, 0, false},
         {"across the top edge", 100.3, 150.0213 - 0.3 / 2.4, 0, -0.5, 0, -1, false},
+        // up to a pixel and a half below the top edge, drawn from inside out, with
+        // a line entering over the edge: the points in the strip it redraws thin
+        // after those below it
+        {"up to the strip of a line that enters", 60.3, 150.0213 - 40 / 2.4, 0, 38.5 / 139 / 2.4, 0, 1, false, true},
         {"into the box of a shape drawn again", 80.3, 75.3, -0.5, 0, 0, 1, true},
     };
     for (const Case& k : cases) {
@@ -1015,6 +1046,7 @@ TEST(Paint, RowsOfSoundingsScrollAsAWholeRenderThinsThem) {
             c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213);
             const int soundings = c.LayerOpen("soundings");
             if (k.circle) c.DrawCircle(4.1, 76.2, 10, soundings);
+            if (k.entering) c.DrawLine(61.1, 150.0213 + 1 / 2.4, 61.4, 150.0213 - 0.6 / 2.4, soundings);
             for (int i = 0; i < 140; ++i) c.DrawPoint(k.x + i * k.ux, k.y + i * k.uy, soundings);
         });
         t.a.Render();
