@@ -308,12 +308,27 @@ void DrawInColour(TKShape* s, TColor k, TKDrawSurface& surface, double L, double
 }
 
 // Calls f(pos, mask) for every position of the picks in order; false when f
-// stopped it by returning false.
+// stopped it by returning false. The runs a walk picks lie far apart in memory,
+// and reading their shapes is most of its cost: the shapes of the pick
+// kPicksAhead on are asked for before they are read, and the list's entries of
+// the one twice as far on before those.
+constexpr size_t kPicksAhead = 8;
 template <class Picks, class F>
-bool ForEachPicked(const Picks& picks, F f) {
-    for (const auto& p : picks)
+bool ForEachPicked(const Picks& picks, TKShape* const* shapes, F f) {
+    const size_t n = picks.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kPicksAhead < n) __builtin_prefetch(shapes + picks[i + 2 * kPicksAhead].from);
+        if (i + kPicksAhead < n)
+            for (size_t pos = picks[i + kPicksAhead].from; pos < picks[i + kPicksAhead].to; ++pos) {
+                // A shape's fields that the walks read span two cache lines.
+                const char* c = reinterpret_cast<const char*>(shapes[pos]);
+                __builtin_prefetch(c);
+                __builtin_prefetch(c + 64);
+            }
+        const auto& p = picks[i];
         for (size_t pos = p.from; pos < p.to; ++pos)
             if (!f(pos, p.mask)) return false;
+    }
     return true;
 }
 
@@ -542,7 +557,7 @@ bool TCanvasModel::ListPieces(Pieces& pieces, size_t to, const std::vector<char>
             return k.unbounded || k.points ? all : boxes.Meeting(first, all, k.x0, k.y0, k.x1, k.y1, k.maxPen + 4);
         }, meets, picks);
         RenderState st; // every walk thins the points as the whole render does
-        const bool done = ForEachPicked(picks, [&](size_t pos, uint64_t runMask) {
+        const bool done = ForEachPicked(picks, shapes_.data(), [&](size_t pos, uint64_t runMask) {
             TKShape* s = shapes_[pos];
             if (!Passes(s, shown, L, R, T, B)) return true;
             const bool point = s->Type == stPoint;
@@ -966,7 +981,7 @@ bool TCanvasModel::ShiftCache() {
             r |= (q.unbounded ? m >> 1 : nearWorld.Meeting(0, m >> 1, q.x0, q.y0, q.x1, q.y1, q.reach)) << 1;
         return r;
     }, picks);
-    const bool walked = ForEachPicked(picks, [&](size_t pos, uint64_t m) {
+    const bool walked = ForEachPicked(picks, shapes_.data(), [&](size_t pos, uint64_t m) {
         const TKShape* s = shapes_[pos];
         if ((m >> 1) && !listNear(s, pos, m >> 1)) return false;
         if (!(m & 1)) return true;
