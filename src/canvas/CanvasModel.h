@@ -637,12 +637,13 @@ private:
     static Stroke LineStroke(const TKLine* l, size_t pos, const TKPixelMap& map, TColor pen);
     std::vector<std::vector<Stroke>> strokeLists_; // what Pieces::strokes points to
     // What a scroll's own walk lists of the strips along the edges the move
-    // uncovers: a stroke and, for a line whose pixels are `bounded`, the client
-    // pixels (inclusive) that the surface writes for it.
+    // uncovers: a stroke and, for a line, the client pixels (inclusive, held to
+    // well outside the client) that the surface writes for it; l > r where they
+    // are not bounded.
     struct NearStroke {
         Stroke e;
-        int64_t l, t, r, b;
-        bool bounded;
+        int32_t l, t, r, b;
+        bool Bounded() const { return l <= r; }
     };
     std::vector<NearStroke> nearStrokes_;
     bool ListPieces(Pieces& pieces, size_t to, const std::vector<char>& shown);

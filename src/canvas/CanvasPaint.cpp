@@ -934,15 +934,13 @@ bool TCanvasModel::ShiftCache() {
             return true;
         if (s->Type == stText) return false;
         if (LeftOut(s, nearState, now.l, now.t, pw)) return true;
-        NearStroke n{Stroke{0, 0, 0, 0, 0, 0, uint32_t(pos), false}, 0, 0, 0, 0, false};
+        NearStroke n{Stroke{0, 0, 0, 0, 0, 0, uint32_t(pos), false}, 1, 0, 0, 0};
         if (s->Type == stLine && typeid(*s) == typeid(TKLine)) {
             n.e = LineStroke(static_cast<const TKLine*>(s), pos, mapNow, contrast.Of(s->PenFg));
             PixelSpan px;
-            if ((n.bounded = LineWrites(n.e.x1, n.e.y1, n.e.x2, n.e.y2, n.e.width, px))) {
-                n.l = px.l;
-                n.t = px.t;
-                n.r = px.r;
-                n.b = px.b;
+            if (LineWrites(n.e.x1, n.e.y1, n.e.x2, n.e.y2, n.e.width, px)) {
+                auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+                n = NearStroke{n.e, held(px.l), held(px.t), held(px.r), held(px.b)};
             }
         }
         nearStrokes_.push_back(n);
@@ -981,6 +979,12 @@ bool TCanvasModel::ShiftCache() {
             r |= (q.unbounded ? m >> 1 : nearWorld.Meeting(0, m >> 1, q.x0, q.y0, q.x1, q.y1, q.reach)) << 1;
         return r;
     }, picks);
+    // Room for every shape the near strips may list, taken at once: the first
+    // scroll after a whole render would otherwise grow the list step by step,
+    // touching fresh pages at every step.
+    size_t nearShapes = 0;
+    for (const Pick& k : picks) nearShapes += (k.mask >> 1) ? k.to - k.from : 0;
+    nearStrokes_.reserve(nearShapes);
     const bool walked = ForEachPicked(picks, shapes_.data(), [&](size_t pos, uint64_t m) {
         const TKShape* s = shapes_[pos];
         if ((m >> 1) && !listNear(s, pos, m >> 1)) return false;
@@ -1105,7 +1109,7 @@ bool TCanvasModel::ShiftCache() {
             for (size_t first = 0; first < pieces.from; first += 64) {
                 const size_t count = std::min<size_t>(64, pieces.from - first);
                 uint64_t mask = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
-                if (!n.bounded) {
+                if (!n.Bounded()) {
                     // Its box, as the listing of a piece of its own would test it.
                     const TKShape* s = shapes_[n.e.pos];
                     mask = world.Meeting(first, mask, s->XMin, s->YMin, s->XMax, s->YMax, PenReach(s));
@@ -1113,7 +1117,7 @@ bool TCanvasModel::ShiftCache() {
                 for (; mask; mask &= mask - 1) {
                     const size_t i = first + __builtin_ctzll(mask);
                     const QRect& q = pieces.rects[i];
-                    if (!n.bounded || (n.l <= q.right() && n.r >= q.left() && n.t <= q.bottom() && n.b >= q.top()))
+                    if (!n.Bounded() || (n.l <= q.right() && n.r >= q.left() && n.t <= q.bottom() && n.b >= q.top()))
                         lists[i].push_back(n.e);
                 }
             }
