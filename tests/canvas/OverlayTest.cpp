@@ -378,8 +378,9 @@ TEST_F(WarmOverlays, ChangedOverlaysAreRepainted) {
 // the last flush (its values set without a request to paint) is drawn where it
 // is now, not left out by the box it had.
 TEST_F(WarmOverlays, PartialPaintsMatchAWholePaint) {
-    int l, t, r, b;
+    int l, t, r, b, lx, ly;
     ASSERT_TRUE(w.GGAOverlayRect(l, t, r, b));
+    ASSERT_TRUE(w.WorldToScreen(250, 100, lx, ly)); // the event label's middle
     struct Case {
         const char* what;
         std::function<void(TTolvexCanvas&)> change;
@@ -388,7 +389,7 @@ TEST_F(WarmOverlays, PartialPaintsMatchAWholePaint) {
         {"across the status box's edge", nullptr, QRect(r - 5, t + 5, 30, 10)},
         {"beside the status box", nullptr, QRect(r + 5, t, 30, 10)},
         {"inside the depth box", nullptr, QRect(20, 260, 20, 20)},
-        {"on a label", nullptr, QRect(245, 95, 6, 6)},
+        {"on a label", nullptr, QRect(lx - 3, ly - 3, 6, 6)},
         {"status box moved unannounced", [](TTolvexCanvas& c) { c.GGAOverlayPosition = 2; },
          QRect(340, 270, 40, 20)},
         {"status text changed unannounced", [](TTolvexCanvas&) { GGAOverlayText = "RTK | Spd: 1.0 kn"; },
