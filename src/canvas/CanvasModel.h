@@ -42,6 +42,7 @@
 #include "canvas/Shapes.h"
 
 class QPainter;
+class QRegion;
 class TKDrawSurface;
 struct TKPixelMap;
 
@@ -430,8 +431,10 @@ public:
     void DrawGGAOverlay(TKDrawSurface& surface);
     // The shape in progress, XOR-drawn over the copied buffer.
     void DrawRubberBand(TKDrawSurface& surface);
-    // Every overlay, in paint order, on a surface over the copied buffer.
-    void DrawOverlays(TKDrawSurface& surface);
+    // Every overlay, in paint order, on a surface over the copied buffer; with
+    // `only`, a paint of those pixels alone, just the overlays that meet them
+    // (an overlay whose box is not known for what it draws now is drawn).
+    void DrawOverlays(TKDrawSurface& surface, const QRegion* only = nullptr);
     // The overlays as pieces, each with the client pixels it covers and a
     // signature of what it draws; a label is a piece of its own. A piece that
     // appears, goes or changes is repainted where it was and where it is.
@@ -446,9 +449,32 @@ public:
     std::vector<OverlayPiece> OverlayPieces();
 
 private:
-    // The labels drawn, or with `pieces` only measured into it.
-    void DepthLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces);
-    void EventLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces);
+    // The labels drawn (with `only`, those whose box meets it), or with `pieces`
+    // only measured into it.
+    void DepthLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces,
+                            const QRegion* only = nullptr);
+    void EventLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces,
+                            const QRegion* only = nullptr);
+    // What OverlayPieces last found of each overlay other than the labels: the
+    // calls it made on its surface, and the box and signature of the picture
+    // those calls recorded. The same calls draw the same picture.
+    struct OverlayMemo {
+        std::vector<char> calls;
+        bool known = false;    // the calls are all it draws (it drew nothing through the painter itself)
+        QRect box;             // the piece's box, empty when it drew nothing
+        QRect paintBox;        // the pixels a paint must cover to show it
+        size_t signature = 0;
+    };
+    OverlayMemo overlayMemo_[5];
+    // Overlay i's calls now, into `calls`, drawn on nothing (the scratch painter
+    // draws on nothing either): whether they are all it draws, and whether it
+    // made any.
+    struct OverlayCalls {
+        bool complete, drew;
+    };
+    OverlayCalls SignOverlay(size_t i, QPainter& scratch, std::vector<char>& calls);
+    // The memo of overlay i when the overlay's calls now are those it remembers.
+    const OverlayMemo* KnownOverlay(size_t i, QPainter& scratch, std::vector<char>& calls);
 
     // ---- Input ----
     enum class TouchState { None, Pending, Acted, Held };

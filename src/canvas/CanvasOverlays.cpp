@@ -1,11 +1,12 @@
 // The live overlays drawn over the cached plan on every paint: the distance
 // measurement, depth and event labels, the depth and speed box and the position
 // status box. Their setters only request a paint; none re-renders the buffer.
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPicture>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "canvas/CanvasModel.h"
 #include "canvas/DisplaySettings.h"
@@ -22,10 +23,12 @@ QString Fixed(double v, int decimals) { return QString::fromStdString(platform::
 // Writes each label's text centred on its world position, for the labels near
 // the client only; text(label) is formed just for those.
 // With `pieces`, nothing is written: each label's box goes there instead, signed
-// with its text and `style`.
+// with its text and `style`. With `only`, the labels whose box misses it are
+// left out.
 template <class Label, class Text>
 void DrawCentredLabels(const TCanvasModel& plan, TKDrawSurface& surface, const std::vector<Label>& labels,
-                       Text text, std::vector<TCanvasModel::OverlayPiece>* pieces = nullptr, size_t style = 0) {
+                       Text text, std::vector<TCanvasModel::OverlayPiece>* pieces, size_t style,
+                       const QRegion* only) {
     const double spanX = plan.WorldRight - plan.WorldLeft, spanY = plan.WorldTop - plan.WorldBottom;
     const int w = plan.Width, h = plan.Height;
     const int textHeight = surface.TextHeight(QStringLiteral("0"));
@@ -38,14 +41,14 @@ void DrawCentredLabels(const TCanvasModel& plan, TKDrawSurface& surface, const s
         if (px < -kLabelMarginX || px > w + kLabelMarginX || py < -kLabelMarginY || py > h + kLabelMarginY)
             continue;
         const QString t = text(l);
-        const int x = px - surface.TextWidth(t) / 2, y = py - textHeight / 2;
-        if (!pieces) {
-            surface.TextOut(x, y, t);
-            continue;
-        }
+        const int width = surface.TextWidth(t);
+        const int x = px - width / 2, y = py - textHeight / 2;
         // Room for glyphs that overhang their advance.
-        const QRect box(x - 4, y - 4, surface.TextWidth(t) + 8, textHeight + 8);
-        pieces->push_back({box, qHash(t, style)});
+        const QRect box(x - 4, y - 4, width + 8, textHeight + 8);
+        if (pieces)
+            pieces->push_back({box, qHash(t, style)});
+        else if (!only || only->intersects(box))
+            surface.TextOut(x, y, t);
     }
 }
 
@@ -134,14 +137,52 @@ void TCanvasModel::ToggleGGAOverlayPosition() {
 
 // ---- Drawing ----
 
-void TCanvasModel::DrawOverlays(TKDrawSurface& surface) {
-    DrawRubberBand(surface);
-    DrawDistanceOverlay(surface);
-    DrawDepthLabelsOverlay(surface);
-    DrawEventLabelsOverlay(surface);
-    DrawCurrentDepthOverlay(surface);
-    DrawCurrentSpeedOverlay(surface);
-    DrawGGAOverlay(surface);
+namespace {
+
+// The overlays other than the labels, in paint order: before the labels the
+// first two, after them the rest.
+using OverlayDraw = void (TCanvasModel::*)(TKDrawSurface&);
+constexpr OverlayDraw kOverlays[] = {&TCanvasModel::DrawRubberBand, &TCanvasModel::DrawDistanceOverlay,
+                                     &TCanvasModel::DrawCurrentDepthOverlay, &TCanvasModel::DrawCurrentSpeedOverlay,
+                                     &TCanvasModel::DrawGGAOverlay};
+constexpr size_t kOverlaysBeforeLabels = 2;
+
+} // namespace
+
+TCanvasModel::OverlayCalls TCanvasModel::SignOverlay(size_t i, QPainter& scratch, std::vector<char>& calls) {
+    static_assert(std::size(kOverlays) == std::extent_v<decltype(overlayMemo_)>);
+    calls.clear();
+    TKDrawSurface surface(scratch, Width, Height, nullptr, BackColor);
+    surface.SignInto(&calls);
+    const size_t header = calls.size();
+    (this->*kOverlays[i])(surface);
+    return {surface.CallsComplete(), calls.size() > header};
+}
+
+const TCanvasModel::OverlayMemo* TCanvasModel::KnownOverlay(size_t i, QPainter& scratch, std::vector<char>& calls) {
+    const OverlayMemo& memo = overlayMemo_[i];
+    if (!memo.known || !SignOverlay(i, scratch, calls).complete || calls != memo.calls) return nullptr;
+    return &memo;
+}
+
+void TCanvasModel::DrawOverlays(TKDrawSurface& surface, const QRegion* only) {
+    // A paint of some pixels leaves out the overlays whose box, known for what
+    // they draw now, misses them: Qt would clip all they draw away.
+    std::optional<QPicture> scratchPicture; // signing draws nothing on it
+    std::optional<QPainter> scratch;
+    std::vector<char> calls;
+    auto draw = [&](size_t i) {
+        if (only) {
+            if (!scratch) scratch.emplace(&scratchPicture.emplace());
+            const OverlayMemo* memo = KnownOverlay(i, *scratch, calls);
+            if (memo && !only->intersects(memo->paintBox)) return;
+        }
+        (this->*kOverlays[i])(surface);
+    };
+    for (size_t i = 0; i < kOverlaysBeforeLabels; ++i) draw(i);
+    DepthLabelsOverlay(surface, nullptr, only);
+    EventLabelsOverlay(surface, nullptr, only);
+    for (size_t i = kOverlaysBeforeLabels; i < std::size(kOverlays); ++i) draw(i);
     surface.Flush();
 }
 
@@ -185,7 +226,8 @@ void TCanvasModel::DrawDepthLabelsOverlay(TKDrawSurface& surface) { DepthLabelsO
 
 void TCanvasModel::DrawEventLabelsOverlay(TKDrawSurface& surface) { EventLabelsOverlay(surface, nullptr); }
 
-void TCanvasModel::DepthLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces) {
+void TCanvasModel::DepthLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces,
+                                      const QRegion* only) {
     if (!DepthLabelsEnabled || DepthLabels.empty() || !WorldWindowValid()) return;
     surface.SetFont(DepthLabelFont, DepthLabelSize, false, false);
     // Labels sit on the plan: a colour that would vanish into the background is
@@ -195,10 +237,11 @@ void TCanvasModel::DepthLabelsOverlay(TKDrawSurface& surface, std::vector<Overla
     surface.SetBrush(clWhite, bsClear);
     const size_t style = qHashMulti(1, DepthLabelFont, DepthLabelSize, colour);
     DrawCentredLabels(
-        *this, surface, DepthLabels, [](const DepthLabel& l) { return Fixed(l.Depth, 1); }, pieces, style);
+        *this, surface, DepthLabels, [](const DepthLabel& l) { return Fixed(l.Depth, 1); }, pieces, style, only);
 }
 
-void TCanvasModel::EventLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces) {
+void TCanvasModel::EventLabelsOverlay(TKDrawSurface& surface, std::vector<OverlayPiece>* pieces,
+                                      const QRegion* only) {
     if (EventLabels.empty() || !WorldWindowValid()) return;
     surface.SetFont(QStringLiteral("Arial"), DisplaySettings.EventLabelFontSize, true, false);
     const TColor colour = GetContrastColor(DisplaySettings.EventLabelTextColor);
@@ -206,33 +249,44 @@ void TCanvasModel::EventLabelsOverlay(TKDrawSurface& surface, std::vector<Overla
     surface.SetBrush(clWhite, bsClear);
     const size_t style = qHashMulti(2, DisplaySettings.EventLabelFontSize, colour);
     DrawCentredLabels(
-        *this, surface, EventLabels, [](const EventLabel& l) { return QString::number(l.Number); }, pieces, style);
+        *this, surface, EventLabels, [](const EventLabel& l) { return QString::number(l.Number); }, pieces, style,
+        only);
 }
 
 std::vector<TCanvasModel::OverlayPiece> TCanvasModel::OverlayPieces() {
     std::vector<OverlayPiece> pieces;
     // The overlays other than labels are recorded, not drawn: the recording
-    // knows the box they cover and what they draw.
-    auto record = [&](auto draw) {
-        QPicture picture;
-        {
-            QPainter painter(&picture);
-            TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
-            draw(surface);
-            surface.Flush();
+    // knows the box they cover and what they draw. Recording shapes every text
+    // again, so each overlay is first only signed: when it makes the same calls
+    // as at its last recording, that recording's box and signature stand.
+    QPicture scratchPicture; // signing and measuring draw nothing on it
+    QPainter scratch(&scratchPicture);
+    std::vector<char> calls;
+    for (size_t i = 0; i < std::size(kOverlays); ++i) {
+        OverlayMemo& memo = overlayMemo_[i];
+        const OverlayCalls signedNow = SignOverlay(i, scratch, calls);
+        if (!signedNow.complete || !memo.known || calls != memo.calls) {
+            QPicture picture;
+            {
+                QPainter painter(&picture);
+                TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
+                (this->*kOverlays[i])(surface);
+                surface.Flush();
+            }
+            const QRect box = picture.boundingRect();
+            // Room for antialiased edges and glyphs that overhang their advance.
+            memo.box = box.isEmpty() ? QRect() : box.adjusted(-4, -4, 4, 4);
+            // A drawing whose picture has no extent is painted everywhere, as
+            // it always was.
+            memo.paintBox = !memo.box.isEmpty() ? memo.box : signedNow.drew ? QRect(0, 0, Width, Height) : QRect();
+            memo.signature = qHashBits(picture.data(), picture.size());
+            memo.known = signedNow.complete;
+            memo.calls.swap(calls);
         }
-        const QRect box = picture.boundingRect();
-        // Room for antialiased edges and glyphs that overhang their advance.
-        if (!box.isEmpty()) pieces.push_back({box.adjusted(-4, -4, 4, 4), qHashBits(picture.data(), picture.size())});
-    };
-    record([&](TKDrawSurface& s) { DrawRubberBand(s); });
-    record([&](TKDrawSurface& s) { DrawDistanceOverlay(s); });
-    record([&](TKDrawSurface& s) { DrawCurrentDepthOverlay(s); });
-    record([&](TKDrawSurface& s) { DrawCurrentSpeedOverlay(s); });
-    record([&](TKDrawSurface& s) { DrawGGAOverlay(s); });
-    QPicture metrics; // the labels' fonts measured as the paint measures them
-    QPainter painter(&metrics);
-    TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
+        if (!memo.box.isEmpty()) pieces.push_back({memo.box, memo.signature});
+    }
+    // The labels measured as the paint measures them.
+    TKDrawSurface surface(scratch, Width, Height, nullptr, BackColor);
     DepthLabelsOverlay(surface, &pieces);
     EventLabelsOverlay(surface, &pieces);
     return pieces;
@@ -301,9 +355,9 @@ void TCanvasModel::DrawCurrentDepthOverlay(TKDrawSurface& surface) {
 
 bool TCanvasModel::GGAOverlayRect(int& left, int& top, int& right, int& bottom) const {
     if (GGAOverlayText.empty()) return false;
-    const QFontMetrics fm(TKDrawSurface::MakeFont(QStringLiteral("Consolas"), 12, true, false));
-    const QString text = QString::fromStdString(GGAOverlayText);
-    const int w = fm.horizontalAdvance(text), h = fm.height();
+    const QString family = QStringLiteral("Consolas"), text = QString::fromStdString(GGAOverlayText);
+    const int w = TKDrawSurface::TextWidthOf(family, 12, true, false, text);
+    const int h = TKDrawSurface::TextHeightOf(family, 12, true, false);
     int x, y;
     switch (GGAOverlayPosition) {
     case 1: x = Width - w - 8, y = 8; break;

@@ -1,6 +1,7 @@
 #include "canvas/DrawSurface.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainterPath>
 #include <algorithm>
 #include <climits>
@@ -154,6 +155,7 @@ TKDrawSurface::TKDrawSurface(QPainter& painter, int width, int height, QImage* i
 TKDrawSurface::~TKDrawSurface() { Flush(); }
 
 QPainter& TKDrawSurface::Painter() {
+    if (calls_) callsComplete_ = false;
     Flush();
     penApplied_ = brushApplied_ = fontApplied_ = false;
     return painter_;
@@ -162,16 +164,19 @@ QPainter& TKDrawSurface::Painter() {
 void TKDrawSurface::Flush() { FlushLines(); }
 
 void TKDrawSurface::SetClip(const QRect& r) {
+    // While signing the clip still steers what a drawing lays out (ClipMeets).
+    const bool signing = Signed('k', r.left(), r.top(), r.width(), r.height());
     FlushLines();
     const QRect c = r & QRect(0, 0, width_, height_);
     clipL_ = c.left();
     clipT_ = c.top();
     clipR_ = c.left() + c.width();
     clipB_ = c.top() + c.height();
-    painter_.setClipRect(c);
+    if (!signing) painter_.setClipRect(c);
 }
 
 void TKDrawSurface::SetPen(TColor color, int width, int style) {
+    if (Signed('p', color, width, style)) return;
     if (color != penColor_ || width != penWidth_ || style != penStyle_) {
         FlushLines();
         penColor_ = color;
@@ -185,6 +190,7 @@ void TKDrawSurface::SetPen(TColor color, int width, int style) {
 void TKDrawSurface::SetPenColor(TColor color) { SetPen(color, penWidth_, penStyle_); }
 
 void TKDrawSurface::SetBrush(TColor color, uint8_t style) {
+    if (Signed('b', color, style)) return;
     if (color != brushColor_ || style != brushStyle_) {
         brushColor_ = color;
         brushStyle_ = style;
@@ -192,17 +198,85 @@ void TKDrawSurface::SetBrush(TColor color, uint8_t style) {
     }
 }
 
+// The measures of one font, as SetFont names it, for one thread: the font's
+// height and the advance of each text measured in it so far. A few hundred
+// fonts and a few thousand texts each at most: past that a table starts again.
+struct TKDrawSurface::FontMeasures {
+    int height = -1;
+    QHash<QString, int> widths;
+};
+
+namespace {
+
+constexpr qsizetype kMaxMeasuredFonts = 256, kMaxMeasuredTexts = 4096;
+
+std::shared_ptr<TKDrawSurface::FontMeasures> MeasuresOf(const QString& family, int pointSize, bool bold,
+                                                        bool italic) {
+    thread_local QHash<QString, std::shared_ptr<TKDrawSurface::FontMeasures>> fonts;
+    const QString key = family + QChar(u'\x1f') + QString::number(pointSize) + QChar(bold ? u'b' : u'-') +
+                        QChar(italic ? u'i' : u'-');
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return *it;
+    if (fonts.size() >= kMaxMeasuredFonts) fonts.clear(); // a surface keeps the table it holds
+    return *fonts.insert(key, std::make_shared<TKDrawSurface::FontMeasures>());
+}
+
+// A text's advance measured and kept; the caller looked for it first.
+int MeasuredWidth(TKDrawSurface::FontMeasures& m, const QFontMetrics& metrics, const QString& text) {
+    if (m.widths.size() >= kMaxMeasuredTexts) m.widths.clear();
+    const int w = metrics.horizontalAdvance(text);
+    m.widths.insert(text, w);
+    return w;
+}
+
+} // namespace
+
 void TKDrawSurface::SetFont(const QString& family, int pointSize, bool bold, bool italic) {
-    if (!metrics_ || family != fontFamily_ || pointSize != fontSize_ || bold != fontBold_ ||
+    Signed('f', family, pointSize, bold, italic); // the measures follow the font while signing too
+    if (!measures_ || family != fontFamily_ || pointSize != fontSize_ || bold != fontBold_ ||
         italic != fontItalic_) {
         fontFamily_ = family;
         fontSize_ = pointSize;
         fontBold_ = bold;
         fontItalic_ = italic;
-        font_ = MakeFont(family, pointSize, bold, italic);
-        metrics_.emplace(font_);
+        // The font itself is made when something is written or measured anew: a
+        // drawing that switches fonts to measure texts it measured before, or is
+        // only signed, never needs it.
+        measures_ = MeasuresOf(family, pointSize, bold, italic);
+        metrics_.reset();
+        fontMade_ = false;
         fontApplied_ = false;
     }
+}
+
+const QFontMetrics& TKDrawSurface::Metrics() {
+    if (!fontMade_) {
+        font_ = MakeFont(fontFamily_, fontSize_, fontBold_, fontItalic_);
+        metrics_.reset();
+        fontMade_ = true;
+    }
+    if (!metrics_) metrics_.emplace(font_);
+    return *metrics_;
+}
+
+int TKDrawSurface::TextWidthOf(const QString& family, int pointSize, bool bold, bool italic, const QString& text) {
+    const std::shared_ptr<FontMeasures> m = MeasuresOf(family, pointSize, bold, italic);
+    const auto it = m->widths.constFind(text);
+    if (it != m->widths.cend()) return *it;
+    return MeasuredWidth(*m, QFontMetrics(MakeFont(family, pointSize, bold, italic)), text);
+}
+
+int TKDrawSurface::TextHeightOf(const QString& family, int pointSize, bool bold, bool italic) {
+    const std::shared_ptr<FontMeasures> m = MeasuresOf(family, pointSize, bold, italic);
+    if (m->height < 0) m->height = QFontMetrics(MakeFont(family, pointSize, bold, italic)).height();
+    return m->height;
+}
+
+void TKDrawSurface::SignInto(std::vector<char>* calls) {
+    FlushLines();
+    calls_ = calls;
+    callsComplete_ = true;
+    if (calls_) Signed('s', width_, height_, backColor_);
 }
 
 QFont TKDrawSurface::MakeFont(const QString& family, int pointSize, bool bold, bool italic) {
@@ -263,11 +337,13 @@ void TKDrawSurface::ApplyBrush() {
 
 void TKDrawSurface::ApplyFont() {
     if (fontApplied_) return;
+    Metrics(); // makes the font
     painter_.setFont(font_);
     fontApplied_ = true;
 }
 
 void TKDrawSurface::SetPixel(int x, int y, TColor color) {
+    if (Signed('x', x, y, color)) return;
     if (x < clipL_ || y < clipT_ || x >= clipR_ || y >= clipB_) return;
     FlushLines();
     if (bits_) {
@@ -285,8 +361,14 @@ int64_t FirstDot(int64_t from, int64_t phase) {
 }
 } // namespace
 
-void TKDrawSurface::DottedColumn(int x, int64_t phase, TColor color) { Dotted(true, x, phase, color); }
-void TKDrawSurface::DottedRow(int y, int64_t phase, TColor color) { Dotted(false, y, phase, color); }
+void TKDrawSurface::DottedColumn(int x, int64_t phase, TColor color) {
+    if (Signed('|', x, phase, color)) return;
+    Dotted(true, x, phase, color);
+}
+void TKDrawSurface::DottedRow(int y, int64_t phase, TColor color) {
+    if (Signed('-', y, phase, color)) return;
+    Dotted(false, y, phase, color);
+}
 
 void TKDrawSurface::Dotted(bool column, int at, int64_t phase, TColor color) {
     const int lo = column ? clipT_ : clipL_, hi = column ? clipB_ : clipR_;
@@ -303,6 +385,7 @@ void TKDrawSurface::Dotted(bool column, int at, int64_t phase, TColor color) {
 }
 
 void TKDrawSurface::FillRect(int l, int t, int r, int b, TColor color) {
+    if (Signed('F', l, t, r, b, color)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
     l = std::max(l, clipL_);
@@ -320,6 +403,7 @@ void TKDrawSurface::FillRect(int l, int t, int r, int b, TColor color) {
 }
 
 void TKDrawSurface::Rectangle(int l, int t, int r, int b) {
+    if (Signed('R', l, t, r, b)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
     FlushLines();
@@ -336,6 +420,7 @@ void TKDrawSurface::Rectangle(int l, int t, int r, int b) {
 }
 
 void TKDrawSurface::RoundRect(int l, int t, int r, int b, int ew, int eh) {
+    if (Signed('Q', l, t, r, b, ew, eh)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
     FlushLines();
@@ -346,6 +431,7 @@ void TKDrawSurface::RoundRect(int l, int t, int r, int b, int ew, int eh) {
 }
 
 void TKDrawSurface::Ellipse(int l, int t, int r, int b) {
+    if (Signed('E', l, t, r, b)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
     FlushLines();
@@ -355,6 +441,7 @@ void TKDrawSurface::Ellipse(int l, int t, int r, int b) {
 }
 
 void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
+    if (Signed('L', x1, y1, x2, y2)) return;
     if (penStyle_ == psClear) return;
     // Both ends on the same side outside the client: nothing of it shows.
     const int m = std::clamp(penWidth_, 1, 1000);
@@ -494,6 +581,7 @@ void TKDrawSurface::ThinLine(int x1, int y1, int x2, int y2, uint32_t argb) {
 }
 
 void TKDrawSurface::Polyline(const QPoint* pts, int n) {
+    if (Signed('P', Raw{pts, sizeof(QPoint) * size_t(std::max(n, 0))})) return;
     if (n < 2 || penStyle_ == psClear) return;
     if (bits_ && penWidth_ <= 1 && penStyle_ == psSolid) {
         for (int i = 0; i + 1 < n; ++i) Line(pts[i].x(), pts[i].y(), pts[i + 1].x(), pts[i + 1].y());
@@ -505,6 +593,7 @@ void TKDrawSurface::Polyline(const QPoint* pts, int n) {
 }
 
 void TKDrawSurface::Polygon(const QPoint* pts, int n) {
+    if (Signed('G', Raw{pts, sizeof(QPoint) * size_t(std::max(n, 0))})) return;
     if (n < 2) return;
     FlushLines();
     ApplyPen();
@@ -513,6 +602,7 @@ void TKDrawSurface::Polygon(const QPoint* pts, int n) {
 }
 
 void TKDrawSurface::PolyBezier(const QPoint* pts, int n) {
+    if (Signed('B', Raw{pts, sizeof(QPoint) * size_t(std::max(n, 0))})) return;
     if (n < 4) return;
     FlushLines();
     ApplyPen();
@@ -524,13 +614,13 @@ void TKDrawSurface::PolyBezier(const QPoint* pts, int n) {
 }
 
 void TKDrawSurface::TextOut(int x, int y, const QString& text) {
+    if (Signed('T', x, y, text)) return;
     if (text.isEmpty()) return;
     FlushLines();
     ApplyFont();
     painter_.setPen(platform::ToQColor(fontColor_));
     penApplied_ = false;
-    if (!metrics_) metrics_.emplace(font_);
-    const int ascent = metrics_->ascent();
+    const int ascent = Metrics().ascent();
     if (fontOrientation_ == 0) {
         painter_.drawText(x, y + ascent, text);
     } else {
@@ -543,18 +633,22 @@ void TKDrawSurface::TextOut(int x, int y, const QString& text) {
 }
 
 int TKDrawSurface::TextWidth(const QString& text) {
-    if (!metrics_) metrics_.emplace(font_);
-    return metrics_->horizontalAdvance(text);
+    if (!measures_) return Metrics().horizontalAdvance(text);
+    const auto it = measures_->widths.constFind(text);
+    if (it != measures_->widths.cend()) return *it;
+    return MeasuredWidth(*measures_, Metrics(), text);
 }
 
 int TKDrawSurface::TextHeight(const QString&) {
-    if (!metrics_) metrics_.emplace(font_);
-    return metrics_->height();
+    if (!measures_) return Metrics().height();
+    if (measures_->height < 0) measures_->height = Metrics().height();
+    return measures_->height;
 }
 
 // ---- Fractional coordinates, clipped in double precision ----
 
 void TKDrawSurface::LineD(double x1, double y1, double x2, double y2) {
+    if (Signed('l', x1, y1, x2, y2)) return;
     if (InSafeBand(x1, y1) && InSafeBand(x2, y2)) {
         Line(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
         return;
@@ -564,6 +658,7 @@ void TKDrawSurface::LineD(double x1, double y1, double x2, double y2) {
 }
 
 void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
+    if (Signed('p', Raw{pts, sizeof(QPointF) * size_t(std::max(n, 0))})) return;
     if (n < 2) return;
     bool inBand = true;
     for (int i = 0; i < n && inBand; ++i) inBand = InSafeBand(pts[i].x(), pts[i].y());
@@ -602,6 +697,7 @@ void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
 }
 
 void TKDrawSurface::PolygonD(const QPointF* pts, int n) {
+    if (Signed('g', Raw{pts, sizeof(QPointF) * size_t(std::max(n, 0))})) return;
     if (n < 2 || !AllFinite(pts, n)) return;
     bool inBand = true;
     for (int i = 0; i < n && inBand; ++i) inBand = InSafeBand(pts[i].x(), pts[i].y());
@@ -635,6 +731,7 @@ void TKDrawSurface::EllipseAsPolygon(double l, double t, double r, double b) {
 }
 
 void TKDrawSurface::EllipseD(double l, double t, double r, double b) {
+    if (Signed('e', l, t, r, b)) return;
     if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
@@ -667,6 +764,7 @@ void TKDrawSurface::EllipseD(double l, double t, double r, double b) {
 }
 
 void TKDrawSurface::RectangleD(double l, double t, double r, double b) {
+    if (Signed('r', l, t, r, b)) return;
     if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
@@ -678,6 +776,7 @@ void TKDrawSurface::RectangleD(double l, double t, double r, double b) {
 }
 
 void TKDrawSurface::RoundRectD(double l, double t, double r, double b, int ew, int eh) {
+    if (Signed('q', l, t, r, b, ew, eh)) return;
     if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
     if (r < l) std::swap(l, r);
     if (b < t) std::swap(t, b);
@@ -689,6 +788,7 @@ void TKDrawSurface::RoundRectD(double l, double t, double r, double b, int ew, i
 }
 
 void TKDrawSurface::FillRectD(double l, double t, double r, double b, TColor color) {
+    if (Signed('h', l, t, r, b, color)) return;
     if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
     auto cx = [&](double v) { return SatTrunc(std::clamp(v, -1.0, width_ + 1.0)); };
     auto cy = [&](double v) { return SatTrunc(std::clamp(v, -1.0, height_ + 1.0)); };

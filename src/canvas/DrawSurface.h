@@ -19,7 +19,10 @@
 #include <QString>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "canvas/CanvasTypes.h"
@@ -75,8 +78,14 @@ public:
     // the same metrics that is installed here), point size, style bits, colour and
     // orientation in tenths of a degree.
     void SetFont(const QString& family, int pointSize, bool bold = false, bool italic = false);
-    void SetFontColor(TColor color) { fontColor_ = color; }
-    void SetFontOrientation(int tenths) { fontOrientation_ = tenths; }
+    void SetFontColor(TColor color) {
+        if (Signed('c', color)) return;
+        fontColor_ = color;
+    }
+    void SetFontOrientation(int tenths) {
+        if (Signed('o', tenths)) return;
+        fontOrientation_ = tenths;
+    }
 
     // Primitives in client pixels; rectangles exclude their right and bottom edges.
     void SetPixel(int x, int y, TColor color);
@@ -95,8 +104,15 @@ public:
     void Polygon(const QPoint* pts, int n);
     void PolyBezier(const QPoint* pts, int n); // 1 + 3k points
     void TextOut(int x, int y, const QString& text);
+    // The measures of a text in the current font. A text's advance is kept per
+    // font and text for the thread (shaping a text costs far more than looking it
+    // up), so an overlay measured on every paint shapes each of its texts once.
     int TextWidth(const QString& text);
     int TextHeight(const QString& text);
+    // The same measures for a font named as SetFont names it, without a surface.
+    static int TextWidthOf(const QString& family, int pointSize, bool bold, bool italic, const QString& text);
+    static int TextHeightOf(const QString& family, int pointSize, bool bold, bool italic);
+    struct FontMeasures; // what is known of one font's texts (DrawSurface.cpp)
 
     // Primitives in fractional client pixels that may lie far outside the client:
     // inside the safe band they go to whole pixels (lines and polylines by
@@ -126,7 +142,50 @@ public:
     // The font a layout file or an overlay names, resolved to one that is installed.
     static QFont MakeFont(const QString& family, int pointSize, bool bold, bool italic);
 
+    // From now on the surface draws nothing: every call that would change what it
+    // draws is written to `calls` instead, with its arguments, after the client's
+    // size and background colour. Two drawings that write the same calls draw the
+    // same pixels, so a caller that keeps the calls of a drawing knows when it
+    // must draw (or record) it again. The measures still work: a drawing that
+    // lays itself out by its texts' widths writes the coordinates it would draw at.
+    void SignInto(std::vector<char>* calls);
+    // False once the painter itself was asked for while signing: what is drawn
+    // through it directly is not in the calls.
+    bool CallsComplete() const { return callsComplete_; }
+
 private:
+    template <class... A>
+    bool Signed(char op, const A&... args) {
+        if (!calls_) return false;
+        calls_->push_back(op);
+        (Put(args), ...);
+        return true;
+    }
+    template <class T>
+    void Put(const T& v) {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>); // no padding to write
+        PutBytes(&v, sizeof v);
+    }
+    struct Raw {
+        const void* p;
+        size_t n;
+    };
+    void Put(const Raw& r) {
+        Put(r.n);
+        PutBytes(r.p, r.n);
+    }
+    void Put(const QString& s) {
+        Put(s.size());
+        PutBytes(s.utf16(), size_t(s.size()) * sizeof(char16_t));
+    }
+    void PutBytes(const void* p, size_t n) {
+        const size_t at = calls_->size();
+        calls_->resize(at + n);
+        if (n) std::memcpy(calls_->data() + at, p, n);
+    }
+    std::vector<char>* calls_ = nullptr;
+    bool callsComplete_ = true;
+
     void ApplyPen();
     void ApplyBrush();
     void ApplyFont();
@@ -171,7 +230,10 @@ private:
     bool fontBold_ = false, fontItalic_ = false;
     bool fontApplied_ = false;
     QFont font_;
+    bool fontMade_ = true;                // font_ is the font SetFont named
     std::optional<QFontMetrics> metrics_; // of font_, made once per font change
+    const QFontMetrics& Metrics();        // of the font SetFont named, made when first needed
+    std::shared_ptr<FontMeasures> measures_; // of the font SetFont named, for the thread
     TColor fontColor_ = 0;
     int fontOrientation_ = 0;
 

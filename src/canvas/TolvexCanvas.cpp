@@ -66,7 +66,10 @@ void TTolvexCanvas::Invalidate() {
 }
 
 void TTolvexCanvas::FlushChanges(bool now) {
-    if (!now) flushQueued_ = false;
+    // Whether queued or at once, this flush takes every change made so far; a
+    // change after it queues a flush of its own (a queued call still pending
+    // then does that flush, and the one after finds nothing queued).
+    flushQueued_ = false;
     // A hidden control draws nothing; once shown, it is painted whole.
     if (!isVisible()) {
         shownStale_ = true;
@@ -115,7 +118,9 @@ void TTolvexCanvas::paintEvent(QPaintEvent* e) {
         if (!BackBuffer.isNull())
             for (const QRect& r : e->region()) painter.drawImage(r.topLeft(), BackBuffer, r);
         TKDrawSurface surface(painter, Width, Height, nullptr, BackColor);
-        DrawOverlays(surface);
+        // A paint of part of the control draws only the overlays that reach it.
+        const bool whole = (QRegion(rect()) - e->region()).isEmpty();
+        DrawOverlays(surface, whole ? nullptr : &e->region());
         // What this paint brought up to date beyond the pixels Qt asked for.
         QRegion late(TakeChangedPixels());
         late -= e->region();

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <functional>
 
 #include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
@@ -293,6 +294,112 @@ TEST_F(Overlays, PartialRepaintsShowWhatAWholeRenderShows) {
     }
     ASSERT_EQ(shown.size(), whole.size());
     EXPECT_EQ(shown, whole);
+}
+
+// A shown control with every overlay up, its overlays' memo warm.
+class WarmOverlays : public Overlays {
+protected:
+    void SetUp() override {
+        Overlays::SetUp();
+        savedSettings_ = DisplaySettings;
+        w.resize(400, 300);
+        w.show();
+        Settle();
+        w.WorldSet(0, 300, 400, 0);
+        const int bg = w.LayerOpen(QStringLiteral("Background"));
+        for (int i = 0; i < 40; ++i) w.DrawLine(i * 10, 0, 400 - i * 10, 300, bg);
+        GGAOverlayText = "GPS | Spd: 0.0 kn";
+        CurrentFixQuality = 1;
+        w.SetCurrentDepth(12.34, 0, true);
+        w.SetCurrentSpeed(5.5, true);
+        w.StartDistanceMeasure(100, 150);
+        w.UpdateDistanceMeasure(300, 150, 200, 90);
+        w.AddDepthLabel(200, 200, 7.5);
+        w.AddEventLabel(250, 100, 3);
+        for (int i = 0; i < 3; ++i) { // the same overlays flushed again and again
+            w.RequestPaint();
+            Settle();
+        }
+    }
+    void TearDown() override {
+        DisplaySettings = savedSettings_;
+        Overlays::TearDown();
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    QImage Shown() {
+        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage Whole() {
+        QImage whole(w.Width, w.Height, QImage::Format_RGB32);
+        QPainter p(&whole);
+        w.Paint(p);
+        return whole;
+    }
+    TTolvexCanvas w;
+
+private:
+    TDisplaySettings savedSettings_;
+};
+
+// Any change to how an overlay looks, once its memo is warm, is repainted in the
+// flush after it: the screen equals a whole paint. Several cases change only a
+// text, a colour or a font with every coordinate kept, which the memo must see.
+TEST_F(WarmOverlays, ChangedOverlaysAreRepainted) {
+    struct Case {
+        const char* what;
+        std::function<void(TTolvexCanvas&)> change;
+    } cases[] = {
+        {"status text of the same width", [](TTolvexCanvas&) { GGAOverlayText = "GPS | Spd: 9.9 kn"; }},
+        {"status colour", [](TTolvexCanvas&) { CurrentFixQuality = 4; }},
+        {"status corner", [](TTolvexCanvas& c) { c.ToggleGGAOverlayPosition(); }},
+        {"depth's last digit", [](TTolvexCanvas& c) { c.SetCurrentDepth(12.35, 0, true); }},
+        {"depth colour", [](TTolvexCanvas&) { DisplaySettings.OverlayDepthColor = clRed; }},
+        {"speed colour", [](TTolvexCanvas&) { DisplaySettings.OverlaySpeedColor = clGreen; }},
+        {"box font size", [](TTolvexCanvas&) { DisplaySettings.OverlayFontSize = 28; }},
+        {"box corner", [](TTolvexCanvas& c) { c.ToggleDepthSpeedDisplayMode(); }},
+        {"distance text only", [](TTolvexCanvas& c) { c.UpdateDistanceMeasure(300, 150, 201, 90); }},
+        {"distance back as it was", [](TTolvexCanvas& c) { c.UpdateDistanceMeasure(300, 150, 200, 90); }},
+        {"event label size", [](TTolvexCanvas&) { DisplaySettings.EventLabelFontSize = 12; }},
+        {"background colour", [](TTolvexCanvas& c) { c.SetBackColor(clSilver); }},
+    };
+    ASSERT_EQ(Shown(), Whole());
+    for (const Case& k : cases) {
+        k.change(w);
+        w.RequestPaint(); // as the map tick asks for its paint after setting the status values
+        Settle();
+        EXPECT_EQ(Shown(), Whole()) << k.what;
+    }
+}
+
+// A paint of a few pixels draws there what a whole paint draws, whether the
+// pixels meet an overlay's box or lie just beside it; an overlay changed since
+// the last flush (its values set without a request to paint) is drawn where it
+// is now, not left out by the box it had.
+TEST_F(WarmOverlays, PartialPaintsMatchAWholePaint) {
+    int l, t, r, b, lx, ly;
+    ASSERT_TRUE(w.GGAOverlayRect(l, t, r, b));
+    ASSERT_TRUE(w.WorldToScreen(250, 100, lx, ly)); // the event label's middle
+    struct Case {
+        const char* what;
+        std::function<void(TTolvexCanvas&)> change;
+        QRect pixels;
+    } cases[] = {
+        {"across the status box's edge", nullptr, QRect(r - 5, t + 5, 30, 10)},
+        {"beside the status box", nullptr, QRect(r + 5, t, 30, 10)},
+        {"inside the depth box", nullptr, QRect(20, 260, 20, 20)},
+        {"on a label", nullptr, QRect(lx - 3, ly - 3, 6, 6)},
+        {"status box moved unannounced", [](TTolvexCanvas& c) { c.GGAOverlayPosition = 2; },
+         QRect(340, 270, 40, 20)},
+        {"status text changed unannounced", [](TTolvexCanvas&) { GGAOverlayText = "RTK | Spd: 1.0 kn"; },
+         QRect(320, 270, 60, 20)},
+    };
+    for (const Case& k : cases) {
+        if (k.change) k.change(w);
+        w.repaint(k.pixels);
+        EXPECT_EQ(Shown().copy(k.pixels), Whole().copy(k.pixels)) << k.what;
+    }
 }
 
 TEST(CanvasWidget, ResizePaintAndEvents) {
