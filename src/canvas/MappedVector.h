@@ -78,10 +78,6 @@ public:
     }
 
 private:
-    static size_t PageRound(size_t bytes) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        return (bytes + page - 1) / page * page;
-    }
     static constexpr size_t kMapFrom = 256 * 1024; // bytes
 
     // Moves the end of the entries in use, and with it the sanitizer's bound.
@@ -113,10 +109,8 @@ private:
             // large pages that costs a few faults instead of thousands, and a
             // scroll that reads entries far apart few page-table walks. Whole
             // large pages, as only those can be backed so.
-            bytes = PageRound(want);
-            if (bytes >= 2 * platform::kLargePageBytes)
-                bytes = (bytes + platform::kLargePageBytes - 1) / platform::kLargePageBytes * platform::kLargePageBytes;
-            p = platform::MapForLargePages(bytes, mapped_ ? data_ : nullptr, bytes_, size_ * sizeof(T));
+            bytes = (want + platform::kLargePageBytes - 1) / platform::kLargePageBytes * platform::kLargePageBytes;
+            p = platform::MapForLargePages(bytes, mapped_ ? data_ : nullptr, bytes_);
             if (p == MAP_FAILED) throw std::bad_alloc();
             if (!mapped_ && data_) {
                 std::memcpy(p, data_, size_ * sizeof(T));

@@ -1,7 +1,6 @@
 #include "platform/LargePages.h"
 
 #include <cstdint>
-#include <cstring>
 #include <sys/mman.h>
 
 namespace platform {
@@ -17,8 +16,8 @@ void AdviseLargePagesMapping(void* mapping, size_t n) {
     if (mapping && n >= 2 * kLargePageBytes) ::madvise(mapping, n, MADV_HUGEPAGE);
 }
 
-void* MapForLargePages(size_t n, void* old, size_t oldBytes, size_t used) {
-    if (n < 2 * kLargePageBytes)
+void* MapForLargePages(size_t n, void* old, size_t oldBytes) {
+    if (n % kLargePageBytes != 0)
         return old ? ::mremap(old, oldBytes, n, MREMAP_MAYMOVE)
                    : ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     // Room for n bytes from a large page on, taken as address space only; what
@@ -31,18 +30,13 @@ void* MapForLargePages(size_t n, void* old, size_t oldBytes, size_t used) {
     if (at > r) ::munmap(raw, at - r);
     if (r + span > at + n) ::munmap(reinterpret_cast<void*>(at + n), r + span - (at + n));
     void* dst = reinterpret_cast<void*>(at);
-    const bool move = old && oldBytes >= 2 * kLargePageBytes;
-    void* p = move ? ::mremap(old, oldBytes, n, MREMAP_MAYMOVE | MREMAP_FIXED, dst)
-                   : ::mmap(dst, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    void* p = old ? ::mremap(old, oldBytes, n, MREMAP_MAYMOVE | MREMAP_FIXED, dst)
+                  : ::mmap(dst, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p == MAP_FAILED) {
         ::munmap(dst, n);
         return MAP_FAILED;
     }
-    AdviseLargePagesMapping(p, n);
-    if (old && !move) {
-        std::memcpy(p, old, used);
-        ::munmap(old, oldBytes);
-    }
+    ::madvise(p, n, MADV_HUGEPAGE);
     return p;
 }
 

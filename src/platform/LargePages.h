@@ -19,14 +19,13 @@ void AdviseLargePages(const void* p, size_t n);
 // and mremap refuses a range that spans two pieces).
 void AdviseLargePagesMapping(void* mapping, size_t n);
 // A private read-write mapping of n bytes (whole pages) for a growing list,
-// MAP_FAILED when there is none; `old` (a mapping of oldBytes, of which the
-// first `used` are in use) is gone once it succeeds. One of two large pages or
-// more starts on a large page and is advised as above: the kernel backs a large
-// page only where one lies whole inside the mapping, and a walk that reads a few
-// entries here and there in a list of megabytes otherwise pays a page-table walk
-// for nearly every one. Pages are moved from `old`, not copied, except when it
-// was too small for large pages: its small pages would stay small where they
-// were moved to.
-void* MapForLargePages(size_t n, void* old, size_t oldBytes, size_t used);
+// MAP_FAILED when there is none; the pages of `old` (a mapping of oldBytes) are
+// moved to its start, not copied, and `old` is gone once it succeeds. One of
+// whole large pages starts on a large page and is advised for them: the kernel
+// backs a large page only where one lies whole inside the mapping, and a walk
+// that reads a few entries here and there in a list of megabytes otherwise pays
+// a page-table walk for nearly every one. A list kept so from its first mapping
+// on is in large pages from its first write, with no copy when it grows.
+void* MapForLargePages(size_t n, void* old, size_t oldBytes);
 
 } // namespace platform
