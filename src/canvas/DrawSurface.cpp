@@ -176,9 +176,11 @@ void TKDrawSurface::SetClip(const QRect& r) {
 }
 
 void TKDrawSurface::SetPen(TColor color, int width, int style) {
-    if (Signed('p', color, width, style)) return;
+    // A pen set again as it is changes nothing drawn: a signature need not show
+    // it, and a render sets the pen for every line.
     if (color != penColor_ || width != penWidth_ || style != penStyle_) {
-        FlushLines();
+        if (!calls_) FlushLines();
+        Signed('p', color, width, style);
         penColor_ = color;
         penArgb_ = ToArgb(color);
         penWidth_ = width;
@@ -442,6 +444,10 @@ void TKDrawSurface::Ellipse(int l, int t, int r, int b) {
 
 void TKDrawSurface::Line(int x1, int y1, int x2, int y2) {
     if (Signed('L', x1, y1, x2, y2)) return;
+    DrawLineOf(x1, y1, x2, y2);
+}
+
+void TKDrawSurface::DrawLineOf(int x1, int y1, int x2, int y2) {
     if (penStyle_ == psClear) return;
     // Both ends on the same side outside the client: nothing of it shows.
     const int m = std::clamp(penWidth_, 1, 1000);
@@ -584,7 +590,7 @@ void TKDrawSurface::Polyline(const QPoint* pts, int n) {
     if (Signed('P', Raw{pts, sizeof(QPoint) * size_t(std::max(n, 0))})) return;
     if (n < 2 || penStyle_ == psClear) return;
     if (bits_ && penWidth_ <= 1 && penStyle_ == psSolid) {
-        for (int i = 0; i + 1 < n; ++i) Line(pts[i].x(), pts[i].y(), pts[i + 1].x(), pts[i + 1].y());
+        for (int i = 0; i + 1 < n; ++i) DrawLineOf(pts[i].x(), pts[i].y(), pts[i + 1].x(), pts[i + 1].y());
         return;
     }
     FlushLines();
@@ -650,11 +656,11 @@ int TKDrawSurface::TextHeight(const QString&) {
 void TKDrawSurface::LineD(double x1, double y1, double x2, double y2) {
     if (Signed('l', x1, y1, x2, y2)) return;
     if (InSafeBand(x1, y1) && InSafeBand(x2, y2)) {
-        Line(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
+        DrawLineOf(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
         return;
     }
     if (!ClipSegment(x1, y1, x2, y2, -margin_, -margin_, width_ + margin_, height_ + margin_)) return;
-    Line(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
+    DrawLineOf(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
 }
 
 void TKDrawSurface::PolylineD(const QPointF* pts, int n) {

@@ -154,12 +154,18 @@ public:
     bool CallsComplete() const { return callsComplete_; }
 
 private:
+    // Whether the call is signed instead of drawn; the writing is kept out of
+    // line, as a render makes a million calls that are not signed.
     template <class... A>
     bool Signed(char op, const A&... args) {
-        if (!calls_) return false;
+        if (__builtin_expect(calls_ == nullptr, 1)) return false;
+        Sign(op, args...);
+        return true;
+    }
+    template <class... A>
+    [[gnu::noinline, gnu::cold]] void Sign(char op, const A&... args) {
         calls_->push_back(op);
         (Put(args), ...);
-        return true;
     }
     template <class T>
     void Put(const T& v) {
@@ -185,6 +191,8 @@ private:
     }
     std::vector<char>* calls_ = nullptr;
     bool callsComplete_ = true;
+    // Line's drawing, for the callers that signed their own call.
+    void DrawLineOf(int x1, int y1, int x2, int y2);
 
     void ApplyPen();
     void ApplyBrush();
