@@ -8,7 +8,6 @@
 // block of exactly its capacity, and the entries past its size are marked out
 // of bounds, so that the sanitizer reports a read past the list's end.
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
