@@ -689,8 +689,11 @@ private:
                   std::vector<Pick>& picks) const;
     // Each piece's strokes, clipped to it.
     void DrawPieces(TKDrawSurface& surface, const Pieces& pieces);
-    // True when a shape of [from, to) would go to the text pass.
-    bool RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const;
+    // The positions in [from, to) of the texts that would go to the text pass,
+    // in draw order, until f returns false.
+    template <class F>
+    void ForEachTextIn(size_t from, size_t to, const std::vector<char>& shown, F f);
+    bool RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown);
     // The start of the top stretch that stays out of the cache: from the lowest
     // shape of a layer that is cleared and drawn again near the top, or the end.
     size_t TailStart() const;

@@ -612,13 +612,34 @@ void TCanvasModel::DrawPieces(TKDrawSurface& surface, const Pieces& pieces) {
     }
 }
 
-bool TCanvasModel::RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) const {
+template <class F>
+void TCanvasModel::ForEachTextIn(size_t from, size_t to, const std::vector<char>& shown, F f) {
+    const double L = WorldLeft, R = WorldRight, T = WorldTop, B = WorldBottom;
+    RefreshBlocks();
     to = std::min(to, shapes_.size());
-    for (size_t pos = from; pos < to; ++pos) {
-        const TKShape* s = shapes_[pos];
-        if (s && s->Type == stText && Passes(s, shown, WorldLeft, WorldRight, WorldTop, WorldBottom)) return true;
+    // A block of lines and points holds no text, and one outside the window no
+    // text that shows: past the cap a whole render of a survey day would
+    // otherwise read every shape it left out.
+    for (size_t pos = from; pos < to;) {
+        const size_t b = pos >> kBlockShift, end = std::min(to, (b + 1) << kBlockShift);
+        if (b < blocks_.size()) {
+            const Block& k = blocks_[b];
+            if (k.empty || k.plain || (!k.unbounded && (k.x1 < L || k.x0 > R || k.y1 < B || k.y0 > T))) {
+                pos = end;
+                continue;
+            }
+        }
+        for (; pos < end; ++pos) {
+            const TKShape* s = shapes_[pos];
+            if (s && s->Type == stText && Passes(s, shown, L, R, T, B) && !f(pos)) return;
+        }
     }
-    return false;
+}
+
+bool TCanvasModel::RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) {
+    bool any = false;
+    ForEachTextIn(from, to, shown, [&](size_t) { return !(any = true); });
+    return any;
 }
 
 bool TCanvasModel::LayerRedrawnOnTop(int layer) const {
@@ -1196,9 +1217,10 @@ void TCanvasModel::DrawShapePasses(TKDrawSurface& surface) {
         for (uint32_t pos : texts)
             if (pos < st.stopPos) kept.push_back(pos);
         texts.swap(kept);
-        for (size_t pos = st.stopPos + 1; pos < n; ++pos)
-            if (shapes_[pos] && shapes_[pos]->Type == stText && Passes(shapes_[pos], shown, L, WorldRight, T, WorldBottom))
-                texts.push_back(static_cast<uint32_t>(pos));
+        ForEachTextIn(st.stopPos + 1, n, shown, [&](size_t pos) {
+            texts.push_back(static_cast<uint32_t>(pos));
+            return true;
+        });
     }
 
     // Texts last, above every other shape, one per 60-pixel cell. The counter is

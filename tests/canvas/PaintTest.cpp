@@ -278,6 +278,29 @@ TEST(Paint, RenderStopsAtTheCap) {
     EXPECT_NE(c.FindShape(last), nullptr);
 }
 
+// A text past the cap, among blocks of lines, still goes to the text pass, and
+// one added over the cached plan makes the plan render again for it.
+TEST(Paint, TextsPastTheCapStillReachTheTextPass) {
+    Plan c(200, 100);
+    for (int i = 0; i < 500000; ++i) c.DrawLine(WX(1), WY(1), WX(1), WY(1), 0);
+    auto lines = [&c] {
+        for (int i = 0; i < 1000; ++i) c.DrawLine(WX(190), WY(90), WX(191), WY(90), 0);
+    };
+    lines();
+    const int a = c.TextAdd(0, "A", WX(5), WY(5), 0);
+    lines();
+    c.Render();
+    EXPECT_GT(c.Marked(5, 5, 25, 25), 0);
+    EXPECT_EQ(c.Marked(185, 85, 195, 95), 0); // the lines past the cap
+    c.ShapeDelete(a);
+    c.Render();
+    EXPECT_EQ(c.Marked(5, 5, 25, 25), 0);
+    c.TextAdd(0, "B", WX(65), WY(5), 0);
+    lines();
+    c.RenderIfNeeded();
+    EXPECT_GT(c.Marked(65, 5, 85, 25), 0);
+}
+
 TEST(Paint, UnusableWindowDrawsOnlyTheBackground) {
     Plan c;
     c.DrawLine(0, 0, 100, 100, 0);
