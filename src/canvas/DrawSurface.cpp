@@ -492,11 +492,15 @@ void TKDrawSurface::WideLine(int x1, int y1, int x2, int y2, uint32_t argb) {
             if (left <= right) dotRows_.push_back({dy, left, right});
         }
     }
-    // The same segment again with nothing drawn since (a track of sub-pixel
-    // segments seen from afar) changes no pixel.
-    if (lastWide_.valid && lastWide_.x1 == x1 && lastWide_.y1 == y1 && lastWide_.x2 == x2 && lastWide_.y2 == y2 &&
-        lastWide_.argb == argb && lastWide_.width == w)
-        return;
+    // The same segment again with nothing drawn since, or a segment within one
+    // pixel at an end of it (a track of sub-pixel segments seen from afar),
+    // changes no pixel: the dots at both ends were stamped.
+    if (lastWide_.valid && lastWide_.argb == argb && lastWide_.width == w) {
+        if (lastWide_.x1 == x1 && lastWide_.y1 == y1 && lastWide_.x2 == x2 && lastWide_.y2 == y2) return;
+        if (x1 == x2 && y1 == y2 &&
+            ((x1 == lastWide_.x2 && y1 == lastWide_.y2) || (x1 == lastWide_.x1 && y1 == lastWide_.y1)))
+            return;
+    }
     lastWide_ = {true, x1, y1, x2, y2, argb, w};
     // The dots of a run of pixels on one row, [xa, xb] at y, as one span per dot row.
     auto stampRun = [&](int64_t xa, int64_t xb, int64_t y) {
@@ -655,8 +659,8 @@ int TKDrawSurface::TextHeight(const QString&) {
 
 void TKDrawSurface::LineD(double x1, double y1, double x2, double y2) {
     if (Signed('l', x1, y1, x2, y2)) return;
-    if (InSafeBand(x1, y1) && InSafeBand(x2, y2)) {
-        DrawLineOf(SatFloor(x1), SatFloor(y1), SatFloor(x2), SatFloor(y2));
+    if (InSafeBand(x1, y1) && InSafeBand(x2, y2)) { // the band lies well within the int range
+        DrawLineOf(FloorInIntRange(x1), FloorInIntRange(y1), FloorInIntRange(x2), FloorInIntRange(y2));
         return;
     }
     if (!ClipSegment(x1, y1, x2, y2, -margin_, -margin_, width_ + margin_, height_ + margin_)) return;
@@ -671,7 +675,7 @@ void TKDrawSurface::PolylineD(const QPointF* pts, int n) {
     std::vector<QPoint> run;
     run.reserve(inBand ? n : 16);
     if (inBand) {
-        for (int i = 0; i < n; ++i) run.emplace_back(SatFloor(pts[i].x()), SatFloor(pts[i].y()));
+        for (int i = 0; i < n; ++i) run.emplace_back(FloorInIntRange(pts[i].x()), FloorInIntRange(pts[i].y()));
         Polyline(run.data(), n);
         return;
     }

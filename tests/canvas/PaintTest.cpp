@@ -479,6 +479,45 @@ TEST(Paint, WideLinesAreTheRoundPenAlongTheLine) {
     EXPECT_EQ(c.At(20, 24), c.BackColor);
 }
 
+// A wide segment that a render leaves out as drawn already (within the pixel at
+// an end of the one before, in its pen) changes no pixel: the plan drawn in one
+// go equals the plan drawn shape by shape over the cache, each on a fresh surface.
+TEST(Paint, WideSegmentsLeftOutAsDrawnChangeNoPixel) {
+    struct Seg {
+        double x1, y1, x2, y2;
+        TColor pen;
+    } segs[] = {
+        {10.2, 10.5, 30.7, 12.5, clBlue}, {30.3, 12.1, 30.9, 12.8, clBlue}, // at the end
+        {10.6, 10.1, 10.4, 10.9, clBlue},                                   // at the start
+        {30.5, 20.5, 30.6, 20.6, clBlue},                                   // the end's column only
+        {10.2, 25.5, 30.7, 27.5, clBlue}, {5.5, 25.5, 5.6, 25.6, clBlue},   // the start's row only
+        {10.2, 35.5, 30.7, 37.5, clBlue}, {31.5, 37.5, 31.6, 37.6, clBlue}, // a pixel past the end
+        {10.2, 45.5, 30.7, 47.5, clBlue}, {20.5, 46.5, 20.6, 46.6, clBlue}, // on the line, not at an end
+        {40.5, 40.5, 60.5, 45.5, clRed},  {60.2, 45.2, 60.8, 45.8, clBlue}, // another pen
+        {40.5, 60.5, 60.5, 60.5, clBlue}, {60.5, 50.5, 60.5, 70.5, clRed},
+        {60.1, 60.9, 60.9, 60.1, clBlue}, // the end of the line before last, drawn over since
+    };
+    Plan whole, byShape;
+    for (Plan* c : {&whole, &byShape}) {
+        for (TColor pen : {clBlue, clRed}) {
+            const int layer = c->LayerOpen(pen == clBlue ? "blue" : "red");
+            c->SetLayerPenWidth(layer, 3);
+            c->SetLayerPenFg(layer, pen);
+        }
+        c->Render();
+    }
+    for (const Seg& s : segs)
+        for (Plan* c : {&whole, &byShape}) {
+            c->DrawLine(s.x1, 100 - s.y1, s.x2, 100 - s.y2, c->LayerFindByName(s.pen == clBlue ? "blue" : "red"));
+            if (c == &byShape) c->RenderIfNeeded();
+        }
+    whole.Render();
+    ASSERT_EQ(byShape.RenderCount, 1); // every segment drawn over the cache
+    ASSERT_GT(whole.Marked(), 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(whole.At(x, y), byShape.At(x, y)) << x << " " << y;
+}
+
 // Past the cap nothing more is drawn, also over the cache; a removal beneath the
 // point where the cap stopped renders the plan again.
 TEST(Paint, ShapesPastTheCapStayUndrawnOverTheCache) {

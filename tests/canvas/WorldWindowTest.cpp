@@ -68,6 +68,9 @@ TEST(WorldMapping, APixelIsTheFloorSaturated) {
         {2147483647.0, INT_MAX},              {1e300, INT_MAX},   {inf, INT_MAX},      {-2147483646.5, -2147483647},
         {-2147483647.5, INT_MIN},             {-2147483648.0, INT_MIN},                {-2147483648.5, INT_MIN},
         {-1e300, INT_MIN}, {-inf, INT_MIN},   {nan, 0},
+        // halves and the double just below a whole number, which round up first
+        {0.5, 0},          {1.5, 1},          {2.5, 2},           {-0.5, -1},          {-1.5, -2},
+        {std::nextafter(3.0, 0.0), 2},        {std::nextafter(-3.0, 0.0), -3},         {1e9 + 0.5, 1000000000},
     };
     for (const Case& k : cases) EXPECT_EQ(SatFloor(k.v), k.pixel) << k.v;
 }
