@@ -52,7 +52,7 @@ int SatTrunc(double v);
 // above v is one too many. Lines known to lie in the surface's safe band skip
 // the range tests as well. Truncating, converting back and comparing, with the
 // range tests, made a whole render of a survey day about 15 % slower.
-inline int FloorInIntRange(double v) { // v in (INT_MIN - 1, INT_MAX]
+inline int FloorInIntRange(double v) { // v in [INT_MIN, INT_MAX]
     constexpr double kRound = 6755399441055744.0;
     const double nearest = (v + kRound) - kRound;
     return static_cast<int>(nearest) - (nearest > v);
