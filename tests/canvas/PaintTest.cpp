@@ -1121,3 +1121,37 @@ TEST(Paint, RowsOfSoundingsScrollAsAWholeRenderThinsThem) {
         }
     }
 }
+
+// A point is thinned against the last point drawn, wherever in view that lies:
+// a red and then a blue sounding at one pixel just inside the left edge, with a
+// point far from the edges between them in the draw order, both show in a whole
+// render, the blue one on top. A move by a pixel draws the strip their dots
+// reach into again (their extents, a hundredth of a pixel, stay in view), and
+// must take the point between them into account too.
+TEST(Paint, SoundingsAtTheEdgeThinAgainstThePointsElsewhere) {
+    constexpr double kUnit = 100; // world units a pixel
+    TwinPlans t;
+    t.Both([&](Plan& c) {
+        c.WorldSet(0.37, 360 * kUnit + 0.53, 480 * kUnit + 0.37, 0.53);
+        for (TColor pen : {clRed, clGreen, clBlue}) {
+            const int layer = c.LayerOpen(pen == clRed ? "red" : pen == clGreen ? "green" : "blue");
+            c.SetLayerPenFg(layer, pen);
+            c.SetLayerPenWidth(layer, 3);
+        }
+        // Eight of each, so that the middle ones make a run of their own.
+        for (const char* layer : {"red", "green", "blue"})
+            for (int i = 0; i < 8; ++i) {
+                const double x = layer[0] == 'g' ? 240.3 * kUnit : 1.5 * kUnit + 0.37;
+                c.DrawPoint(x, (360 - 179.3) * kUnit + 0.53, c.LayerFindByName(layer));
+            }
+    });
+    t.a.Render();
+    ASSERT_EQ(t.a.At(3, 180), clBlue);
+    for (int step : {1, -1}) { // there and back
+        const int renders = t.a.RenderCount;
+        t.a.WorldPanWhole(step * kUnit, 0);
+        t.a.RenderIfNeeded();
+        EXPECT_EQ(t.a.RenderCount, renders) << "step " << step << " rendered whole";
+        EXPECT_EQ(t.Mismatch(), "") << "step " << step;
+    }
+}
