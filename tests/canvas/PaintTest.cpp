@@ -1122,6 +1122,35 @@ TEST(Paint, RowsOfSoundingsScrollAsAWholeRenderThinsThem) {
     }
 }
 
+// A polyline below half a pixel across is left out by a whole render, however
+// wide its pen: a move must leave it out of the strips along the edges too.
+TEST(Paint, SubPixelPolylinesStayOutOfTheStripsOfAMove) {
+    TwinPlans t;
+    t.Both([&](Plan& c) {
+        c.WorldSet(0.0137, 150.0213, 200.0137, 0.0213); // 2.4 pixels a unit
+        const int wide = c.LayerOpen("wide");
+        c.SetLayerPenWidth(wide, 5);
+        auto tiny = [&](double x, double y) {
+            c.DrawPolyline({{x, y}, {x + 0.1, y + 0.05}, {x + 0.03, y + 0.12}}, wide, false);
+        };
+        for (int i = 0; i < 12; ++i) {
+            tiny(7.3 + i * 12.1, 149.3 - (i % 3) * 0.4);
+            tiny(7.3 + i * 12.1, 0.6 + (i % 3) * 0.4);
+            tiny(0.6 + (i % 3) * 0.4, 7.3 + i * 11.1);
+            tiny(199.4 - (i % 3) * 0.4, 7.3 + i * 11.1);
+        }
+    });
+    t.a.Render();
+    ASSERT_EQ(t.a.Marked(), 0);
+    const int renders = t.a.RenderCount;
+    for (const auto& m : {std::pair{1, 0}, {-2, 0}, {0, 1}, {0, -2}, {3, -3}}) {
+        t.a.WorldPanWhole(m.first / 2.4, m.second / 2.4);
+        t.a.RenderIfNeeded();
+        ASSERT_EQ(t.Mismatch(), "") << m.first << " " << m.second;
+    }
+    EXPECT_EQ(t.a.RenderCount, renders);
+}
+
 // A point is thinned against the last point drawn, wherever in view that lies:
 // a red and then a blue sounding at one pixel just inside the left edge, with a
 // point far from the edges between them in the draw order, both show in a whole
