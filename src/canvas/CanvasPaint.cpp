@@ -638,7 +638,10 @@ void TCanvasModel::ForEachTextIn(size_t from, size_t to, const std::vector<char>
 
 bool TCanvasModel::RangeHasTexts(size_t from, size_t to, const std::vector<char>& shown) {
     bool any = false;
-    ForEachTextIn(from, to, shown, [&](size_t) { return !(any = true); });
+    ForEachTextIn(from, to, shown, [&](size_t) {
+        any = true;
+        return false; // one is enough
+    });
     return any;
 }
 

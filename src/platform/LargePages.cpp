@@ -17,9 +17,6 @@ void AdviseLargePagesMapping(void* mapping, size_t n) {
 }
 
 void* MapForLargePages(size_t n, void* old, size_t oldBytes) {
-    if (n % kLargePageBytes != 0)
-        return old ? ::mremap(old, oldBytes, n, MREMAP_MAYMOVE)
-                   : ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     // Room for n bytes from a large page on, taken as address space only; what
     // lies outside the aligned n bytes is given back at once.
     const size_t span = n + kLargePageBytes;

@@ -18,10 +18,10 @@ void AdviseLargePages(const void* p, size_t n);
 // mapping stays one piece that mremap can move (advice on a part would split it,
 // and mremap refuses a range that spans two pieces).
 void AdviseLargePagesMapping(void* mapping, size_t n);
-// A private read-write mapping of n bytes (whole pages) for a growing list,
-// MAP_FAILED when there is none; the pages of `old` (a mapping of oldBytes) are
-// moved to its start, not copied, and `old` is gone once it succeeds. One of
-// whole large pages starts on a large page and is advised for them: the kernel
+// A private read-write mapping of n bytes (whole large pages) for a growing
+// list, MAP_FAILED when there is none; the pages of `old` (a mapping of
+// oldBytes) are moved to its start, not copied, and `old` is gone once it
+// succeeds. It starts on a large page and is advised for them: the kernel
 // backs a large page only where one lies whole inside the mapping, and a walk
 // that reads a few entries here and there in a list of megabytes otherwise pays
 // a page-table walk for nearly every one. A list kept so from its first mapping
