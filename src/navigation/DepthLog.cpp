@@ -183,7 +183,11 @@ const char* const kEventNoFix = "No Fix";
 
 std::string EventLine(int number, const platform::DateTime& time, const std::optional<EventPlace>& place,
                       const std::string& depthHiText, const std::string& depthLoText) {
-    auto field = [&](double EventPlace::*v) { return place ? F2((*place).*v) : std::string(kEventNoFix); };
+    auto field = [&](double EventPlace::*v) {
+        if (!place) return std::string(kEventNoFix);
+        if (v == &EventPlace::heading ? !place->headingKnown : !place->projected) return std::string();
+        return F2((*place).*v);
+    };
     return "\nEvent No:" + std::to_string(number) + ",Date & Time:" + platform::FormatDateTime(time) +
            ",Easting:" + field(&EventPlace::easting) + ",Northing:" + field(&EventPlace::northing) +
            ",True Depth:" + depthHiText + ",True Depth:" + depthLoText + ",Heading:" + field(&EventPlace::heading);

@@ -3,6 +3,7 @@
 #include "platform/Formats.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -80,7 +81,34 @@ std::optional<geodesy::LambertConformalConic> ReadLambert(const GeodesyTexts& t,
 
 size_t IndexOf(NavProjection p) { return static_cast<size_t>(p); }
 
+// The fields one projection is built from, as typed, after the projection's name.
+std::string KeyOf(const char* name, std::initializer_list<const GeodesyEdit*> fields) {
+    std::string key = name;
+    for (const GeodesyEdit* f : fields) key += "|" + f->text;
+    return key;
+}
+
+std::string DatumKey(const GeodesyTexts& t) {
+    return KeyOf("datum", {&t.sma, &t.flattening, &t.ppm, &t.rx, &t.ry, &t.rz, &t.sx, &t.sy, &t.sz});
+}
+
+std::string TransverseMercatorKey(const GeodesyTexts& t) {
+    return DatumKey(t) + KeyOf("|tm", {&t.cm, &t.rl, &t.sf, &t.fe, &t.fn});
+}
+
 } // namespace
+
+const char* ProjectionName(NavProjection p) {
+    switch (p) {
+    case NavProjection::TransverseMercator:
+        return "Transverse Mercator";
+    case NavProjection::LambertTwoParallels:
+        return "Lambert conformal conic, two standard parallels";
+    case NavProjection::LambertOneParallel:
+        return "Lambert conformal conic, one standard parallel";
+    }
+    return "";
+}
 
 NavProjection ProjectionOf(bool useLcc, bool lambert1) {
     if (!useLcc) return NavProjection::TransverseMercator;
@@ -93,6 +121,7 @@ void TNavGeodesy::Clear() {
     lcc2_.reset();
     lcc1_.reset();
     for (std::string& w : why_) w = "no parameters were taken";
+    for (std::string& k : key_) k.clear();
 }
 
 bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
@@ -104,6 +133,13 @@ bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
         lcc2_ = ReadLambert(t, *d, false, why_[IndexOf(NavProjection::LambertTwoParallels)]);
         lcc1_ = ReadLambert(t, *d, true, why_[IndexOf(NavProjection::LambertOneParallel)]);
         datum_ = geodesy::DatumShift::Wgs84ToLocal(d->ellipsoid, d->toWgs84);
+        if (tm_) key_[IndexOf(NavProjection::TransverseMercator)] = TransverseMercatorKey(t);
+        if (lcc2_)
+            key_[IndexOf(NavProjection::LambertTwoParallels)] =
+                DatumKey(t) + KeyOf("|lcc2", {&t.lccSp1, &t.lccSp2, &t.lccCp, &t.lccCm, &t.lccFe, &t.lccFn});
+        if (lcc1_)
+            key_[IndexOf(NavProjection::LambertOneParallel)] =
+                DatumKey(t) + KeyOf("|lcc1", {&t.lccCp, &t.lccCm, &t.lccSf, &t.lccFe, &t.lccFn});
     } else {
         for (std::string& w : why_) w = datumWhy;
     }
@@ -116,6 +152,7 @@ bool TNavGeodesy::BuildTransverseMercator(const GeodesyTexts& t, std::string* wh
     chosen_ = NavProjection::TransverseMercator;
     std::string& w = why_[IndexOf(NavProjection::TransverseMercator)];
     if (const auto d = ReadDatum(t, w)) tm_ = ReadTransverseMercator(t, *d, w);
+    if (tm_) key_[IndexOf(NavProjection::TransverseMercator)] = TransverseMercatorKey(t);
     if (!Ready() && why) *why = WhyNotReady();
     return Ready();
 }
@@ -130,6 +167,11 @@ bool TNavGeodesy::Ready() const {
         return lcc1_.has_value() && datum_.has_value();
     }
     return false;
+}
+
+const std::string& TNavGeodesy::GridKey() const {
+    static const std::string kNone;
+    return Ready() ? key_[IndexOf(chosen_)] : kNone;
 }
 
 std::string TNavGeodesy::WhyNotReady() const { return Ready() ? std::string() : why_[IndexOf(chosen_)]; }

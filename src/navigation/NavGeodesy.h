@@ -36,6 +36,9 @@ struct GeodesyTexts {
 // choose it.
 enum class NavProjection { TransverseMercator, LambertTwoParallels, LambertOneParallel };
 NavProjection ProjectionOf(bool useLcc, bool lambert1);
+// How the event log names a projection: "Transverse Mercator", "Lambert conformal
+// conic, two standard parallels", "Lambert conformal conic, one standard parallel".
+const char* ProjectionName(NavProjection p);
 
 struct NavProjected {
     double easting = 0, northing = 0;
@@ -64,6 +67,12 @@ public:
     // Whether the chosen projection was built; otherwise why not, as Build says it.
     bool Ready() const;
     std::string WhyNotReady() const;
+    // Names the grid the chosen projection puts positions on: the same text for the
+    // same projection built from the same fields, another for any other grid;
+    // empty while the chosen projection is not built. Positions of two grids must
+    // never be joined (a track line from one to the other is thousands of
+    // kilometres long, or centimetres off where two grids lie close).
+    const std::string& GridKey() const;
 
     // WGS 84 latitude, longitude (degrees) and height (m) to the grid of the chosen
     // projection; nullopt when it was not built or the position cannot be projected.
@@ -74,6 +83,8 @@ private:
     std::optional<geodesy::LocalGrid> tm_;
     std::optional<geodesy::DatumShift> datum_;
     std::optional<geodesy::LambertConformalConic> lcc2_, lcc1_;
-    // Why each projection was not built, by NavProjection.
+    // Why each projection was not built, and the grid each one projects onto, by
+    // NavProjection.
     std::string why_[3];
+    std::string key_[3];
 };

@@ -41,14 +41,21 @@ std::string GridPanel(double easting, double northing) {
     return "E" + platform::FormatFixed(easting, 2) + ", N" + platform::FormatFixed(northing, 2);
 }
 
+std::string GridPanelNotProjected(bool parametersUsable) {
+    return parametersUsable ? "Not projected (position outside the projection)"
+                            : "Not projected (geodetic parameters not usable)";
+}
+
 std::vector<std::string> GeodesyLogHeader(const std::string& date) {
     return {"GEODETIC PARAMETERS LOG - " + date, std::string(40, '='), ""};
 }
 
-std::vector<std::string> GeodesyStartBlock(const GeodesyTexts& t, const std::string& time) {
+namespace {
+
+std::vector<std::string> GeodesyBlock(const std::string& title, const GeodesyTexts& t) {
     auto yn = [](bool v) { return std::string(v ? "Yes" : "No"); };
     return {
-        "=== SESSION START: " + time + " ===",
+        "=== " + title + " ===",
         "",
         "--- ELLIPSOID ---",
         "Semi-Major Axis: " + t.sma.text,
@@ -77,6 +84,16 @@ std::vector<std::string> GeodesyStartBlock(const GeodesyTexts& t, const std::str
         std::string(40, '-'),
         "",
     };
+}
+
+} // namespace
+
+std::vector<std::string> GeodesyStartBlock(const GeodesyTexts& t, const std::string& time) {
+    return GeodesyBlock("SESSION START: " + time, t);
+}
+
+std::vector<std::string> GeodesyChangeBlock(const GeodesyTexts& t, const std::string& time) {
+    return GeodesyBlock("PROJECTION CHANGE: " + time, t);
 }
 
 void AppendGeodesyBlock(const std::string& path, const std::string& date, const std::vector<std::string>& block) {

@@ -21,6 +21,10 @@ std::string DmsText(double value, bool latitude);
 std::string LatLonPanel(double latitude, double longitude);
 // Status panel 1: "E1.50, N2.25".
 std::string GridPanel(double easting, double northing);
+// Status panel 1 while a current fix has no grid position: "Not projected (...)"
+// with the reason: the geodetic parameters are not usable, or the position lies
+// outside the projection.
+std::string GridPanelNotProjected(bool parametersUsable);
 
 // The folder above the one that holds the file, with its trailing '/'
 // ("/data/proj/a.qjd" gives "/data/"); the file's own folder when there is none
@@ -31,6 +35,10 @@ std::string FolderAboveFile(const std::string& path);
 // run's projection is built from, as they stand in the settings dialog.
 std::vector<std::string> GeodesyLogHeader(const std::string& date);
 std::vector<std::string> GeodesyStartBlock(const GeodesyTexts& t, const std::string& time);
+// The block of a change of projection during a run, laid out as a start block:
+// the parameters in force from then on, under "=== PROJECTION CHANGE: <time> ===",
+// so that every row of the day can be told the grid it was projected on.
+std::vector<std::string> GeodesyChangeBlock(const GeodesyTexts& t, const std::string& time);
 // Appends a start block to the file (writing the header first when the file is
 // new), replacing the file atomically. Throws std::runtime_error when the file
 // cannot be written.

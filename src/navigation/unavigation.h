@@ -33,6 +33,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TNavGeodesy;
+struct GeodesyTexts;
 class TNavNumbers;
 class TNavStatusBar;
 class TCanvasModel;
@@ -158,12 +159,16 @@ public:
     // Takes the settings dialog's datum and projection fields as they stand (saved
     // or not) for this run: builds the projection from them and writes them as a
     // start block into the day's geodesy log. Fields that give no usable projection,
-    // or no dialog at all, are reported once; positions are then not projected,
-    // and nothing else is taken instead. Throws when the log cannot be written.
+    // or no dialog at all, are reported once, saying that fields corrected later
+    // take effect at the next start; positions are then not projected, and nothing
+    // else is taken instead. Throws when the log cannot be written.
     void WriteGeodesySessionLog();
     // Follows the dialog's two Lambert boxes: the map tick calls it, so a change
     // during a run projects from the next tick on, with the numbers taken at the
-    // start. A change to a projection whose fields were not usable is reported.
+    // start. Each change to a projection that could be built is stated: a block of
+    // the parameters now in force in the day's geodesy log and a line in the event
+    // log (a log that cannot be written is reported, and the change stands). A
+    // change to a projection whose fields were not usable is reported instead.
     void FollowProjectionChoice();
 
     // ---- GNSS port events ----
@@ -364,18 +369,28 @@ private:
     void ShowFixStatus(int q);
     // Without a current fix: the vessel symbol drawn as not current.
     void ShowFixLost();
+    // The heading over true north: the gyro's when the gyro is enabled, else the
+    // course over ground; nullopt while that source has given none.
+    std::optional<double> SourceHeading() const;
+    bool gyroHeadingSeen_ = false; // an HDT line has given the gyro's heading
     // The port stopped the map tick: the plan shows at once that there is no fix.
     void MarkFixLost();
     bool vesselDrawnCurrent_ = false;
     void TrackStep();
     void DepthLabelStep();
-    void ShowPositionInStatusBar();
+    // The fix's latitude and longitude, and its grid position or, when it has
+    // none, that it is not projected.
+    void ShowPositionInStatusBar(bool projected);
 
     bool shownOnce_ = false;
     // Settings texts read as numbers on every line or tick.
     std::unique_ptr<TNavNumbers> numbers_;
-    // The datum and projection taken at the latest real-time start.
+    // The datum and projection taken at the latest real-time start, and the
+    // dialog's fields they were taken from (none without a dialog).
     std::unique_ptr<TNavGeodesy> geodesy_;
+    std::unique_ptr<GeodesyTexts> runGeodesyTexts_;
+    // The grid of the track's last point: a track never joins two grids.
+    std::string trackGridKey_;
     // The receiver's latest word on the fix: without one the position is stale.
     bool gnssNoFix_ = true;
     // Monotonic tick of the latest GGA line with a fix; 0 when there is none.

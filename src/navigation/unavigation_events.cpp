@@ -16,9 +16,19 @@
 void TFNav::btEventAddClick(QObject*) {
     // The event stands where the vessel is now: the projection of the current fix,
     // not the map's last position. Without a current fix it has no place: no label
-    // on the plan, and a line that says so rather than one at the grid origin.
+    // on the plan, and a line that says so rather than one at the grid origin. A
+    // current fix that cannot be projected has no grid position either, but the
+    // fix and its heading are real: the line leaves easting and northing empty,
+    // as the rows do, and gives the heading.
     std::optional<depthlog::EventPlace> place;
-    if (const auto grid = CurrentGridPosition()) place = depthlog::EventPlace{grid->first, grid->second, VesselHeading};
+    if (FixCurrent()) {
+        if (const auto grid = GridPositionOf(LiveFixState()))
+            place = depthlog::EventPlace{grid->first, grid->second, VesselHeading};
+        else if (const auto heading = SourceHeading())
+            place = depthlog::EventPlace{0, 0, *heading, false};
+        else
+            place = depthlog::EventPlace{0, 0, 0, false, false};
+    }
     // The number runs on across program runs: the label takes the next one and
     // the settings file keeps it at once.
     int number = 0;
@@ -27,7 +37,7 @@ void TFNav::btEventAddClick(QObject*) {
         number = ini.ReadInteger("EVENTS", "Event Number", 0) + 1;
         if (fcad) {
             EventLayerIndex = fcad->LayerFindByName(QStringLiteral("event_number"));
-            if (place) fcad->AddEventLabel(place->easting, place->northing, number);
+            if (place && place->projected) fcad->AddEventLabel(place->easting, place->northing, number);
         }
         ini.WriteInteger("EVENTS", "Event Number", number);
     }

@@ -36,7 +36,10 @@ void TFNav::ZGPS1NewCommand(const std::string& line, const platform::Arrival& at
     const bool intact = nmea::ChecksumMatches(line);
     // A gyro's heading, used instead of the course when the gyro is enabled.
     if (intact && line.find("HDT") != std::string::npos)
-        if (auto h = gnsslines::HdtHeading(line)) GyroHeading = *h;
+        if (auto h = gnsslines::HdtHeading(line)) {
+            GyroHeading = *h;
+            gyroHeadingSeen_ = true;
+        }
     // Speed over ground in knots, from whichever of RMC and VTG came last.
     if (intact && line.find("RMC") != std::string::npos)
         if (auto v = gnsslines::RmcSpeed(line)) SpeedKnots = *v;

@@ -43,8 +43,8 @@ void TFNav::tMapTimer() {
         GridPositionValid = true;
         // Heading on the grid: the gyro's or the course over ground, turned by the
         // grid convergence.
-        VesselHeading =
-            (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
+        VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) +
+                        GridConvergence;
         // Keep the vessel in the middle of the plan while it is followed; a drawing
         // in progress keeps its view, so the points clicked are where the clicks were.
         const bool drawing = fcad && (fcad->ToolActive || fcad->FirstPointSet);
@@ -53,13 +53,16 @@ void TFNav::tMapTimer() {
             fcad->WorldPanWhole(CurrentEasting - (fcad->WorldLeft + fcad->WorldRight) / 2,
                                 CurrentNorthing - (fcad->WorldTop + fcad->WorldBottom) / 2);
         DrawVesselSymbol(true);
-        ShowPositionInStatusBar();
+        ShowPositionInStatusBar(true);
         TrackStep();
         DepthLabelStep();
     } else {
         // No current position: nothing is sent upstream, moved or tracked, and the
         // vessel stays where it was last known, drawn as not current.
         ShowFixLost();
+        // A current fix that has no grid position: the status bar shows the fix and
+        // says that it is not projected, rather than a grid position it no longer has.
+        if (current) ShowPositionInStatusBar(false);
     }
     // The depth and speed overlays go on through a fix outage; the low-frequency
     // depth only while its box shows.
@@ -72,6 +75,11 @@ void TFNav::tMapTimer() {
         fcad->RequestPaint();
     }
     NavLinks::LatencyTickEnded();
+}
+
+std::optional<double> TFNav::SourceHeading() const {
+    if (NavLinks::GyroEnabled()) return gyroHeadingSeen_ ? std::optional<double>(GyroHeading) : std::nullopt;
+    return ZGPS1->CourseKnown ? std::optional<double>(ZGPS1->GetCourse()) : std::nullopt;
 }
 
 void TFNav::ShowFixStatus(int q) {
@@ -104,12 +112,13 @@ void TFNav::MarkFixLost() {
     if (fcad) fcad->RequestPaint();
 }
 
-void TFNav::ShowPositionInStatusBar() {
+void TFNav::ShowPositionInStatusBar(bool projected) {
     if (!sStatusBar || sStatusBar->PanelCount() < 3) return;
     QString t0 = QString::fromStdString(navtexts::LatLonPanel(CurrentLatitude, CurrentLongitude));
     sStatusBar->SetPanelText(0, t0);
     sStatusBar->SetPanelWidth(0, sStatusBar->TextWidth(t0) + 20);
-    QString t1 = QString::fromStdString(navtexts::GridPanel(CurrentEasting, CurrentNorthing));
+    QString t1 = QString::fromStdString(projected ? navtexts::GridPanel(CurrentEasting, CurrentNorthing)
+                                                  : navtexts::GridPanelNotProjected(geodesy_->Ready()));
     sStatusBar->SetPanelText(1, t1);
     sStatusBar->SetPanelWidth(1, sStatusBar->TextWidth(t1) + 20);
 }

@@ -38,9 +38,12 @@ void SetBarColor(QToolBar* bar, TColor c, bool system) {
     bar->setProperty("barColor", static_cast<qlonglong>(c));
 }
 
-// What the operator is told when positions will not be projected, and why.
+// What the operator is told when positions will not be projected, and why. The
+// fields are taken at each start, so one corrected during the run changes nothing
+// until the next.
 std::string NotProjectedText(const std::string& why) {
-    return "Geodetic parameters not usable (" + why + "): positions will not be projected.";
+    return "Geodetic parameters not usable (" + why +
+           "): positions will not be projected. Fields corrected now take effect when real time is started again.";
 }
 
 } // namespace
@@ -121,6 +124,7 @@ void TFNav::WriteGeodesySessionLog() {
     const std::optional<GeodesyTexts> texts = NavLinks::DialogGeodesyTexts();
     const std::string time = platform::FormatTimeLong(now);
     navtexts::AppendGeodesyBlock(path, date, navtexts::GeodesyStartBlock(texts.value_or(GeodesyTexts{}), time));
+    runGeodesyTexts_.reset(texts ? new GeodesyTexts(*texts) : nullptr);
     std::string why = "the settings dialog does not exist";
     if (!texts) geodesy_->Clear();
     if (!texts || !geodesy_->Build(*texts, &why)) ReportMessage(NotProjectedText(why));
@@ -131,5 +135,28 @@ void TFNav::FollowProjectionChoice() {
     if (!chosen || *chosen == geodesy_->Chosen()) return;
     // Told once for each change of the boxes that leaves positions unprojected.
     geodesy_->Choose(*chosen);
-    if (!geodesy_->Ready()) ReportMessage(NotProjectedText(geodesy_->WhyNotReady()));
+    if (!geodesy_->Ready()) {
+        ReportMessage(NotProjectedText(geodesy_->WhyNotReady()));
+        return;
+    }
+    // The rows from the next tick on lie on another grid: the day's files say
+    // which, and from when. The numbers are those of the start; the boxes those
+    // the operator has just set.
+    GeodesyTexts inForce = runGeodesyTexts_ ? *runGeodesyTexts_ : GeodesyTexts{};
+    if (const auto dialog = NavLinks::DialogGeodesyTexts()) {
+        inForce.useTm = dialog->useTm;
+        inForce.useLcc = dialog->useLcc;
+        inForce.lambert1 = dialog->lambert1;
+    }
+    const auto now = platform::Now();
+    const std::string date = platform::FormatDate(now);
+    try {
+        navtexts::AppendGeodesyBlock(DayLogFolder + date + " Geodesy.txt", date,
+                                     navtexts::GeodesyChangeBlock(inForce, platform::FormatTimeLong(now)));
+    } catch (const std::exception& e) {
+        ReportMessage(std::string("The change of projection could not be written to the geodesy log: ") + e.what());
+    }
+    AppendAutoEvent(std::string("Projection changed to ") + ProjectionName(*chosen) +
+                        "; its parameters are in the day's geodesy log.",
+                    DayEventLogFile());
 }

@@ -4,6 +4,7 @@
 #include "canvas/DisplaySettings.h"
 #include "canvas/TolvexCanvas.h"
 #include "navigation/GnssLines.h"
+#include "navigation/NavGeodesy.h"
 #include "navigation/NavLinks.h"
 #include "navigation/NavNumbers.h"
 #include "navigation/VesselTrack.h"
@@ -42,6 +43,13 @@ void TFNav::TrackStep() {
     vesseltrack::TrackState st{LastTrackEasting, LastTrackNorthing, TrackStarted};
     // A track never starts or continues from grid (0, 0): that is no position.
     if (st.started && LastTrackEasting == 0 && LastTrackNorthing == 0) st.started = false;
+    // Nor from a point on another grid (a projection changed during the run, or
+    // other fields at a new start): it begins anew where the new grid's first
+    // position is. On the same grid a new run goes on from the last point.
+    if (geodesy_->GridKey() != trackGridKey_) {
+        st.started = false;
+        trackGridKey_ = geodesy_->GridKey();
+    }
     auto d = vesseltrack::TrackStep(st, CurrentEasting, CurrentNorthing, trackDistance_);
     if (d.add) {
         int q = ZGPS1->GetFixQuality();

@@ -115,6 +115,7 @@ void TTolvexSerialGPS::Close() {
     RawLogFile.clear();
     Connected = false;
     Latitude = Longitude = Altitude = Speed = Course = 0;
+    CourseKnown = false;
     FixQuality = 0;
     Satellites = 0;
     if (OnDisconnect) OnDisconnect(this, Port);
@@ -239,13 +240,19 @@ void TTolvexSerialGPS::ParseRMC(const std::string& Sentence) {
     if (!r) return;
     // The speed event of an RMC still sees the previous course.
     if (r->speedKmh) UpdateSpeed(*r->speedKmh);
-    if (r->course) Course = *r->course;
+    if (r->course) {
+        Course = *r->course;
+        CourseKnown = true;
+    }
 }
 
 void TTolvexSerialGPS::ParseVTG(const std::string& Sentence) {
     auto v = nmea::ParseVTG(Sentence);
     if (!v) return;
-    if (v->course) Course = *v->course;
+    if (v->course) {
+        Course = *v->course;
+        CourseKnown = true;
+    }
     if (v->speedKmh) UpdateSpeed(*v->speedKmh);
 }
 

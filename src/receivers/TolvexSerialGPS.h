@@ -57,6 +57,7 @@ public:
     double Altitude = 0;      // metres
     double Speed = 0;         // km/h
     double Course = 0;        // degrees
+    bool CourseKnown = false; // an RMC or VTG line gave a course since the port opened
     int FixQuality = 0;
     int Satellites = 0;
 

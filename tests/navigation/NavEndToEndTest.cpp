@@ -144,20 +144,28 @@ std::vector<std::string> ProfileColumn() {
     return lines;
 }
 
-// The day's geodesy log after one start at 09:30:05.120 with the test's datum and
-// Transverse Mercator.
-std::string TestGeodesyLog() {
-    std::string log = "GEODETIC PARAMETERS LOG - 2026-01-15\r\n" + std::string(40, '=') + "\r\n\r\n";
+// One block of the day's geodesy log with the test's datum and projections:
+// "SESSION START: <time>" or "PROJECTION CHANGE: <time>", the Lambert boxes as given.
+std::string TestGeodesyBlock(const std::string& title, bool lcc = false, bool lambert1 = false) {
+    std::string block;
+    const auto yn = [](bool v) { return std::string(v ? "Yes" : "No"); };
     for (const auto& l : std::vector<std::string>{
-             "=== SESSION START: 093005120 ===", "", "--- ELLIPSOID ---", "Semi-Major Axis: 6378388",
+             "=== " + title + " ===", "", "--- ELLIPSOID ---", "Semi-Major Axis: 6378388",
              "Inverse Flattening: 0.0033670033670033670", "", "--- DATUM TRANSFORMATION ---",
              "Name of Datum: ED50 test", "Use DTP: Yes", "X/Y/Z Rotation: -1.2, -0.3, 0.47",
              "X/Y/Z Shift: -84.1, -101.8, -129.7", "Scale PPM: 1.05", "", "--- TRANSVERSE MERCATOR ---",
-             "Use TM: Yes", "CM: 30, Ref Lat: 0, SF: 0.9996", "FE: 500000, FN: 0", "",
-             "--- LAMBERT CONFORMAL CONIC ---", "Use LCC: No", "SP1: 40, SP2: 42", "CP: 41, CM: 29",
-             "FE: 500000, FN: 100000", "SF: 1, Lambert 1: No", "", std::string(40, '-'), ""})
-        log += l + "\r\n";
-    return log;
+             "Use TM: " + yn(!lcc), "CM: 30, Ref Lat: 0, SF: 0.9996", "FE: 500000, FN: 0", "",
+             "--- LAMBERT CONFORMAL CONIC ---", "Use LCC: " + yn(lcc), "SP1: 40, SP2: 42", "CP: 41, CM: 29",
+             "FE: 500000, FN: 100000", "SF: 1, Lambert 1: " + yn(lambert1), "", std::string(40, '-'), ""})
+        block += l + "\r\n";
+    return block;
+}
+
+// The day's geodesy log after one start at 09:30:05.120 with the test's datum and
+// Transverse Mercator.
+std::string TestGeodesyLog() {
+    return "GEODETIC PARAMETERS LOG - 2026-01-15\r\n" + std::string(40, '=') + "\r\n\r\n" +
+           TestGeodesyBlock("SESSION START: 093005120");
 }
 
 struct RunResult {
@@ -557,21 +565,36 @@ TEST_F(NavEndToEnd, TheVelocityProfileCorrectsEachDepthWithItsOwnLine) {
 // other parameters saved in the settings file or with none saved. The vessel, the
 // view that follows it, the status bar and the rows are projected with the typed
 // fields (PROJ's cct projection of the same fixes, within a centimetre), and the
-// geodesy log states them. The Lambert box ticked during the run projects the next
-// tick and the next row with Lambert.
+// geodesy log states them. The Lambert boxes changed during the run project the
+// next tick and the next row on the grid they choose (two standard parallels,
+// then one, then two again: grids centimetres apart); each change is stated in
+// the geodesy log with its time and in the event log, and the track begins anew
+// on each new grid, so that no track line joins two grids.
 TEST(NavRealTime, TheSettingsDialogsUnsavedFieldsProjectTheVesselTheRowsAndTheLog) {
     const auto fixes = ReadTrackFixture();
+    const auto lambert = ReadLambertTrackFixture();
     ASSERT_EQ(fixes.size(), 80u);
-    double lcc[4] = {}; // latitude, longitude, easting, northing of the first fix on the Lambert grid
-    {
-        std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/first_fix_lcc.txt");
-        f.imbue(std::locale::classic());
-        std::string comment;
-        std::getline(f, comment);
-        ASSERT_TRUE(f >> lcc[0] >> lcc[1] >> lcc[2] >> lcc[3]);
-        ASSERT_EQ(lcc[0], fixes[0].latDeg);
-        ASSERT_EQ(lcc[1], fixes[0].lonDeg);
+    ASSERT_EQ(lambert.size(), 80u);
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        ASSERT_EQ(lambert[i].latDeg, fixes[i].latDeg) << i;
+        ASSERT_EQ(lambert[i].lonDeg, fixes[i].lonDeg) << i;
     }
+    enum Grid { kTm, kLcc2, kLcc1 };
+    // Where fix i lies on a grid, as PROJ projects it.
+    const auto expected = [&](Grid g, size_t i) {
+        return g == kTm ? std::pair{fixes[i].e, fixes[i].n}
+                        : g == kLcc2 ? std::pair{lambert[i].e2, lambert[i].n2} : std::pair{lambert[i].e1, lambert[i].n1};
+    };
+    // The run: five fixes 2 m apart and one 10 m on (the track distance is 10 m) on
+    // Transverse Mercator, then on each Lambert grid the fix where the last grid
+    // left off and one 13-15 m further on; last the two-parallel grid again.
+    struct Step {
+        Grid grid;
+        size_t fix;
+    };
+    const std::vector<Step> steps = {{kTm, 0},    {kTm, 1},    {kTm, 2},    {kTm, 3},   {kTm, 4},
+                                     {kTm, 25},   {kLcc2, 25}, {kLcc2, 50}, {kLcc1, 50}, {kLcc1, 79},
+                                     {kLcc2, 79}};
     for (const bool otherSaved : {true, false}) {
         SCOPED_TRACE(otherSaved ? "other parameters saved" : "no parameters saved");
         ProgramHome run;
@@ -606,57 +629,105 @@ TEST(NavRealTime, TheSettingsDialogsUnsavedFieldsProjectTheVesselTheRowsAndTheLo
         EXPECT_TRUE(FNav->ZGPS1->Connected && FNav->ZSENSOR->Connected);
         EXPECT_TRUE(run.prompt.log.empty()) << run.prompt.log.front().text.toStdString();
 
-        // A fix, the map tick (at its default rate) showing it, and a sounding.
+        // Each step: the boxes as its grid needs them, a fix, the map tick (at its
+        // default rate) showing it, and a sounding. The clock moves 100 ms a step,
+        // so a change is stated at the time of its step.
         platform::FakeClock& clock = run.clock;
-        size_t rows = 0;
-        auto fixAndSounding = [&](int i, const TrackFix& f, double e, double n) {
-            gnss.Send(Gga(i, f) + "\r\n" + Rmc(i, f) + "\r\n");
+        std::string geodesyLog = TestGeodesyLog(), changes;
+        Grid grid = kTm;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const Step& step = steps[k];
+            SCOPED_TRACE("step " + std::to_string(k));
+            if (step.grid != grid) {
+                grid = step.grid;
+                FGPS->cbUseLCCProjection->setChecked(grid != kTm);
+                FGPS->cLambert1->setChecked(grid == kLcc1);
+                geodesyLog += TestGeodesyBlock("PROJECTION CHANGE: " + TimeAfterStart(100 * int(k)), grid != kTm,
+                                               grid == kLcc1);
+                changes += std::string("Projection changed to Lambert conformal conic, ") +
+                           (grid == kLcc1 ? "one standard parallel" : "two standard parallels") +
+                           "; its parameters are in the day's geodesy log.\n";
+            }
+            const auto [e, n] = expected(step.grid, step.fix);
+            const TrackFix& f = fixes[step.fix];
+            gnss.Send(Gga(int(k), f) + "\r\n" + Rmc(int(k), f) + "\r\n");
             EXPECT_TRUE(WaitFor([&] {
                 return std::fabs(CurrentEasting - e) < 0.01 && std::fabs(CurrentNorthing - n) < 0.01;
-            })) << "the map tick never projected fix " << i << " at " << e << " " << n;
+            })) << "the map tick never projected fix " << step.fix << " at " << e << " " << n;
             clock.Advance(100);
             sounder.Send("$SDDPT,8.00,0.5*00\r\n");
-            ++rows;
-            EXPECT_TRUE(WaitFor([&] { return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() == rows + 1; }))
-                << "row " << rows;
-        };
-        for (int i = 0; i < 5; ++i) fixAndSounding(i, fixes[size_t(i)], fixes[size_t(i)].e, fixes[size_t(i)].n);
-        const TrackFix& last = fixes[4];
-        // The vessel symbol stands on the fix, the followed view has it in its middle,
-        // and the status bar shows its grid position.
-        TTolvexCanvas* cad = FNav->fcad;
-        const auto vessel = cad->LayerShapeIds(VesselLayerIndex);
-        const auto* bow = vessel.empty() ? nullptr : dynamic_cast<TKLine*>(cad->FindShape(vessel[0]));
-        EXPECT_TRUE(bow) << "no vessel drawn";
-        if (bow) {
-            EXPECT_NEAR(bow->X1, last.e, 0.01);
-            EXPECT_NEAR(bow->Y1, last.n, 0.01);
+            EXPECT_TRUE(WaitFor([&] { return Lines(testing_support::ReadAll(DayCoordinatesFile)).size() == k + 2; }))
+                << "row " << k + 1;
+            if (step.fix != 4 || step.grid != kTm) continue;
+            // The vessel symbol stands on the fix, the followed view has it in its
+            // middle, and the status bar shows its grid position.
+            TTolvexCanvas* cad = FNav->fcad;
+            const auto vessel = cad->LayerShapeIds(VesselLayerIndex);
+            const auto* bow = vessel.empty() ? nullptr : dynamic_cast<TKLine*>(cad->FindShape(vessel[0]));
+            EXPECT_TRUE(bow) << "no vessel drawn";
+            if (bow) {
+                EXPECT_NEAR(bow->X1, e, 0.01);
+                EXPECT_NEAR(bow->Y1, n, 0.01);
+            }
+            const double pixel = (cad->WorldRight - cad->WorldLeft) / std::max(1, cad->Width);
+            EXPECT_NEAR((cad->WorldLeft + cad->WorldRight) / 2, e, pixel);
+            EXPECT_NEAR((cad->WorldTop + cad->WorldBottom) / 2, n, pixel);
+            EXPECT_EQ(FNav->sStatusBar->PanelText(1).toStdString(),
+                      navtexts::GridPanel(CurrentEasting, CurrentNorthing));
         }
-        const double pixel = (cad->WorldRight - cad->WorldLeft) / std::max(1, cad->Width);
-        EXPECT_NEAR((cad->WorldLeft + cad->WorldRight) / 2, last.e, pixel);
-        EXPECT_NEAR((cad->WorldTop + cad->WorldBottom) / 2, last.n, pixel);
-        EXPECT_EQ(FNav->sStatusBar->PanelText(1).toStdString(), navtexts::GridPanel(CurrentEasting, CurrentNorthing));
-
-        // The Lambert box ticked during the run: the next tick and row are on Lambert.
-        FGPS->cbUseLCCProjection->setChecked(true);
-        fixAndSounding(5, fixes[0], lcc[2], lcc[3]);
-
         FNav->Realtime->click();
         EXPECT_EQ(RealtimeRunning, 0);
+
+        // Every row on the grid of its step.
         const auto lines = Lines(testing_support::ReadAll(DayCoordinatesFile));
-        EXPECT_EQ(lines.size(), 7u);
-        for (size_t j = 1; j < lines.size() && j < 7; ++j) {
+        EXPECT_EQ(lines.size(), steps.size() + 1);
+        for (size_t j = 1; j < lines.size() && j <= steps.size(); ++j) {
             SCOPED_TRACE(lines[j]);
             const auto c = CsvFields(lines[j]);
             EXPECT_EQ(c.size(), 18u);
             if (c.size() != 18) continue;
-            const double e = j < 6 ? fixes[j - 1].e : lcc[2], n = j < 6 ? fixes[j - 1].n : lcc[3];
+            const auto [e, n] = expected(steps[j - 1].grid, steps[j - 1].fix);
             EXPECT_NEAR(platform::ParseDouble(c[3]).value_or(0), e, 0.01);
             EXPECT_NEAR(platform::ParseDouble(c[4]).value_or(0), n, 0.01);
             EXPECT_EQ(c[14], "4");
         }
-        // The log states the fields the run was projected with.
-        EXPECT_EQ(testing_support::ReadAll(DayLogFolder + "2026-01-15 Geodesy.txt"), TestGeodesyLog());
+        // The log states the fields the run was projected with, and each change.
+        EXPECT_EQ(testing_support::ReadAll(DayLogFolder + "2026-01-15 Geodesy.txt"), geodesyLog);
+        std::string told;
+        for (const std::string& line : Lines(testing_support::ReadAll(DayEventLogFile())))
+            if (line.find("\tProjection changed to ") != std::string::npos)
+                told += line.substr(line.find("Projection")).substr(0, line.find('\r') - line.find("Projection")) + "\n";
+        EXPECT_EQ(told, changes);
+
+        // The track: one line on each grid, from the first fix of the grid to the
+        // one 10 m or more on, each end on the same grid within a millimetre.
+        TTolvexCanvas* cad = FNav->fcad;
+        const auto onGrid = [&](Grid g, double x, double y) {
+            for (const Step& st : steps)
+                if (st.grid == g) {
+                    const auto [e, n] = expected(g, st.fix);
+                    if (std::fabs(x - e) < 0.001 && std::fabs(y - n) < 0.001) return true;
+                }
+            return false;
+        };
+        int lines_[3] = {};
+        for (const char* layer : {"track_fix", "track_float", "track_nofix"})
+            for (int id : cad->LayerShapeIds(cad->LayerFindByName(QString::fromLatin1(layer)))) {
+                const auto* l = dynamic_cast<const TKLine*>(cad->FindShape(id));
+                ASSERT_TRUE(l) << layer;
+                bool one = false;
+                for (Grid g : {kTm, kLcc2, kLcc1})
+                    if (onGrid(g, l->X1, l->Y1) && onGrid(g, l->X2, l->Y2)) {
+                        one = true;
+                        ++lines_[g];
+                    }
+                EXPECT_TRUE(one) << "a track line joins two grids: " << platform::FormatFixed(l->X1, 3) << " "
+                                 << platform::FormatFixed(l->Y1, 3) << " to " << platform::FormatFixed(l->X2, 3)
+                                 << " " << platform::FormatFixed(l->Y2, 3);
+            }
+        EXPECT_EQ(lines_[kTm], 1);
+        EXPECT_EQ(lines_[kLcc2], 1);
+        EXPECT_EQ(lines_[kLcc1], 1);
         DestroyProgramWindows();
     }
 }
@@ -957,18 +1028,22 @@ TEST(NavRealTime, ASounderTalkingThroughABusySpellIsNeverTakenForSilent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
-    bool held = false;
+    // The watch's verdict is read as the echogram tick leaves it: the next poll of
+    // the port would set the flags right again and hide a wrong one.
+    bool held = false, timedOut = true, active = false;
     QTimer::singleShot(0, FNav, [&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6500);
         while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         FNav->tEchogramTimer();
+        timedOut = SounderTimeoutReported;
+        active = SounderActive;
         held = true;
     });
     EXPECT_TRUE(WaitFor([&] { return held; }, 30000));
     holding = false;
     feeder.join();
-    EXPECT_FALSE(SounderTimeoutReported);
-    EXPECT_TRUE(SounderActive);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(active);
     EXPECT_GE(Lines(testing_support::ReadAll(DayCoordinatesFile)).size(), 20u) << "the held lines were logged";
     FNav->Realtime->click();
     const std::string events = testing_support::ReadAll(DayEventLogFile());

@@ -9,6 +9,7 @@
 #include "canvas/TolvexCanvas.h"
 #include "navigation/NavGeodesy.h"
 #include "navigation/NavStatusBar.h"
+#include "navigation/NavTexts.h"
 #include "platform/IniFile.h"
 #include "receivers/TolvexSerialGPS.h"
 #include "survey/Bathymetry.h"
@@ -196,15 +197,31 @@ TEST_F(MapTick, TheProjectionIsTheOneTheStartTookFromTheDialog) {
     FGPS->edSMA->setText("abc");
     FNav->WriteGeodesySessionLog();
     EXPECT_FALSE(FNav->Projection().Ready());
-    EXPECT_NE(MsgText().find("Geodetic parameters not usable (Semi Major Axis (Ellipsoid) = \"abc\" is not a "
-                             "number): positions will not be projected."),
-              std::string::npos)
-        << MsgText();
+    const std::string told = "Geodetic parameters not usable (Semi Major Axis (Ellipsoid) = \"abc\" is not a "
+                             "number): positions will not be projected. Fields corrected now take effect when real "
+                             "time is started again.";
+    EXPECT_NE(MsgText().find(told), std::string::npos) << MsgText();
+    EXPECT_NE(EventLog().find("\t" + told), std::string::npos) << EventLog();
     CurrentEasting = CurrentNorthing = 0;
     FNav->tMapTimer();
     EXPECT_EQ(CurrentEasting, 0);
+    // The status bar shows the fix and says that it is not projected, rather than
+    // the grid position of the last run.
+    EXPECT_EQ(FNav->sStatusBar->PanelText(0).toStdString(), navtexts::LatLonPanel(row[0], row[1]));
+    EXPECT_EQ(FNav->sStatusBar->PanelText(1).toStdString(), "Not projected (geodetic parameters not usable)");
+    // And it says so while the field is corrected: the message said when that counts.
+    FGPS->edSMA->setText("6378388");
+    FGPS->eLCCFE->setText("500000");
+    FNav->tMapTimer();
+    EXPECT_EQ(CurrentEasting, 0);
+    EXPECT_EQ(FNav->sStatusBar->PanelText(1).toStdString(), "Not projected (geodetic parameters not usable)");
+    FNav->WriteGeodesySessionLog();
+    FNav->tMapTimer();
+    EXPECT_NEAR(CurrentEasting, row[2], 0.001);
+    EXPECT_EQ(FNav->sStatusBar->PanelText(1).toStdString(), navtexts::GridPanel(CurrentEasting, CurrentNorthing));
     // Without the dialog nothing else stands in for its fields: the settings file
     // holds usable ones, and still nothing is projected.
+    CurrentEasting = CurrentNorthing = 0;
     WriteTestGeodesySettings();
     delete FGPS;
     ASSERT_EQ(FGPS, nullptr);
@@ -250,6 +267,89 @@ TEST_F(MapTick, TheLambertBoxesChooseTheProjectionOfTheNextTick) {
     const std::string msg = MsgText();
     ASSERT_NE(msg.find(told), std::string::npos) << msg;
     EXPECT_EQ(msg.find(told, msg.find(told) + 1), std::string::npos) << msg;
+
+    // Each change to a projection that could be built is stated in the geodesy log
+    // and the event log (the two changes above, and their start); the change to
+    // one that could not is told instead. Back on two parallels, the block is
+    // written again.
+    const std::string logName = DayLogFolder + TodayString() + " Geodesy.txt";
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::string logBefore = testing_support::ReadAll(logName);
+    EXPECT_EQ(count(logBefore, "=== PROJECTION CHANGE: "), 2u);
+    EXPECT_EQ(count(logBefore, "=== SESSION START: "), 3u);
+    EXPECT_EQ(count(EventLog(), "\tProjection changed to "), 2u) << EventLog();
+    FGPS->cLambert1->setChecked(false);
+    FNav->tMapTimer();
+    EXPECT_NEAR(CurrentEasting, lcc[2], 0.001);
+    const std::string log = testing_support::ReadAll(logName);
+    ASSERT_EQ(log.rfind(logBefore, 0), 0u);
+    const std::string block = log.substr(logBefore.size());
+    EXPECT_EQ(block.rfind("=== PROJECTION CHANGE: ", 0), 0u) << block;
+    EXPECT_NE(block.find("\r\nUse TM: No\r\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\r\nUse LCC: Yes\r\nSP1: 40, SP2: 42\r\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\r\nSF: , Lambert 1: No\r\n"), std::string::npos) << block;
+    EXPECT_EQ(count(EventLog(), "\tProjection changed to "), 3u) << EventLog();
+    EXPECT_EQ(count(EventLog(), "\tProjection changed to Lambert conformal conic, two standard parallels; its "
+                                "parameters are in the day's geodesy log."),
+              2u)
+        << EventLog();
+    // A tick without a change states nothing more.
+    FNav->tMapTimer();
+    EXPECT_EQ(testing_support::ReadAll(logName), log);
+}
+
+TEST_F(MapTick, ATrackNeverJoinsTwoGrids) {
+    // Track distance 0 here: a line every tick. Two fixes on Transverse Mercator.
+    auto trackLines = [] {
+        std::vector<const TKLine*> out;
+        for (const char* layer : {"track_fix", "track_float", "track_nofix"}) {
+            const int id = FNav->fcad->LayerFindByName(QString::fromLatin1(layer));
+            if (id >= 0)
+                for (int s : FNav->fcad->LayerShapeIds(id)) out.push_back(dynamic_cast<const TKLine*>(FNav->fcad->FindShape(s)));
+        }
+        return out;
+    };
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    Fix(40.9667, 29.01);
+    FNav->tMapTimer();
+    ASSERT_EQ(trackLines().size(), 1u);
+    const double e = CurrentEasting, n = CurrentNorthing;
+    // Stopped and started again with the same fields: the track goes on from its
+    // last point.
+    FNav->WriteGeodesySessionLog();
+    Fix(40.9668, 29.01);
+    FNav->tMapTimer();
+    auto lines = trackLines();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(lines[1]);
+    EXPECT_EQ(lines[1]->X2, e);
+    EXPECT_EQ(lines[1]->Y2, n);
+    // Started with another central meridian, or with a Lambert box ticked during
+    // the run: the first position on the new grid only begins the track again.
+    for (const char* what : {"central meridian", "Lambert box"}) {
+        SCOPED_TRACE(what);
+        if (std::string(what) == "central meridian") {
+            FGPS->edCM->setText("31");
+            FNav->WriteGeodesySessionLog();
+        } else {
+            FGPS->cbUseLCCProjection->setChecked(true);
+        }
+        const size_t before = trackLines().size();
+        Fix(40.9669, 29.01);
+        FNav->tMapTimer();
+        EXPECT_EQ(trackLines().size(), before) << "a line from the last grid";
+        Fix(40.9670, 29.01);
+        FNav->tMapTimer();
+        lines = trackLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        ASSERT_TRUE(lines.back());
+        EXPECT_LT(std::hypot(lines.back()->X2 - lines.back()->X1, lines.back()->Y2 - lines.back()->Y1), 20);
+    }
 }
 
 TEST_F(MapTick, AnOffsetsTextThatIsNoNumberNeverStopsTheGnssLines) {

@@ -550,6 +550,31 @@ TEST_F(Soundings, ARowWithoutAGridPositionSaysSo) {
     EXPECT_EQ(Rows().back(), "2026-01-15 093005120,40.9666846666667,29.01,,," + Fixed2(0.25 - True(10.4)) + ",0.25," +
                                  Fixed2(True(10.4)) + ",0.00,10.4,0,NMEA DPT,1480.00,0.50,4,52.30,0.25,50.30");
     EXPECT_EQ(testing_support::ReadAll(XyzFile()), xyz);
+    // An event marked now has a real fix but no grid position: easting and
+    // northing empty as in the row, and the heading when its source has given one
+    // (over true north: there is no grid to turn it to). No "No Fix", and no label.
+    const struct {
+        const char* what;
+        bool gyro;
+        const char* hdt;
+        const char* heading;
+    } cases[] = {{"gyro enabled, no heading from it yet", true, nullptr, ""},
+                 {"gyro enabled, its heading", true, "$GPHDT,1.0,T*34", "1.00"},
+                 {"course over ground", false, nullptr, "7.80"}};
+    FNav->ZGPS1->Course = 7.8;
+    FNav->ZGPS1->CourseKnown = true;
+    int number = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FGPS->GyroEnabled->setChecked(c.gyro);
+        if (c.hdt) FNav->ZGPS1NewCommand(c.hdt);
+        const std::string before = EventLog();
+        FNav->btEventAdd->click();
+        EXPECT_EQ(EventLog().substr(before.size()),
+                  "\r\nEvent No:" + std::to_string(++number) + ",Date & Time:2026-01-15 093005120,Easting:,Northing:,"
+                  "True Depth:" + Fixed2(True(10.4)) + ",True Depth:---,Heading:" + c.heading);
+    }
+    EXPECT_TRUE(FNav->fcad->EventLabels.empty());
 }
 
 // Only a GGA line keeps a position current: RMC and VTG lines that go on at

@@ -79,19 +79,39 @@ struct TrackFix {
     double latDeg, lonDeg, e, n;
 };
 
-inline std::vector<TrackFix> ReadTrackFixture() {
-    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/track_tm.txt");
-    std::vector<TrackFix> out;
+// The rows of a navigation fixture that are not comments, each read by read(stream, row).
+template <typename Row, typename Read>
+std::vector<Row> ReadFixtureRows(const char* name, Read read) {
+    std::ifstream f(std::string(QUARNEL_FIXTURES) + "/navigation/" + name);
+    std::vector<Row> out;
     std::string line;
     while (std::getline(f, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
         s.imbue(std::locale::classic());
-        TrackFix x;
-        s >> x.lat >> x.lon >> x.latDeg >> x.lonDeg >> x.e >> x.n;
+        Row x{};
+        read(s, x);
         out.push_back(x);
     }
     return out;
+}
+
+inline std::vector<TrackFix> ReadTrackFixture() {
+    return ReadFixtureRows<TrackFix>("track_tm.txt", [](std::istream& s, TrackFix& x) {
+        s >> x.lat >> x.lon >> x.latDeg >> x.lonDeg >> x.e >> x.n;
+    });
+}
+
+// The same run on the Lambert grids, as PROJ projects it: with two standard
+// parallels (e2, n2) and with one (e1, n1).
+struct LambertFix {
+    double latDeg, lonDeg, e2, n2, e1, n1;
+};
+
+inline std::vector<LambertFix> ReadLambertTrackFixture() {
+    return ReadFixtureRows<LambertFix>("track_lcc.txt", [](std::istream& s, LambertFix& x) {
+        s >> x.latDeg >> x.lonDeg >> x.e2 >> x.n2 >> x.e1 >> x.n1;
+    });
 }
 
 // A pseudo-terminal: the test writes and reads the master side, the program

@@ -358,12 +358,14 @@ TEST_F(SerialGps, SentencesUpdateValuesAndRaiseOnChange) {
     EXPECT_EQ(gps.FixQuality, 0);
     EXPECT_EQ(gps.Satellites, 0);
     EXPECT_NEAR(static_cast<double>(gps.GetCourse()), 54.7, 1e-12);
+    EXPECT_TRUE(gps.CourseKnown);
     EXPECT_NEAR(gps.Speed, 10.2, 1e-12);
     // Closing clears what was parsed; opening again does not bring it back.
     gps.Close();
     gps.Open();
     EXPECT_EQ(gps.Altitude, 0);
     EXPECT_EQ(gps.Course, 0);
+    EXPECT_FALSE(gps.CourseKnown);
 }
 
 TEST_F(SerialGps, IdleOnceAndAgainOnlyAfterData) {
