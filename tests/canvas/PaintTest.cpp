@@ -1184,3 +1184,56 @@ TEST(Paint, SoundingsAtTheEdgeThinAgainstThePointsElsewhere) {
         EXPECT_EQ(t.Mismatch(), "") << "step " << step;
     }
 }
+
+// At grid coordinates a float is 1/16 m apart in easting and 1/2 m in northing,
+// far coarser than the pixels of a view a few centimetres across. A line just
+// inside an edge, with the edge 10 pixels past the float its coordinate lies
+// nearest to: the box a scroll culls by must still reach the edge, or the strip
+// the scroll uncovers misses the line that a whole render draws there.
+TEST(Paint, LinesJustInsideAnEdgeAtGridCoordinatesAreDrawnInTheStripOfAScroll) {
+    constexpr double kE = 567890.125, kN = 4537183.5; // floats both
+    // 480 x 360 pixels are 5.9 x 4.4 cm. A pixel of a power of two keeps every
+    // edge and move exact in doubles: a double's step at this northing, 1e-9 m,
+    // would otherwise be more than the scroll allows a move to stray from whole pixels.
+    constexpr double kPixel = 1.0 / 8192;
+    struct Case {
+        const char* what;
+        int left, top;      // the window's left and top edges, in pixels from (kE, kN)
+        int c0, r0, c1, r1; // the line, from pixel to pixel of that window
+        int dx, dy;         // the scroll into that window, in pixels
+    };
+    const Case cases[] = {
+        {"left", 10, 180, 0, 100, 0, 260, -1, 0},
+        {"right", -490, 180, 479, 100, 479, 260, 1, 0},
+        {"top", -240, -10, 140, 0, 340, 0, 0, 1},
+        {"bottom", -240, 370, 140, 359, 340, 359, 0, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const double L = kE + k.left * kPixel, T = kN + k.top * kPixel;
+        const double R = L + 480 * kPixel, B = T - 360 * kPixel;
+        const double x0 = L + (k.c0 + 0.5) * kPixel, y0 = T - (k.r0 + 0.5) * kPixel;
+        const double x1 = L + (k.c1 + 0.5) * kPixel, y1 = T - (k.r1 + 0.5) * kPixel;
+        // The line's box rounded to the nearest floats lies wholly outside the window.
+        const float nx0 = float(std::min(x0, x1)), nx1 = float(std::max(x0, x1));
+        const float ny0 = float(std::min(y0, y1)), ny1 = float(std::max(y0, y1));
+        ASSERT_TRUE(nx1 < L - 2 * kPixel || nx0 > R + 2 * kPixel || ny1 < B - 2 * kPixel || ny0 > T + 2 * kPixel);
+        TwinPlans t;
+        t.Both([&](Plan& c) {
+            c.WorldSet(L - k.dx * kPixel, T - k.dy * kPixel, R - k.dx * kPixel, B - k.dy * kPixel);
+            c.DrawLine(x0, y0, x1, y1, c.LayerOpen("track_fix"));
+        });
+        t.a.Render();
+        ASSERT_EQ(t.a.Marked(), 0) << "the line lies outside the window before the scroll";
+        const int renders = t.a.RenderCount;
+        t.a.WorldPanWhole(k.dx * kPixel, k.dy * kPixel);
+        t.a.RenderIfNeeded();
+        EXPECT_EQ(t.a.RenderCount, renders) << "the scroll rendered whole";
+        EXPECT_EQ(t.Mismatch(), "");
+        // The whole render it is compared with (culled by the blocks' boxes,
+        // kept in doubles) shows the line and nothing else.
+        const int length = std::max(k.c1 - k.c0, k.r1 - k.r0) + 1;
+        EXPECT_EQ(t.b.Marked(k.c0, k.r0, k.c1 + 1, k.r1 + 1), length);
+        EXPECT_EQ(t.b.Marked(), length);
+    }
+}
