@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ok = k.LoadFromFile(path);
     Check(ok == !k.Placemarks.empty());
     Check(ok || !k.LastError.empty());
+    Check(ok || k.LastWarning.empty()); // a warning only stands beside placemarks
     Check(k.TempFolder.empty());
     int points = 0;
     for (const TKMLPlacemark& pm : k.Placemarks) {

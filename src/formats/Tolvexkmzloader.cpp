@@ -161,6 +161,7 @@ bool TTolvexKMZLoader::LoadFromFile(const std::string& path) {
     platform::CleanVectorState();
     Placemarks.clear();
     LastError.clear();
+    LastWarning.clear();
     const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const size_t dot = name.find_last_of('.');
     const bool kmz = dot != std::string::npos && platform::SameTextAscii(std::string_view(name).substr(dot), ".kmz");
@@ -177,7 +178,7 @@ bool TTolvexKMZLoader::LoadFromFile(const std::string& path) {
         return false;
     }
     bool anyText = !text.empty();
-    ParseInto(text);
+    bool whole = ParseInto(text);
     // An archive whose main KML only links to others (a NetworkLink to
     // layers/p.kml, as GDAL writes them) holds its placemarks in those.
     if (Placemarks.empty()) {
@@ -186,7 +187,7 @@ bool TTolvexKMZLoader::LoadFromFile(const std::string& path) {
             std::string more;
             if (!ReadKMLFile(TempFolder + "/" + rel, more)) continue;
             anyText = anyText || !more.empty();
-            ParseInto(more);
+            whole = ParseInto(more) && whole;
         }
     }
     RemoveTempFolder();
@@ -195,6 +196,7 @@ bool TTolvexKMZLoader::LoadFromFile(const std::string& path) {
         return false;
     }
     LastError.clear();
+    if (!whole) LastWarning = kEndsBeforeClosingTag;
     return true;
 }
 
@@ -373,19 +375,21 @@ void TTolvexKMZLoader::RemoveTempFolder() {
 bool TTolvexKMZLoader::ParseKML(const std::string& text) {
     Placemarks.clear();
     LastError.clear();
+    LastWarning.clear();
     if (text.empty()) {
         LastError = "Empty KML content";
         return false;
     }
-    ParseInto(text);
+    const bool whole = ParseInto(text);
     if (Placemarks.empty()) {
         LastError = "No placemark with coordinates found";
         return false;
     }
+    if (!whole) LastWarning = kEndsBeforeClosingTag;
     return true;
 }
 
-void TTolvexKMZLoader::ParseInto(std::string_view text) {
+bool TTolvexKMZLoader::ParseInto(std::string_view text) {
     static constexpr std::string_view kOpen = "<Placemark", kClose = "</Placemark>";
     // Room for every placemark the text may hold, taken at once: a million of
     // them would otherwise be moved twenty times over as the list grows.
@@ -397,12 +401,17 @@ void TTolvexKMZLoader::ParseInto(std::string_view text) {
         Placemarks.reserve(expected);
         platform::AdviseLargePages(Placemarks.data(), Placemarks.capacity() * sizeof(TKMLPlacemark));
     }
-    size_t pos = 0;
+    size_t pos = 0;               // behind the last whole placemark
+    size_t unended = text.size(); // where a placemark without its end tag begins
     for (;;) {
         size_t cs = 0;
-        if (FindStartTag(text, kOpen, pos, cs) == std::string_view::npos) break;
+        const size_t start = FindStartTag(text, kOpen, pos, cs);
+        if (start == std::string_view::npos) break;
         const size_t ce = text.find(kClose, cs);
-        if (ce == std::string_view::npos) break;
+        if (ce == std::string_view::npos) {
+            unended = start;
+            break;
+        }
         const std::string_view block = text.substr(cs, ce - cs);
         pos = ce + kClose.size();
         TKMLPlacemark pm;
@@ -411,6 +420,10 @@ void TTolvexKMZLoader::ParseInto(std::string_view text) {
         ParseGeometries(block, pm);
         if (!pm.Geometries.empty()) Placemarks.push_back(std::move(pm));
     }
+    // Only the text behind the last whole placemark can close the document, and
+    // not past one that never ended: that one runs to the end, so the same tag in
+    // a name or description is always text of a placemark.
+    return text.substr(pos, unended - pos).find("</kml>") != std::string_view::npos;
 }
 
 void TTolvexKMZLoader::ParseGeometries(std::string_view block, TKMLPlacemark& placemark) {

@@ -59,13 +59,15 @@ public:
 
     // A ".kmz" archive (any case) or any other file as KML text. True when at
     // least one placemark with a geometry was read; after false LastError says why.
+    // A text cut short (a file still being copied, a disk that filled) gives the
+    // placemarks it holds whole and sets LastWarning (see there).
     bool LoadFromFile(const std::string& path);
     // Unpacks the archive into a fresh temporary folder and returns the text of
     // its KML ("doc.kml", else the first top-level ".kml" in archive order).
     // Empty on failure (LastError set) and for an empty KML file.
     std::string ExtractKMZ(const std::string& path);
     void RemoveTempFolder();
-    // Fills Placemarks from KML text.
+    // Fills Placemarks from KML text; sets LastWarning as LoadFromFile does.
     bool ParseKML(const std::string& text);
     void ParseGeometries(std::string_view block, TKMLPlacemark& placemark);
     void ParseCoordinates(std::string_view text, std::vector<TKMLPoint>& points);
@@ -81,12 +83,23 @@ public:
     static std::string DecodeKMLText(std::string_view bytes);
 
     std::string LastError;
+    // Why the placemarks of a successful load may not be all the file held, empty
+    // after a whole file and after every failure: kEndsBeforeClosingTag when a KML
+    // text read for the result (the file, or the archive's KML and the others read
+    // when that one holds no placemark) has no "</kml>" after its last whole
+    // placemark. A placemark begun and never ended runs to the
+    // end of the text, as the scanner reads it, so a "</kml>" in its text does not
+    // count, nor does one in a whole placemark's name or description; white space,
+    // comments or anything else after the closing tag change nothing.
+    std::string LastWarning;
+    static constexpr const char* kEndsBeforeClosingTag = "file ends before its closing </kml>";
     std::string TempFolder; // the folder of the archive unpacked last; empty once removed
     TKMLCoordinateConverter OnConvertCoordinate;
     std::vector<TKMLPlacemark> Placemarks;
 
 private:
-    void ParseInto(std::string_view text);
+    // Appends the placemarks of text; false when text ends before its closing tag.
+    bool ParseInto(std::string_view text);
     void Convert(TKMLPoint& p) const;
     bool ReadKMLFile(const std::string& path, std::string& text);
 

@@ -104,6 +104,16 @@ int ReplaceLayer(TTolvexCanvas& cad, const std::string& name) {
     return id;
 }
 
+// What was read is drawn (a file still arriving, a copy cut short), and the
+// operator learns that it may not be all of it, in the day's record as well:
+// once in a message, and as this note on the event line.
+std::string IncompleteNote(const std::string& warning) {
+    return warning.empty() ? "" : " (may be incomplete: " + warning + ")";
+}
+void SayIfIncomplete(const std::string& kind, const std::string& path, const std::string& warning) {
+    if (!warning.empty()) Say(kind + " file may be incomplete: " + path + " (" + warning + ")");
+}
+
 // Shows the new background and where it came from.
 void Finish(const ImportJob& job, const std::string& eventLine) {
     AppendAutoEvent(eventLine, DayEventLogFile());
@@ -170,7 +180,9 @@ After ImportKml(const ImportJob& job) {
         return After::kEnsureLayers;
     }
     DrawPlacemarks(job.cad, ReplaceLayer(job.cad, job.layer), loader);
-    Finish(job, "Imported KML/KMZ: " + job.logPath + " to layer: " + job.logLayer);
+    Finish(job, "Imported KML/KMZ: " + job.logPath + " to layer: " + job.logLayer +
+                    IncompleteNote(loader.LastWarning));
+    SayIfIncomplete("KML/KMZ", job.path, loader.LastWarning);
     return After::kEnsureLayers;
 }
 
@@ -236,11 +248,8 @@ After ImportDxf(const ImportJob& job) {
         return After::kEnsureLayers;
     }
     job.nav.ShowCurrentFileFolder(job.path);
-    // What was read is drawn (a file still arriving, a copy cut short), and the
-    // operator learns that it may not be all of it, in the day's record as well.
-    if (!warning.empty()) Say("DXF file may be incomplete: " + job.path + " (" + warning + ")");
-    const std::string note = warning.empty() ? "" : " (may be incomplete: " + warning + ")";
-    AppendAutoEvent("Imported DXF: " + job.logPath + note, DayEventLogFile());
+    SayIfIncomplete("DXF", job.path, warning);
+    AppendAutoEvent("Imported DXF: " + job.logPath + IncompleteNote(warning), DayEventLogFile());
     return After::kEnsureLayers;
 }
 

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include "../survey/GeodesyFixture.h"
 #include "TestSupport.h"
@@ -147,6 +148,7 @@ void ExpectMatchesOgr(const std::string& file, const std::string& ogrinfo) {
     };
     ASSERT_TRUE(k.LoadFromFile(Fixture(file))) << k.LastError;
     EXPECT_EQ(k.LastError, "");
+    EXPECT_EQ(k.LastWarning, "");
     EXPECT_EQ(k.TempFolder, "");
     const auto expected = ReadOgrinfo(Fixture(ogrinfo));
     ASSERT_EQ(expected.size(), 5u);
@@ -283,6 +285,123 @@ TEST(KmlReader, PlacemarksAndGeometries) {
     EXPECT_FALSE(k.ParseKML("<kml><Placemark><name>x</name></Placemark></kml>"));
     EXPECT_EQ(k.LastError, "No placemark with coordinates found");
     EXPECT_TRUE(k.Placemarks.empty());
+}
+
+// ---- A file cut short ----
+
+// Three placemarks; the first and the last hold the closing tag in their
+// descriptions, as text, and so must never stand for the file's end.
+const std::string kThreePlacemarks =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n"
+    "<Placemark><name>A</name><description>ends with </kml></description>"
+    "<Point><coordinates>29.01,40.98</coordinates></Point></Placemark>\n"
+    "<Placemark id=\"b\"><name>B</name><Point><coordinates>29.02,40.99</coordinates></Point></Placemark>\n"
+    "<Placemark><name>C</name><description>see </kml> here</description>"
+    "<LineString><coordinates>29.0,40.9 29.1,41.0</coordinates></LineString></Placemark>\n"
+    "</Document></kml>\n";
+
+// The text up to (and with) the first occurrence of mark at or after the
+// occurrence of after.
+std::string CutAt(const std::string& text, const std::string& mark, const std::string& after = "") {
+    const size_t from = text.find(after);
+    const size_t at = text.find(mark, from == std::string::npos ? 0 : from);
+    EXPECT_NE(at, std::string::npos) << mark;
+    return text.substr(0, at == std::string::npos ? 0 : at + mark.size());
+}
+
+std::string NamesOf(const TTolvexKMZLoader& k) {
+    std::string names;
+    for (const TKMLPlacemark& pm : k.Placemarks) names += pm.Name;
+    return names;
+}
+
+// A file still being copied, or cut by a full disk, gives its whole placemarks
+// and the warning; one loader reads every row, so a warning left over from the
+// row before shows as well.
+TEST(KmlReader, AFileCutShortGivesItsWholePlacemarksAndSaysSo) {
+    const std::string cut = TTolvexKMZLoader::kEndsBeforeClosingTag;
+    EXPECT_EQ(cut, "file ends before its closing </kml>");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string names; // empty: refused
+        std::string warning;
+    };
+    const std::string& t = kThreePlacemarks;
+    const Case cases[] = {
+        {"between placemarks", CutAt(t, "</Placemark>\n", "<name>B"), "AB", cut},
+        {"whole", t, "ABC", ""},
+        {"inside a placemark, behind the tag in its description", CutAt(t, "</kml> here"), "AB", cut},
+        {"whole, with a comment, white space and junk behind the tag",
+         t + "<!-- written by hand -->\r\n\t" + std::string("\0\0x<", 4), "ABC", ""},
+        {"inside a placemark's start tag", CutAt(t, "<Placemark id="), "A", cut},
+        {"inside the closing tag", CutAt(t, "</k", "</Document>"), "ABC", cut},
+        {"in a line end behind the last placemark", CutAt(t, "</Placemark>\n", "<name>C"), "ABC", cut},
+        {"before any whole placemark", CutAt(t, "</kml>"), "", ""},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/cut.kml";
+    TTolvexKMZLoader k;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, c.text);
+        EXPECT_EQ(k.LoadFromFile(path), !c.names.empty());
+        EXPECT_EQ(NamesOf(k), c.names);
+        EXPECT_EQ(k.LastWarning, c.warning);
+        EXPECT_EQ(k.LastError, c.names.empty() ? "No placemark with coordinates found" : "");
+    }
+    // The text alone is read alike.
+    EXPECT_TRUE(k.ParseKML(CutAt(t, "</Placemark>")));
+    EXPECT_EQ(k.LastWarning, cut);
+    EXPECT_TRUE(k.ParseKML(t));
+    EXPECT_EQ(k.LastWarning, "");
+}
+
+// Writes an archive of (name, bytes) entries, deflated, as KMZ writers make them.
+void WriteKmz(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr) << err;
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+        ASSERT_NE(src, nullptr);
+        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0) << name;
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The archive itself is whole (a cut one does not open); the KML inside it was
+// cut before it was packed, the one the archive holds or one it links to.
+TEST(KmlReader, AKmzWhoseKmlIsCutSaysSo) {
+    const std::string& t = kThreePlacemarks;
+    const std::string cutKml = CutAt(t, "</Placemark>\n", "<name>B");
+    const std::string links =
+        "<kml><Document><NetworkLink><Link><href>layers/p.kml</href></Link></NetworkLink></Document></kml>\n";
+    const std::string picture = "\x89PNG";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string names, warning;
+    };
+    const std::string cut = TTolvexKMZLoader::kEndsBeforeClosingTag;
+    const Case cases[] = {
+        {"doc.kml cut", {{"images/a.png", picture}, {"doc.kml", cutKml}}, "AB", cut},
+        {"doc.kml whole", {{"images/a.png", picture}, {"doc.kml", t}}, "ABC", ""},
+        {"a linked KML cut", {{"doc.kml", links}, {"layers/p.kml", cutKml}}, "AB", cut},
+        {"a linked KML whole", {{"doc.kml", links}, {"layers/p.kml", t}}, "ABC", ""},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/cut.kmz";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteKmz(path, c.entries);
+        TTolvexKMZLoader k;
+        ASSERT_TRUE(k.LoadFromFile(path)) << k.LastError;
+        EXPECT_EQ(NamesOf(k), c.names);
+        EXPECT_EQ(k.LastWarning, c.warning);
+        EXPECT_EQ(k.LastError, "");
+        EXPECT_EQ(k.TempFolder, "");
+    }
 }
 
 // ---- Files: encodings and what is not a KML file ----

@@ -113,6 +113,13 @@ public:
         FNav->Import1Click();
     }
     std::vector<QString> Messages() { return prompt.Texts("message"); }
+    // The texts of the event lines that begin with start, in order.
+    std::vector<std::string> Events(const QString& start) {
+        std::vector<std::string> texts;
+        for (const QString& line : QString::fromStdString(EventLog()).split("\r\n"))
+            if (line.section('\t', -1).startsWith(start)) texts.push_back(line.section('\t', -1).toStdString());
+        return texts;
+    }
     std::string dir;
 };
 
@@ -307,6 +314,64 @@ TEST_F(ImportWindow, RefusedKmlLeavesTheLayer) {
     EXPECT_EQ(EventLog().find("Imported KML"), std::string::npos);
 }
 
+// A KML file still being copied, or cut by a full disk: its whole placemarks are
+// drawn and the operator is told once that it may be incomplete, in the event
+// line as well; one without a whole placemark is refused and leaves the layer.
+TEST_F(ImportWindow, AKmlCutShortIsDrawnAsFarAsItGoesAndToldAsSuch) {
+    TypeGeodesy();
+    const std::string full = ReadAll(std::string(QUARNEL_FIXTURES) + "/formats/ogr_plain.kml");
+    // Where the second placemark's line ends, and a point within the third's coordinates.
+    const size_t second = full.find("</Placemark>\n", full.find("Köprü"));
+    const size_t channel = full.find("29.0105", second);
+    const size_t first = full.find("</Placemark>");
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(channel, std::string::npos);
+    const size_t afterSecond = second + std::string("</Placemark>\n").size();
+    const std::string path = dir + "slow.kml";
+    const std::string note = " (may be incomplete: file ends before its closing </kml>)";
+    const std::string imported = "Imported KML/KMZ: " + path + " to layer: slow";
+    struct Case {
+        const char* what;
+        size_t length;
+        int points, lines, names;
+        bool told;
+    };
+    const Case cases[] = {
+        {"whole", full.size(), 4, 3, 7, false},
+        {"cut between placemarks", afterSecond, 2, 0, 2, true},
+        {"cut inside a placemark", channel, 2, 0, 2, true},
+    };
+    std::vector<std::string> events;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, full.substr(0, c.length));
+        const size_t before = Messages().size();
+        Import(path);
+        if (c.told) {
+            ASSERT_EQ(Messages().size(), before + 1);
+            EXPECT_EQ(Messages().back().toStdString(), "KML/KMZ file may be incomplete: " + path +
+                                                           " (file ends before its closing </kml>)");
+        } else {
+            EXPECT_EQ(Messages().size(), before);
+        }
+        events.push_back(imported + (c.told ? note : ""));
+        EXPECT_EQ(Events("Imported KML"), events);
+        EXPECT_EQ(Count("slow", stPoint), c.points);
+        EXPECT_EQ(Count("slow", stPolyline), c.lines);
+        EXPECT_EQ(Count("slow", stText), c.names);
+    }
+
+    // Cut inside the first placemark: nothing usable, refused as ever, and the
+    // layer keeps what the last import drew.
+    WriteAll(path, full.substr(0, first));
+    const size_t before = Messages().size();
+    Import(path);
+    ASSERT_EQ(Messages().size(), before + 1);
+    EXPECT_EQ(Messages().back(), "Failed to load KML/KMZ file: No placemark with coordinates found");
+    EXPECT_EQ(Events("Imported KML"), events);
+    EXPECT_EQ(Count("slow", stPoint), 2);
+}
+
 TEST_F(ImportWindow, DxfGoesToItsOwnLayer) {
     // A failure is told once, with its reason.
     const std::string broken = dir + "broken.dxf";
@@ -360,12 +425,7 @@ TEST_F(ImportWindow, ADxfThatEndsBeforeItsEndMarkerIsToldAsSuch) {
     ASSERT_NE(objects, std::string::npos);
     const std::string path = dir + "slow.dxf", layer = "_dxf_slow.dxf";
     const std::string reason = "file ends before its end marker 0/EOF";
-    auto dxfEvents = [&] {
-        std::vector<std::string> texts;
-        for (const QString& line : QString::fromStdString(EventLog()).split("\r\n"))
-            if (line.contains("Imported DXF")) texts.push_back(line.section('\t', -1).toStdString());
-        return texts;
-    };
+    auto dxfEvents = [&] { return Events("Imported DXF"); };
 
     WriteAll(path, full);
     Import(path);
