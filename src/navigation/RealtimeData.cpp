@@ -1,6 +1,7 @@
 #include "navigation/RealtimeData.h"
 
 #include "navigation/NavTexts.h"
+#include "navigation/RealtimeToolImages.h"
 #include "frame/FormPlacement.h"
 #include "navigation/NavLinks.h"
 #include "navigation/unavigation.h"
@@ -18,6 +19,17 @@
 #include <QUrl>
 
 TfRealtime* fRealtime = nullptr;
+
+TButtonImageIndex& TButtonImageIndex::operator=(int index) {
+    index_ = index;
+    if (button_) button_->setIcon(realtimeimages::ToolIcon(index));
+    return *this;
+}
+
+void TButtonImageIndex::Attach(QToolButton* button) {
+    button_ = button;
+    *this = index_;
+}
 
 namespace {
 
@@ -41,11 +53,14 @@ QLabel* Value(QWidget* parent, const char* name, int x, int y, int w, int h, TCo
     return l;
 }
 
-QToolButton* Tool(QToolBar* bar, const char* name, const char* hint) {
+// A button shows its picture alone: the hint is its tool tip, as a text it would
+// not fit the button.
+QToolButton* Tool(QToolBar* bar, const char* name, const char* hint, int imageIndex) {
     auto* b = new QToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(QString::fromUtf8(hint));
-    b->setText(QString::fromUtf8(hint));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIcon(realtimeimages::ToolIcon(imageIndex));
     b->setFixedSize(30, 26);
     bar->addWidget(b);
     return b;
@@ -86,12 +101,16 @@ TfRealtime::TfRealtime(QWidget* parent)
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setGeometry(0, 0, 192, 30);
-    btHide = Tool(ToolBar1, "btHide", "Hide Window");
-    ToolButton2 = Tool(ToolBar1, "ToolButton2", "Navigation Settings");
-    ToolButton3 = Tool(ToolBar1, "ToolButton3", "GPS Settings");
+    using namespace realtimeimages;
+    // The size the buttons draw their pictures at: a button on a tool bar takes the bar's.
+    ToolBar1->setIconSize(kToolImageSize);
+    btHide = Tool(ToolBar1, "btHide", "Hide Window", kEnterCompact);
+    btHideImageIndex.Attach(btHide);
+    ToolButton2 = Tool(ToolBar1, "ToolButton2", "Navigation Settings", kZoomIn);
+    ToolButton3 = Tool(ToolBar1, "ToolButton3", "GPS Settings", kZoomOut);
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton1"));
-    btOpenLogFolder = Tool(ToolBar1, "btOpenLogFolder", "Open Log Folder");
-    btShowOffsets = Tool(ToolBar1, "btShowOffsets", "Show Offsets");
+    btOpenLogFolder = Tool(ToolBar1, "btOpenLogFolder", "Open Log Folder", kLogFolder);
+    btShowOffsets = Tool(ToolBar1, "btShowOffsets", "Show Offsets", kOffsets);
     auto bind = [this](QToolButton* b, void (TfRealtime::*h)()) {
         connect(b, &QToolButton::clicked, this, [this, h] { platform::Guarded([this, h] { (this->*h)(); }); });
     };

@@ -12,6 +12,27 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
+// The image index of a tool button, kept on the button as its picture: every
+// write shows the picture of the new index at once, whoever writes it (this
+// window's compact-mode switch, the plan's double click), so the button always
+// says what its next click does.
+class TButtonImageIndex {
+public:
+    TButtonImageIndex() = default;
+    TButtonImageIndex(const TButtonImageIndex&) = delete;
+    TButtonImageIndex& operator=(const TButtonImageIndex&) = delete;
+
+    // Keeps the index and puts its picture on the button (none before Attach).
+    TButtonImageIndex& operator=(int index);
+    operator int() const { return index_; }
+    // The button that shows the pictures; it shows the current index's at once.
+    void Attach(QToolButton* button);
+
+private:
+    int index_ = 0;
+    QToolButton* button_ = nullptr;
+};
+
 class TfRealtime : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +50,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     // btHide's image index: 0 full layout, 1 compact.
-    int btHideImageIndex = 0;
+    TButtonImageIndex btHideImageIndex;
 
     void FormShow();
     void Timer1Timer();
