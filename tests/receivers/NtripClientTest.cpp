@@ -244,6 +244,7 @@ TEST_F(ClientFixture, QuietCasterCountsAsClosed) {
     EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsDisconnected, nsDisconnected}));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
     EXPECT_TRUE(events.HasLog("No data from the caster for 300 ms")) << "a quiet caster is not one that hung up";
+    EXPECT_EQ(client.WaitsTimedOut, 1);
     EXPECT_FALSE(events.HasLog("Caster closed the connection"));
     EXPECT_EQ(client.BytesSent > 0, true) << "the first GGA goes out right after acceptance";
 }
@@ -399,13 +400,15 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
     // Each case leaves the worker blocked in another wait of 20 s or more;
     // Disconnect must come back at once. The bound is half of the shortest wait,
     // room enough for a machine that stalls for a second; the measured times are
-    // printed.
+    // printed. A worker that saw the stop only when a shorter wait of its own ran
+    // out would pass that bound, however long it held the GUI thread: the stop
+    // must wake it, so none of its waits ends at its time-out, whatever the load.
     client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;
     ASSERT_EQ(client.TimeoutMs, 30000);
     FakeCaster stalling([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
         l.Send("ICY 200 OK\r\n");
-        l.Hold(30000);
+        l.Hold(60000);  // outlasts the worker's 30 s wait: only a stop ends it
     });
     // A caster that never accepts: its queue fills and further connects hang.
     FakeCaster full(nullptr, 0);
@@ -458,6 +461,7 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
         events = EventRecord{};
         events.Bind(client);
         client.Port = 2101;
+        const int ranOut = client.WaitsTimedOut;
         c.start();
         ASSERT_TRUE(WaitFor(c.blocked));
         WaitFor([] { return false; }, 150);  // let the worker settle into its wait
@@ -467,6 +471,7 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
         const int64_t took = NowMs() - t0;
         std::printf("[ measured ] Disconnect during %s: %lld ms\n", c.what, static_cast<long long>(took));
         EXPECT_LT(took, 10000);
+        EXPECT_EQ(client.WaitsTimedOut, ranOut) << "the worker was not woken: it saw the stop once its wait ran out";
         EXPECT_FALSE(client.HasWorker());
         EXPECT_FALSE(client.Connected);
         EXPECT_EQ(client.State, nsDisconnected);
