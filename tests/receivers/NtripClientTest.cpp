@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include "NtripTestSupport.h"
 #include "SerialPty.h"
@@ -644,6 +645,53 @@ TEST_F(ClientFixture, CorrectionsReachTheGnssPortOnlyWhileItIsTheSamePort) {
     client.Disconnect();
 }
 
+namespace {
+
+// A socket of the client's, connected to a caster on 127.0.0.1.
+::testing::AssertionResult Connected(ntrip_net::Socket& s, int port, const ntrip_net::WakeSignal& wake) {
+    if (!s.Create()) return ::testing::AssertionFailure() << "no socket";
+    in_addr a{};
+    a.s_addr = htonl(INADDR_LOOPBACK);
+    if (s.Connect(a, port, wake, 30000) != ntrip_net::Wait::Ready)
+        return ::testing::AssertionFailure() << "no connection";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A wait for the caster sleeps until bytes come, its time-out or the wake: it never
+// wakes up by itself to look whether it was told to stop. The wake comes long
+// after the wait began, so a wait that looked every few seconds would have
+// slept more than once; the thread's count of voluntary sleeps is the kernel's,
+// untouched by how busy the machine is (being put aside for another thread
+// counts apart).
+TEST(NtripSocket, TheWakeEndsAWaitThatSleptOnce) {
+    FakeCaster quiet([](CasterLink& l, int) { l.Hold(60000); });
+    ntrip_net::Socket s;
+    ntrip_net::WakeSignal wake;
+    ASSERT_TRUE(Connected(s, quiet.Port(), wake));
+    std::atomic<long> got{0};
+    std::atomic<long> sleeps{-1};
+    std::atomic<int64_t> returnedMs{0};
+    std::thread waiter([&] {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        char buffer[16];
+        got = s.Receive(buffer, sizeof buffer, wake, 30000);
+        ::getrusage(RUSAGE_THREAD, &after);
+        returnedMs = NowMs();
+        sleeps = after.ru_nvcsw - before.ru_nvcsw;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const int64_t raisedMs = NowMs();
+    wake.Raise();
+    waiter.join();
+    EXPECT_EQ(got, -2);
+    EXPECT_LT(returnedMs - raisedMs, 15000) << "the wake did not end the wait; its time-out did";
+    // None when the wait began after the wake (a machine that stalled for seconds).
+    EXPECT_LE(sleeps, 1) << "the wait woke up before the wake came: it polls for the stop";
+}
+
 TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     FakeCaster caster([](CasterLink& l, int) {
         // Reset only once the client knows it is connected: a reset that beats the
@@ -654,10 +702,7 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     });
     ntrip_net::Socket s;
     ntrip_net::WakeSignal wake;
-    ASSERT_TRUE(s.Create());
-    in_addr a{};
-    a.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(s.Connect(a, caster.Port(), wake, 30000), ntrip_net::Wait::Ready);
+    ASSERT_TRUE(Connected(s, caster.Port(), wake));
     ASSERT_EQ(s.SendAll("ready", 5, wake, 30000), 5);
     // Once the record is there the caster has closed: its reset is on the way.
     ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }, 30000));
