@@ -232,6 +232,47 @@ TEST_F(ClientFixture, LostConnectionReconnectsAndCountsAttempts) {
     EXPECT_FALSE(client.HasWorker());
 }
 
+// The reconnect timer ticks once for a lost connection: the connection it made
+// stays up and receiving for well over two more of its intervals, with no further
+// attempt. A timer left running would tear it down and connect again every 5 s.
+TEST_F(ClientFixture, ReconnectedConnectionOutlastsTheReconnectInterval) {
+    client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;  // a stalled caster thread is no lost line
+    FakeCaster caster([](CasterLink& l, int index) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n" + kRtcm);
+        if (index == 0) {
+            l.ReadLine("$GPGGA", 30000);  // hang up with nothing unread: a close, not a reset
+            return;
+        }
+        while (!l.Stopping() && !l.PeerClosed()) {
+            l.ReadFor(200);
+            l.Send(kRtcm);
+        }
+    });
+    ASSERT_EQ(client.ReconnectTimer->interval(), 5000);
+    client.AutoReconnect = true;
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return events.HasLog("Reconnect attempt 1/10"); }, 30000));
+    const int64_t tick = NowMs();
+    ASSERT_TRUE(WaitFor([&] { return client.State == nsReceiving; }, 30000));
+    const size_t logsBefore = events.logs.size();
+    // 12 s after the tick, whatever the load; the corrections must still be coming.
+    WaitFor([&] { return NowMs() - tick >= 12000; }, 30000);
+    const int64_t received = client.BytesReceived;
+    ASSERT_TRUE(WaitFor([&] { return client.BytesReceived > received; }, 30000)) << "the corrections stopped";
+    EXPECT_TRUE(client.Connected);
+    EXPECT_EQ(caster.Connections(), 2);
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsReceiving, nsDisconnected,
+                                                      nsDisconnected, nsConnecting, nsConnected, nsReceiving}));
+    const std::vector<std::string> later(events.logs.begin() + static_cast<std::ptrdiff_t>(logsBefore),
+                                         events.logs.end());
+    const auto attempt = [](const std::string& l) { return l.rfind("Reconnect attempt", 0) == 0; };
+    EXPECT_EQ(std::count_if(later.begin(), later.end(), attempt), 0);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "Disconnected"), 0);
+    EXPECT_FALSE(client.ReconnectTimer->isActive());
+    client.Disconnect();
+}
+
 TEST_F(ClientFixture, QuietCasterCountsAsClosed) {
     FakeCaster caster([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
