@@ -618,6 +618,7 @@ void TNTRIPWorkerThread::Execute() {
         return;
     }
     const ntrip_net::Wait joined = Socket.Connect(address, settings_.port, wake_, settings_.timeoutMs);
+    if (joined == ntrip_net::Wait::TimedOut) ++Client->WaitsTimedOut;
     if (joined == ntrip_net::Wait::Cancelled || StopRequested()) {
         Socket.Close();
         return;
@@ -661,6 +662,7 @@ void TNTRIPWorkerThread::Run() {
         const bool inHeader = reader.InHeader();
         const int64_t wait = inHeader ? headerDeadline - platform::TickMs() : settings_.timeoutMs;
         const long n = wait > 0 ? Socket.Receive(buffer, 4095, wake_, static_cast<int>(wait)) : -3;
+        if (n == -3) ++Client->WaitsTimedOut;
         if (n == -2 || StopRequested()) return;
         if (n <= 0) {
             if (!reader.Decided()) {

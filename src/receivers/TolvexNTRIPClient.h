@@ -149,6 +149,12 @@ public:
     // separate output port in the window): what really reached a receiver.
     std::atomic<int64_t> BytesForwarded{0};
     std::atomic<int> ReconnectCount{0};
+    // Waits of the workers for the caster (the connect, each receive) that ended
+    // at their time-out rather than by data, a close or a stop, since the client
+    // was made. A stop wakes the worker out of any wait, so a Disconnect never
+    // adds to it; tests read it to tell a worker that was woken from one that saw
+    // the stop only once its wait ran out.
+    std::atomic<int> WaitsTimedOut{0};
     int MaxReconnectAttempts = 10;
     bool AutoReconnect = true;
     QTimer* ReconnectTimer = nullptr;          // 5000 ms

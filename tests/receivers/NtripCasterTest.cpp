@@ -347,12 +347,14 @@ TEST(NtripCasterInside, DISABLED_SourceTableCorrectionsGgaReconnect) {
     EXPECT_EQ(w.Client->ReconnectCount, 0);
 
     // A manual disconnect while the worker waits for the caster (30 s at most)
-    // comes back at once; the bound leaves room for a machine that stalls.
+    // comes back at once; the bound leaves room for a machine that stalls, and
+    // the stop wakes the worker rather than waiting for one of its waits to run out.
     const int64_t t0 = NowMs();
     w.btnConnect->click();
     const int64_t took = NowMs() - t0;
     std::printf("[ measured ] Disconnect from str2str: %lld ms\n", static_cast<long long>(took));
     EXPECT_LT(took, 10000);
+    EXPECT_EQ(w.Client->WaitsTimedOut, 0);
     EXPECT_FALSE(w.Client->HasWorker());
     EXPECT_TRUE(prompt.Texts("error").empty());
 }

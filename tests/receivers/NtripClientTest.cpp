@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include "NtripTestSupport.h"
 #include "SerialPty.h"
@@ -231,6 +232,47 @@ TEST_F(ClientFixture, LostConnectionReconnectsAndCountsAttempts) {
     EXPECT_FALSE(client.HasWorker());
 }
 
+// The reconnect timer ticks once for a lost connection: the connection it made
+// stays up and receiving for well over two more of its intervals, with no further
+// attempt. A timer left running would tear it down and connect again every 5 s.
+TEST_F(ClientFixture, ReconnectedConnectionOutlastsTheReconnectInterval) {
+    client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;  // a stalled caster thread is no lost line
+    FakeCaster caster([](CasterLink& l, int index) {
+        l.ReadUntil("\r\n\r\n");
+        l.Send("ICY 200 OK\r\n" + kRtcm);
+        if (index == 0) {
+            l.ReadLine("$GPGGA", 30000);  // hang up with nothing unread: a close, not a reset
+            return;
+        }
+        while (!l.Stopping() && !l.PeerClosed()) {
+            l.ReadFor(200);
+            l.Send(kRtcm);
+        }
+    });
+    ASSERT_EQ(client.ReconnectTimer->interval(), 5000);
+    client.AutoReconnect = true;
+    ConnectTo(caster, "MP1");
+    ASSERT_TRUE(WaitFor([&] { return events.HasLog("Reconnect attempt 1/10"); }, 30000));
+    const int64_t tick = NowMs();
+    ASSERT_TRUE(WaitFor([&] { return client.State == nsReceiving; }, 30000));
+    const size_t logsBefore = events.logs.size();
+    // 12 s after the tick, whatever the load; the corrections must still be coming.
+    WaitFor([&] { return NowMs() - tick >= 12000; }, 30000);
+    const int64_t received = client.BytesReceived;
+    ASSERT_TRUE(WaitFor([&] { return client.BytesReceived > received; }, 30000)) << "the corrections stopped";
+    EXPECT_TRUE(client.Connected);
+    EXPECT_EQ(caster.Connections(), 2);
+    EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsReceiving, nsDisconnected,
+                                                      nsDisconnected, nsConnecting, nsConnected, nsReceiving}));
+    const std::vector<std::string> later(events.logs.begin() + static_cast<std::ptrdiff_t>(logsBefore),
+                                         events.logs.end());
+    const auto attempt = [](const std::string& l) { return l.rfind("Reconnect attempt", 0) == 0; };
+    EXPECT_EQ(std::count_if(later.begin(), later.end(), attempt), 0);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "Disconnected"), 0);
+    EXPECT_FALSE(client.ReconnectTimer->isActive());
+    client.Disconnect();
+}
+
 TEST_F(ClientFixture, QuietCasterCountsAsClosed) {
     FakeCaster caster([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
@@ -244,6 +286,7 @@ TEST_F(ClientFixture, QuietCasterCountsAsClosed) {
     EXPECT_EQ(events.StateCodes(), (std::vector<int>{nsConnecting, nsConnected, nsDisconnected, nsDisconnected}));
     EXPECT_TRUE(events.HasStatus(nsDisconnected, "Connection closed"));
     EXPECT_TRUE(events.HasLog("No data from the caster for 300 ms")) << "a quiet caster is not one that hung up";
+    EXPECT_EQ(client.WaitsTimedOut, 1);
     EXPECT_FALSE(events.HasLog("Caster closed the connection"));
     EXPECT_EQ(client.BytesSent > 0, true) << "the first GGA goes out right after acceptance";
 }
@@ -399,13 +442,15 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
     // Each case leaves the worker blocked in another wait of 20 s or more;
     // Disconnect must come back at once. The bound is half of the shortest wait,
     // room enough for a machine that stalls for a second; the measured times are
-    // printed.
+    // printed. A worker that saw the stop only when a shorter wait of its own ran
+    // out would pass that bound, however long it held the GUI thread: the stop
+    // must wake it, so none of its waits ends at its time-out, whatever the load.
     client.TimeoutMs = TTolvexNTRIPClient().TimeoutMs;
     ASSERT_EQ(client.TimeoutMs, 30000);
     FakeCaster stalling([](CasterLink& l, int) {
         l.ReadUntil("\r\n\r\n");
         l.Send("ICY 200 OK\r\n");
-        l.Hold(30000);
+        l.Hold(60000);  // outlasts the worker's 30 s wait: only a stop ends it
     });
     // A caster that never accepts: its queue fills and further connects hang.
     FakeCaster full(nullptr, 0);
@@ -458,6 +503,7 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
         events = EventRecord{};
         events.Bind(client);
         client.Port = 2101;
+        const int ranOut = client.WaitsTimedOut;
         c.start();
         ASSERT_TRUE(WaitFor(c.blocked));
         WaitFor([] { return false; }, 150);  // let the worker settle into its wait
@@ -467,6 +513,7 @@ TEST_F(ClientFixture, DisconnectReturnsAtOnceWhateverTheWorkerWaitsFor) {
         const int64_t took = NowMs() - t0;
         std::printf("[ measured ] Disconnect during %s: %lld ms\n", c.what, static_cast<long long>(took));
         EXPECT_LT(took, 10000);
+        EXPECT_EQ(client.WaitsTimedOut, ranOut) << "the worker was not woken: it saw the stop once its wait ran out";
         EXPECT_FALSE(client.HasWorker());
         EXPECT_FALSE(client.Connected);
         EXPECT_EQ(client.State, nsDisconnected);
@@ -639,6 +686,53 @@ TEST_F(ClientFixture, CorrectionsReachTheGnssPortOnlyWhileItIsTheSamePort) {
     client.Disconnect();
 }
 
+namespace {
+
+// A socket of the client's, connected to a caster on 127.0.0.1.
+::testing::AssertionResult Connected(ntrip_net::Socket& s, int port, const ntrip_net::WakeSignal& wake) {
+    if (!s.Create()) return ::testing::AssertionFailure() << "no socket";
+    in_addr a{};
+    a.s_addr = htonl(INADDR_LOOPBACK);
+    if (s.Connect(a, port, wake, 30000) != ntrip_net::Wait::Ready)
+        return ::testing::AssertionFailure() << "no connection";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A wait for the caster sleeps until bytes come, its time-out or the wake: it never
+// wakes up by itself to look whether it was told to stop. The wake comes long
+// after the wait began, so a wait that looked every few seconds would have
+// slept more than once; the thread's count of voluntary sleeps is the kernel's,
+// untouched by how busy the machine is (being put aside for another thread
+// counts apart).
+TEST(NtripSocket, TheWakeEndsAWaitThatSleptOnce) {
+    FakeCaster quiet([](CasterLink& l, int) { l.Hold(60000); });
+    ntrip_net::Socket s;
+    ntrip_net::WakeSignal wake;
+    ASSERT_TRUE(Connected(s, quiet.Port(), wake));
+    std::atomic<long> got{0};
+    std::atomic<long> sleeps{-1};
+    std::atomic<int64_t> returnedMs{0};
+    std::thread waiter([&] {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        char buffer[16];
+        got = s.Receive(buffer, sizeof buffer, wake, 30000);
+        ::getrusage(RUSAGE_THREAD, &after);
+        returnedMs = NowMs();
+        sleeps = after.ru_nvcsw - before.ru_nvcsw;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const int64_t raisedMs = NowMs();
+    wake.Raise();
+    waiter.join();
+    EXPECT_EQ(got, -2);
+    EXPECT_LT(returnedMs - raisedMs, 15000) << "the wake did not end the wait; its time-out did";
+    // None when the wait began after the wake (a machine that stalled for seconds).
+    EXPECT_LE(sleeps, 1) << "the wait woke up before the wake came: it polls for the stop";
+}
+
 TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     FakeCaster caster([](CasterLink& l, int) {
         // Reset only once the client knows it is connected: a reset that beats the
@@ -649,10 +743,7 @@ TEST(NtripSocket, SendToAClosedPeerRaisesNoSignal) {
     });
     ntrip_net::Socket s;
     ntrip_net::WakeSignal wake;
-    ASSERT_TRUE(s.Create());
-    in_addr a{};
-    a.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(s.Connect(a, caster.Port(), wake, 30000), ntrip_net::Wait::Ready);
+    ASSERT_TRUE(Connected(s, caster.Port(), wake));
     ASSERT_EQ(s.SendAll("ready", 5, wake, 30000), 5);
     // Once the record is there the caster has closed: its reset is on the way.
     ASSERT_TRUE(WaitFor([&] { return caster.Received().size() == 1; }, 30000));
