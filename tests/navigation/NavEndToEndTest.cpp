@@ -648,7 +648,9 @@ TEST(NavRealTime, TheSettingsDialogsUnsavedFieldsProjectTheVesselTheRowsAndTheLo
                            (grid == kLcc1 ? "one standard parallel" : "two standard parallels") +
                            "; its parameters are in the day's geodesy log.\n";
             }
-            const auto [e, n] = expected(step.grid, step.fix);
+            // Plain copies: a lambda may not capture a structured binding under C++20 in clang.
+            const auto where = expected(step.grid, step.fix);
+            const double e = where.first, n = where.second;
             const TrackFix& f = fixes[step.fix];
             gnss.Send(Gga(int(k), f) + "\r\n" + Rmc(int(k), f) + "\r\n");
             EXPECT_TRUE(WaitFor([&] {
