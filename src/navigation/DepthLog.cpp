@@ -183,14 +183,15 @@ const char* const kEventNoFix = "No Fix";
 
 std::string EventLine(int number, const platform::DateTime& time, const std::optional<EventPlace>& place,
                       const std::string& depthHiText, const std::string& depthLoText) {
-    auto field = [&](double EventPlace::*v) {
+    auto field = [&](const std::optional<double>& v) {
         if (!place) return std::string(kEventNoFix);
-        if (v == &EventPlace::heading ? !place->headingKnown : !place->projected) return std::string();
-        return F2((*place).*v);
+        return v ? F2(*v) : std::string();
     };
+    const std::optional<std::pair<double, double>> grid = place ? place->grid : std::nullopt;
     return "\nEvent No:" + std::to_string(number) + ",Date & Time:" + platform::FormatDateTime(time) +
-           ",Easting:" + field(&EventPlace::easting) + ",Northing:" + field(&EventPlace::northing) +
-           ",True Depth:" + depthHiText + ",True Depth:" + depthLoText + ",Heading:" + field(&EventPlace::heading);
+           ",Easting:" + field(grid ? std::optional(grid->first) : std::nullopt) +
+           ",Northing:" + field(grid ? std::optional(grid->second) : std::nullopt) + ",True Depth:" + depthHiText +
+           ",True Depth:" + depthLoText + ",Heading:" + field(place ? place->heading : std::nullopt);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "navigation/OnceReports.h"
@@ -93,21 +94,20 @@ std::string SimpleXyzRow(const RowValues& r);
 // extension>_<i><extension>".
 std::string FallbackName(const std::string& path, int i);
 
-// Where a marked event stands: grid metres and the vessel's grid heading in
-// degrees; or, for a current fix that has no grid position (projected false), no
-// easting and northing and the heading over true north, as there is no grid to
-// turn it to.
+// Where a marked event with a current fix stands: its grid easting and northing
+// in metres, none when the fix cannot be projected; and the vessel's heading in
+// degrees (on the grid, or over true north when there is no grid to turn it to),
+// none while its source has given none.
 struct EventPlace {
-    double easting = 0, northing = 0, heading = 0;
-    bool projected = true;
-    bool headingKnown = true; // false: the heading field is left empty
+    std::optional<std::pair<double, double>> grid;
+    std::optional<double> heading;
 };
 // The text of the position and heading fields of an event marked without a current fix.
 extern const char* const kEventNoFix;
 // The event line of a marked event, beginning with its line break. Without a
-// place (no current fix) its easting, northing and heading say so; a place that
-// is not projected leaves easting and northing empty, as the day's rows do, and
-// a heading not known is left empty too.
+// place (no current fix) its easting, northing and heading say so; a place
+// without a grid position leaves easting and northing empty, as the day's rows
+// do, and one without a heading leaves that empty.
 std::string EventLine(int number, const platform::DateTime& time, const std::optional<EventPlace>& place,
                       const std::string& depthHiText, const std::string& depthLoText);
 

@@ -122,10 +122,12 @@ void TNavGeodesy::Clear() {
     lcc1_.reset();
     for (std::string& w : why_) w = "no parameters were taken";
     for (std::string& k : key_) k.clear();
+    texts_ = GeodesyTexts{};
 }
 
 bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
     Clear();
+    texts_ = t;
     chosen_ = ProjectionOf(t.useLcc, t.lambert1);
     std::string datumWhy;
     if (const auto d = ReadDatum(t, datumWhy)) {
@@ -149,6 +151,7 @@ bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
 
 bool TNavGeodesy::BuildTransverseMercator(const GeodesyTexts& t, std::string* why) {
     Clear();
+    texts_ = t;
     chosen_ = NavProjection::TransverseMercator;
     std::string& w = why_[IndexOf(NavProjection::TransverseMercator)];
     if (const auto d = ReadDatum(t, w)) tm_ = ReadTransverseMercator(t, *d, w);

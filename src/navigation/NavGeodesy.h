@@ -67,6 +67,8 @@ public:
     // Whether the chosen projection was built; otherwise why not, as Build says it.
     bool Ready() const;
     std::string WhyNotReady() const;
+    // The fields the projections were last built from (empty ones after Clear).
+    const GeodesyTexts& Texts() const { return texts_; }
     // Names the grid the chosen projection puts positions on: the same text for the
     // same projection built from the same fields, another for any other grid;
     // empty while the chosen projection is not built. Positions of two grids must
@@ -80,6 +82,7 @@ public:
 
 private:
     NavProjection chosen_ = NavProjection::TransverseMercator;
+    GeodesyTexts texts_;
     std::optional<geodesy::LocalGrid> tm_;
     std::optional<geodesy::DatumShift> datum_;
     std::optional<geodesy::LambertConformalConic> lcc2_, lcc1_;

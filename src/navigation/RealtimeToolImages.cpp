@@ -107,6 +107,32 @@ void DrawOffsets(QPainter& p) {
     p.drawPolygon(down, 3);
 }
 
+// Paints picture `index` (0..5) into `rect`, scaled to fill it.
+void PaintToolImage(QPainter& p, const QRect& rect, int index) {
+    p.save();
+    p.translate(rect.topLeft());
+    p.scale(rect.width() / kGrid, rect.height() / kGrid);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    switch (index) {
+    case kEnterCompact:
+    case kLeaveCompact:
+        DrawCornerArrows(p, index == kEnterCompact);
+        DrawWindowGlyph(p);
+        break;
+    case kZoomIn:
+    case kZoomOut:
+        DrawMagnifier(p, index == kZoomIn);
+        break;
+    case kLogFolder:
+        DrawLogFolder(p);
+        break;
+    case kOffsets:
+        DrawOffsets(p);
+        break;
+    }
+    p.restore();
+}
+
 class ToolIconEngine : public QIconEngine {
 public:
     explicit ToolIconEngine(int index) : index_(index) {}
@@ -134,32 +160,6 @@ private:
 };
 
 } // namespace
-
-void PaintToolImage(QPainter& p, const QRect& rect, int index) {
-    if (index < 0 || index >= kToolImageCount || rect.isEmpty()) return;
-    p.save();
-    p.translate(rect.topLeft());
-    p.scale(rect.width() / kGrid, rect.height() / kGrid);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    switch (index) {
-    case kEnterCompact:
-    case kLeaveCompact:
-        DrawCornerArrows(p, index == kEnterCompact);
-        DrawWindowGlyph(p);
-        break;
-    case kZoomIn:
-    case kZoomOut:
-        DrawMagnifier(p, index == kZoomIn);
-        break;
-    case kLogFolder:
-        DrawLogFolder(p);
-        break;
-    case kOffsets:
-        DrawOffsets(p);
-        break;
-    }
-    p.restore();
-}
 
 QImage ToolImage(int index, QSize pixels) {
     if (index < 0 || index >= kToolImageCount || pixels.isEmpty()) return {};

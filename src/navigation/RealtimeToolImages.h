@@ -6,9 +6,6 @@
 #include <QImage>
 #include <QSize>
 
-class QPainter;
-class QRect;
-
 namespace realtimeimages {
 
 enum ToolImageIndex : int {
@@ -24,10 +21,6 @@ constexpr int kToolImageCount = 6;
 // The size the buttons show their pictures at, in logical pixels: it leaves the
 // frame of a 30 x 26 button room around it.
 constexpr QSize kToolImageSize(20, 20);
-
-// Paints picture `index` into `rect` with `p`, scaled to fill it. An index
-// outside 0..5 paints nothing.
-void PaintToolImage(QPainter& p, const QRect& rect, int index);
 
 // The picture drawn at `pixels` device pixels on a transparent image; a null
 // image for an index outside 0..5 or an empty size.

@@ -33,7 +33,6 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TNavGeodesy;
-struct GeodesyTexts;
 class TNavNumbers;
 class TNavStatusBar;
 class TCanvasModel;
@@ -261,10 +260,6 @@ public:
     // GNSS lines of a later arrival have been handled already; nullopt when the
     // tick is older than the states kept.
     std::optional<fixhistory::FixState> FixStateAt(int64_t tick) const;
-    // The grid position of the current fix, projected with the datum and
-    // projection taken at the real-time start, in the form the Lambert boxes chose
-    // at the last map tick; nullopt without a current fix or a usable projection.
-    std::optional<std::pair<double, double>> CurrentGridPosition() const;
     // The datum and projection the map projects with (taken at each real-time start).
     const TNavGeodesy& Projection() const { return *geodesy_; }
 
@@ -385,10 +380,8 @@ private:
     bool shownOnce_ = false;
     // Settings texts read as numbers on every line or tick.
     std::unique_ptr<TNavNumbers> numbers_;
-    // The datum and projection taken at the latest real-time start, and the
-    // dialog's fields they were taken from (none without a dialog).
+    // The datum and projection taken at the latest real-time start.
     std::unique_ptr<TNavGeodesy> geodesy_;
-    std::unique_ptr<GeodesyTexts> runGeodesyTexts_;
     // The grid of the track's last point: a track never joins two grids.
     std::string trackGridKey_;
     // The receiver's latest word on the fix: without one the position is stale.

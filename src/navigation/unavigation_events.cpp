@@ -22,12 +22,9 @@ void TFNav::btEventAddClick(QObject*) {
     // as the rows do, and gives the heading.
     std::optional<depthlog::EventPlace> place;
     if (FixCurrent()) {
-        if (const auto grid = GridPositionOf(LiveFixState()))
-            place = depthlog::EventPlace{grid->first, grid->second, VesselHeading};
-        else if (const auto heading = SourceHeading())
-            place = depthlog::EventPlace{0, 0, *heading, false};
-        else
-            place = depthlog::EventPlace{0, 0, 0, false, false};
+        place.emplace();
+        place->grid = GridPositionOf(LiveFixState());
+        place->heading = place->grid ? std::optional(VesselHeading) : SourceHeading();
     }
     // The number runs on across program runs: the label takes the next one and
     // the settings file keeps it at once.
@@ -37,7 +34,7 @@ void TFNav::btEventAddClick(QObject*) {
         number = ini.ReadInteger("EVENTS", "Event Number", 0) + 1;
         if (fcad) {
             EventLayerIndex = fcad->LayerFindByName(QStringLiteral("event_number"));
-            if (place && place->projected) fcad->AddEventLabel(place->easting, place->northing, number);
+            if (place && place->grid) fcad->AddEventLabel(place->grid->first, place->grid->second, number);
         }
         ini.WriteInteger("EVENTS", "Event Number", number);
     }

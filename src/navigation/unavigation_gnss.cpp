@@ -170,11 +170,6 @@ std::optional<std::pair<double, double>> TFNav::GridPositionOf(const fixhistory:
     return std::make_pair(p->easting, p->northing);
 }
 
-std::optional<std::pair<double, double>> TFNav::CurrentGridPosition() const {
-    if (!FixCurrent()) return std::nullopt;
-    return GridPositionOf(LiveFixState());
-}
-
 void TFNav::ZGPS1SpeedChange(double kmh) {
     if (fRealtime) fRealtime->Speed->setText(QString::fromStdString(platform::FormatFixed(kmh / 1.852, 1)));
 }

@@ -43,8 +43,8 @@ void TFNav::tMapTimer() {
         GridPositionValid = true;
         // Heading on the grid: the gyro's or the course over ground, turned by the
         // grid convergence.
-        VesselHeading = (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) +
-                        GridConvergence;
+        VesselHeading =
+            (NavLinks::GyroEnabled() ? GyroHeading : static_cast<double>(ZGPS1->GetCourse())) + GridConvergence;
         // Keep the vessel in the middle of the plan while it is followed; a drawing
         // in progress keeps its view, so the points clicked are where the clicks were.
         const bool drawing = fcad && (fcad->ToolActive || fcad->FirstPointSet);

@@ -124,7 +124,6 @@ void TFNav::WriteGeodesySessionLog() {
     const std::optional<GeodesyTexts> texts = NavLinks::DialogGeodesyTexts();
     const std::string time = platform::FormatTimeLong(now);
     navtexts::AppendGeodesyBlock(path, date, navtexts::GeodesyStartBlock(texts.value_or(GeodesyTexts{}), time));
-    runGeodesyTexts_.reset(texts ? new GeodesyTexts(*texts) : nullptr);
     std::string why = "the settings dialog does not exist";
     if (!texts) geodesy_->Clear();
     if (!texts || !geodesy_->Build(*texts, &why)) ReportMessage(NotProjectedText(why));
@@ -142,7 +141,7 @@ void TFNav::FollowProjectionChoice() {
     // The rows from the next tick on lie on another grid: the day's files say
     // which, and from when. The numbers are those of the start; the boxes those
     // the operator has just set.
-    GeodesyTexts inForce = runGeodesyTexts_ ? *runGeodesyTexts_ : GeodesyTexts{};
+    GeodesyTexts inForce = geodesy_->Texts();
     if (const auto dialog = NavLinks::DialogGeodesyTexts()) {
         inForce.useTm = dialog->useTm;
         inForce.useLcc = dialog->useLcc;
