@@ -39,10 +39,11 @@ std::optional<double> HdtHeading(std::string_view line) {
 }
 
 namespace {
-// A speed field's value: nullopt when the field is empty, no number or negative.
+// A speed field's value: 0 when the field is empty or no number, nullopt when negative.
 std::optional<double> SpeedValue(std::string_view field) {
     auto v = platform::ParseDouble(std::string(field));
-    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    if (!v || !std::isfinite(*v)) return 0.0;
+    if (*v < 0) return std::nullopt;
     return *v;
 }
 } // namespace
@@ -50,7 +51,7 @@ std::optional<double> SpeedValue(std::string_view field) {
 std::optional<double> RmcSpeed(std::string_view line) {
     if (!IsSentence(line, "RMC")) return std::nullopt;
     auto f = Fields(line);
-    return f.size() > 7 ? SpeedValue(f[7]) : std::nullopt;
+    return SpeedValue(f.size() > 7 ? f[7] : std::string_view());
 }
 
 std::optional<double> VtgSpeed(std::string_view line) {
@@ -60,7 +61,7 @@ std::optional<double> VtgSpeed(std::string_view line) {
     auto f = Fields(line);
     for (size_t i = 1; i + 1 < f.size(); ++i)
         if (f[i + 1] == "N") return SpeedValue(f[i]);
-    return std::nullopt;
+    return SpeedValue({});
 }
 
 GgaHeights GgaScan(std::string_view line) {

@@ -14,8 +14,10 @@ namespace gnsslines {
 // HDT: the heading after the first seven characters; nullopt when none is read.
 std::optional<double> HdtHeading(std::string_view line);
 // RMC: the speed over ground in knots, from its own field whatever the others
-// hold; nullopt when the line has no speed (empty, no number or negative), so
-// that the last speed stands.
+// hold. A line without a speed (the field empty, missing or no number, as a
+// receiver without a fix sends it) gives 0: the receiver no longer gives the
+// speed that was shown. nullopt only for a negative speed, which leaves the last
+// one standing.
 std::optional<double> RmcSpeed(std::string_view line);
 // VTG: the same for the speed in knots of a VTG line (the field before "N").
 std::optional<double> VtgSpeed(std::string_view line);

@@ -2,6 +2,8 @@
 
 #include "platform/Formats.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 
@@ -116,6 +118,7 @@ NavProjection ProjectionOf(bool useLcc, bool lambert1) {
 }
 
 void TNavGeodesy::Clear() {
+    choices_.assign(1, {INT64_MIN, NavProjection::TransverseMercator});
     tm_.reset();
     datum_.reset();
     lcc2_.reset();
@@ -128,7 +131,7 @@ void TNavGeodesy::Clear() {
 bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
     Clear();
     texts_ = t;
-    chosen_ = ProjectionOf(t.useLcc, t.lambert1);
+    choices_.assign(1, {INT64_MIN, ProjectionOf(t.useLcc, t.lambert1)});
     std::string datumWhy;
     if (const auto d = ReadDatum(t, datumWhy)) {
         tm_ = ReadTransverseMercator(t, *d, why_[IndexOf(NavProjection::TransverseMercator)]);
@@ -152,7 +155,6 @@ bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
 bool TNavGeodesy::BuildTransverseMercator(const GeodesyTexts& t, std::string* why) {
     Clear();
     texts_ = t;
-    chosen_ = NavProjection::TransverseMercator;
     std::string& w = why_[IndexOf(NavProjection::TransverseMercator)];
     if (const auto d = ReadDatum(t, w)) tm_ = ReadTransverseMercator(t, *d, w);
     if (tm_) key_[IndexOf(NavProjection::TransverseMercator)] = TransverseMercatorKey(t);
@@ -160,8 +162,21 @@ bool TNavGeodesy::BuildTransverseMercator(const GeodesyTexts& t, std::string* wh
     return Ready();
 }
 
-bool TNavGeodesy::Ready() const {
-    switch (chosen_) {
+void TNavGeodesy::Choose(NavProjection p, int64_t since) {
+    // The clock is monotonic; a choice never reaches back before the last one.
+    since = std::max(since, choices_.back().first);
+    if (choices_.back().first == since) choices_.pop_back();
+    if (choices_.empty() || choices_.back().second != p) choices_.emplace_back(since, p);
+}
+
+NavProjection TNavGeodesy::ChosenAt(int64_t tick) const {
+    auto after = std::upper_bound(choices_.begin(), choices_.end(), tick,
+                                  [](int64_t t, const std::pair<int64_t, NavProjection>& c) { return t < c.first; });
+    return after == choices_.begin() ? choices_.front().second : std::prev(after)->second;
+}
+
+bool TNavGeodesy::Built(NavProjection p) const {
+    switch (p) {
     case NavProjection::TransverseMercator:
         return tm_.has_value();
     case NavProjection::LambertTwoParallels:
@@ -174,15 +189,15 @@ bool TNavGeodesy::Ready() const {
 
 const std::string& TNavGeodesy::GridKey() const {
     static const std::string kNone;
-    return Ready() ? key_[IndexOf(chosen_)] : kNone;
+    return Ready() ? key_[IndexOf(Chosen())] : kNone;
 }
 
-std::string TNavGeodesy::WhyNotReady() const { return Ready() ? std::string() : why_[IndexOf(chosen_)]; }
+std::string TNavGeodesy::WhyNotReady() const { return Ready() ? std::string() : why_[IndexOf(Chosen())]; }
 
-std::optional<NavProjected> TNavGeodesy::Project(double lat, double lon, double h) const {
-    if (!Ready() || !std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) return std::nullopt;
+std::optional<NavProjected> TNavGeodesy::ProjectWith(NavProjection chosen, double lat, double lon, double h) const {
+    if (!Built(chosen) || !std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) return std::nullopt;
     NavProjected p;
-    if (chosen_ == NavProjection::TransverseMercator) {
+    if (chosen == NavProjection::TransverseMercator) {
         auto g = tm_->FromWgs84(lat, lon);
         if (!g) return std::nullopt;
         p.easting = g->easting;
@@ -190,7 +205,7 @@ std::optional<NavProjected> TNavGeodesy::Project(double lat, double lon, double 
         p.convergence = tm_->Convergence(lat, lon);
         return p;
     }
-    const geodesy::LambertConformalConic& lcc = chosen_ == NavProjection::LambertOneParallel ? *lcc1_ : *lcc2_;
+    const geodesy::LambertConformalConic& lcc = chosen == NavProjection::LambertOneParallel ? *lcc1_ : *lcc2_;
     auto local = datum_->Transform(lat, lon, h);
     if (!local) return std::nullopt;
     double e = 0, n = 0;

@@ -5,8 +5,11 @@
 // builds for each import. Both are built from the texts of the settings dialog's
 // edits as the operator sees them, saved or not, and from nothing else: the
 // settings file is never read here.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "survey/Geodesy.h"
 #include "survey/Lambert.h"
@@ -61,11 +64,16 @@ public:
     bool BuildTransverseMercator(const GeodesyTexts& t, std::string* why);
     void Clear();
 
-    // Chooses the projection positions go through from now on.
-    void Choose(NavProjection p) { chosen_ = p; }
-    NavProjection Chosen() const { return chosen_; }
+    // Chooses the projection that positions of the monotonic tick `since` (ms) and
+    // later go through. A position of an earlier time keeps the projection chosen
+    // then: a sounding handled after the change, but stamped before it, belongs on
+    // the grid that was in force when it was measured.
+    void Choose(NavProjection p, int64_t since);
+    // The latest choice, and the one in force at a tick.
+    NavProjection Chosen() const { return choices_.back().second; }
+    NavProjection ChosenAt(int64_t tick) const;
     // Whether the chosen projection was built; otherwise why not, as Build says it.
-    bool Ready() const;
+    bool Ready() const { return Built(Chosen()); }
     std::string WhyNotReady() const;
     // The fields the projections were last built from (empty ones after Clear).
     const GeodesyTexts& Texts() const { return texts_; }
@@ -78,10 +86,20 @@ public:
 
     // WGS 84 latitude, longitude (degrees) and height (m) to the grid of the chosen
     // projection; nullopt when it was not built or the position cannot be projected.
-    std::optional<NavProjected> Project(double lat, double lon, double h) const;
+    std::optional<NavProjected> Project(double lat, double lon, double h) const {
+        return ProjectWith(Chosen(), lat, lon, h);
+    }
+    // The same with the projection in force at the monotonic tick.
+    std::optional<NavProjected> ProjectAt(double lat, double lon, double h, int64_t tick) const {
+        return ProjectWith(ChosenAt(tick), lat, lon, h);
+    }
 
 private:
-    NavProjection chosen_ = NavProjection::TransverseMercator;
+    bool Built(NavProjection p) const;
+    std::optional<NavProjected> ProjectWith(NavProjection p, double lat, double lon, double h) const;
+    // Each choice since the projections were built, with the tick it holds from,
+    // oldest first; the first holds from the start of time.
+    std::vector<std::pair<int64_t, NavProjection>> choices_;
     GeodesyTexts texts_;
     std::optional<geodesy::LocalGrid> tm_;
     std::optional<geodesy::DatumShift> datum_;

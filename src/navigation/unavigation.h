@@ -340,9 +340,9 @@ private:
     // A GNSS line or event at tick starts a new position state; the one it
     // replaces is kept for the soundings that came before it.
     void BeginFixState(int64_t tick);
-    // The grid position of a state's latitude and longitude; nullopt without a
-    // usable projection.
-    std::optional<std::pair<double, double>> GridPositionOf(const fixhistory::FixState& state) const;
+    // The grid position of a state's latitude and longitude, with the projection
+    // in force at the monotonic tick its line arrived; nullopt without a usable one.
+    std::optional<std::pair<double, double>> GridPositionOf(const fixhistory::FixState& state, int64_t tick) const;
     // The sounder handler's jobs (unavigation_sounder.cpp).
     struct Sounding;
     // The sounder talks: its watch, the echogram and depth boxes, the monitor echo.

@@ -23,7 +23,7 @@ void TFNav::btEventAddClick(QObject*) {
     std::optional<depthlog::EventPlace> place;
     if (FixCurrent()) {
         place.emplace();
-        place->grid = GridPositionOf(LiveFixState());
+        place->grid = GridPositionOf(LiveFixState(), platform::TickMs());
         place->heading = place->grid ? std::optional(VesselHeading) : SourceHeading();
     }
     // The number runs on across program runs: the label takes the next one and

@@ -163,9 +163,9 @@ std::optional<fixhistory::FixState> TFNav::FixStateAt(int64_t tick) const {
 
 bool TFNav::FixCurrent() const { return fixhistory::CurrentAt(LiveFixState(), platform::TickMs(), kFixMaxAgeMs); }
 
-std::optional<std::pair<double, double>> TFNav::GridPositionOf(const fixhistory::FixState& state) const {
-    if (!geodesy_->Ready()) return std::nullopt;
-    auto p = geodesy_->Project(state.latitude, state.longitude, state.height);
+std::optional<std::pair<double, double>> TFNav::GridPositionOf(const fixhistory::FixState& state,
+                                                                int64_t tick) const {
+    auto p = geodesy_->ProjectAt(state.latitude, state.longitude, state.height, tick);
     if (!p) return std::nullopt;
     return std::make_pair(p->easting, p->northing);
 }

@@ -66,6 +66,9 @@ void TFNav::RealtimeClick(QObject*) {
         }
         GnssStartTick = NowTick();
         DepthLabelPending = false;
+        // A heading known from an earlier run is not this run's: the gyro's counts
+        // again from its first HDT line, as the course does from the port's opening.
+        gyroHeadingSeen_ = false;
         // The sounder is optional: a port that will not open is noted in the
         // message window and real time runs on with GNSS alone.
         if (NavLinks::SensorEnabled()) {
@@ -132,13 +135,18 @@ void TFNav::WriteGeodesySessionLog() {
 void TFNav::FollowProjectionChoice() {
     const auto chosen = NavLinks::ChosenProjection();
     if (!chosen || *chosen == geodesy_->Chosen()) return;
+    // The instant the new grid applies from: the rows of lines that arrived before
+    // it stay on the old grid however late they are handled, and the block below
+    // states this same instant.
+    const int64_t sinceTick = platform::TickMs();
+    const auto now = platform::Now();
     // Told once for each change of the boxes that leaves positions unprojected.
-    geodesy_->Choose(*chosen);
+    geodesy_->Choose(*chosen, sinceTick);
     if (!geodesy_->Ready()) {
         ReportMessage(NotProjectedText(geodesy_->WhyNotReady()));
         return;
     }
-    // The rows from the next tick on lie on another grid: the day's files say
+    // The rows from this instant on lie on another grid: the day's files say
     // which, and from when. The numbers are those of the start; the boxes those
     // the operator has just set.
     GeodesyTexts inForce = geodesy_->Texts();
@@ -147,7 +155,6 @@ void TFNav::FollowProjectionChoice() {
         inForce.useLcc = dialog->useLcc;
         inForce.lambert1 = dialog->lambert1;
     }
-    const auto now = platform::Now();
     const std::string date = platform::FormatDate(now);
     try {
         navtexts::AppendGeodesyBlock(DayLogFolder + date + " Geodesy.txt", date,

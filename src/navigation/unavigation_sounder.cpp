@@ -204,15 +204,16 @@ void TFNav::LogSounding(const Sounding& s, const platform::Arrival& at) {
     row.time = at.time;
     // The position state of the line's own arrival: a sounding that waited while
     // later fixes came is never placed at one of them. The grid position is the
-    // projection of the row's own latitude and longitude; without a fix current
-    // at that moment the row has no position at all.
+    // projection of the row's own latitude and longitude on the grid in force at
+    // that moment, even when a tick has changed the projection since; without a
+    // fix current then the row has no position at all.
     const auto state = FixStateAt(at.tick);
     const bool fix = state && fixhistory::CurrentAt(*state, at.tick, kFixMaxAgeMs);
     if (fix) {
         row.latitude = state->latitude;
         row.longitude = state->longitude;
     }
-    const auto grid = fix ? GridPositionOf(*state) : std::nullopt;
+    const auto grid = fix ? GridPositionOf(*state, at.tick) : std::nullopt;
     row.onGrid = grid.has_value();
     if (grid) {
         row.easting = grid->first;

@@ -32,9 +32,14 @@ TEST(GnssLines, HeadingAndSpeed) {
     EXPECT_EQ(HdtHeading("$GPHDT,12.5,T*1B"), 12.5);
     EXPECT_EQ(HdtHeading("$GPHDT,,T*1B"), std::nullopt);
     EXPECT_EQ(RmcSpeed("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"), 22.4);
-    // A receiver without a fix sends empty fields: no speed, the last one stands.
-    EXPECT_EQ(RmcSpeed("$GPRMC,123519,V,,,,,,,230394,,*6A"), std::nullopt);
+    // A receiver without a fix sends empty fields: it gives no speed, which is 0.
+    EXPECT_EQ(RmcSpeed("$GPRMC,123519,V,,,,,,,230394,,*6A"), 0.0);
+    EXPECT_EQ(RmcSpeed("$GPRMC,123519,V"), 0.0);
     EXPECT_EQ(VtgSpeed("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48"), 5.5);
+    EXPECT_EQ(VtgSpeed("$GPVTG,054.7,T,034.4,M,,N,,K*48"), 0.0);
+    // A negative speed is no speed at all: the last one stands.
+    EXPECT_EQ(RmcSpeed("$GPRMC,123519,A,4807.038,N,01131.000,E,-1.0,084.4,230394,003.1,W"), std::nullopt);
+    EXPECT_EQ(VtgSpeed("$GPVTG,054.7,T,034.4,M,-1.0,N,,K"), std::nullopt);
 }
 
 TEST(GnssLines, RtkAntennaHeight) {

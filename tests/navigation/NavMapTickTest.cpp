@@ -302,6 +302,72 @@ TEST_F(MapTick, TheLambertBoxesChooseTheProjectionOfTheNextTick) {
     EXPECT_EQ(testing_support::ReadAll(logName), log);
 }
 
+// The block of a change states the numbers the new grid is built from, those of
+// the start, not the dialog's fields as they were edited since (which take effect
+// at the next start): the same block as the start's, with the boxes as now set.
+TEST_F(MapTick, AChangeBlockStatesTheNumbersInForceNotTheFieldsEditedSince) {
+    const std::string logName = DayLogFolder + TodayString() + " Geodesy.txt";
+    const std::string start = testing_support::ReadAll(logName);
+    ASSERT_NE(start.rfind("=== SESSION START: "), std::string::npos);
+    const std::string startBlock = start.substr(start.rfind("=== SESSION START: "));
+    Fix(40.96666666666667, 29.01);
+    FNav->tMapTimer();
+    for (const auto& p : kTestGeodesy) {
+        auto* edit = FGPS->findChild<QLineEdit*>(QString::fromLatin1(p.edit));
+        ASSERT_TRUE(edit) << p.edit;
+        edit->setText(QString::fromLatin1(p.text) + "1");
+    }
+    FGPS->cbUseLCCProjection->setChecked(true);
+    FNav->tMapTimer();
+    const std::string log = testing_support::ReadAll(logName);
+    ASSERT_EQ(log.rfind(start, 0), 0u);
+    std::string expected = startBlock;
+    auto swap = [&](const std::string& from, const std::string& to) {
+        const size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    swap("=== SESSION START: 093005120 ===", "=== PROJECTION CHANGE: 093005120 ===");
+    swap("\r\nUse TM: Yes\r\n", "\r\nUse TM: No\r\n");
+    swap("\r\nUse LCC: No\r\n", "\r\nUse LCC: Yes\r\n");
+    EXPECT_EQ(log.substr(start.size()), expected);
+}
+
+// While positions are not projected, the status bar shows each fix's own
+// latitude and longitude, never the last one projected, and says why: the
+// parameters, or the position that the projection refuses.
+TEST_F(MapTick, APositionNotProjectedShowsItsOwnFixAndWhy) {
+    auto panel = [](int i) { return FNav->sStatusBar->PanelText(i).toStdString(); };
+    // Lambert about 41 south without a datum shift: the north pole lies on the far
+    // side of the cone, at infinity.
+    TypeGeodesy(true);
+    for (QLineEdit* e : {FGPS->edRX, FGPS->edRY, FGPS->edRZ, FGPS->edSX, FGPS->edSY, FGPS->edSZ, FGPS->edPPM})
+        e->setText("0");
+    FGPS->eLCCSP1->setText("-40");
+    FGPS->eLCCSP2->setText("-42");
+    FGPS->eLCCCP->setText("-41");
+    FNav->WriteGeodesySessionLog();
+    ASSERT_TRUE(FNav->Projection().Ready());
+    Fix(-40.9, 29.01);
+    FNav->tMapTimer();
+    EXPECT_EQ(panel(1), navtexts::GridPanel(CurrentEasting, CurrentNorthing));
+    for (const double lon : {29.01, 29.02}) {
+        Fix(90, lon);
+        FNav->tMapTimer();
+        EXPECT_EQ(panel(0), navtexts::LatLonPanel(90, lon));
+        EXPECT_EQ(panel(1), "Not projected (position outside the projection)");
+    }
+    // Parameters that give no projection: each fix in turn, and why.
+    FGPS->edSMA->setText("abc");
+    FNav->WriteGeodesySessionLog();
+    for (const double lat : {-40.9, -40.8}) {
+        Fix(lat, 29.01);
+        FNav->tMapTimer();
+        EXPECT_EQ(panel(0), navtexts::LatLonPanel(lat, 29.01));
+        EXPECT_EQ(panel(1), "Not projected (geodetic parameters not usable)");
+    }
+}
+
 TEST_F(MapTick, ATrackNeverJoinsTwoGrids) {
     // Track distance 0 here: a line every tick. Two fixes on Transverse Mercator.
     auto trackLines = [] {
@@ -329,22 +395,34 @@ TEST_F(MapTick, ATrackNeverJoinsTwoGrids) {
     ASSERT_TRUE(lines[1]);
     EXPECT_EQ(lines[1]->X2, e);
     EXPECT_EQ(lines[1]->Y2, n);
-    // Started with another central meridian, or with a Lambert box ticked during
-    // the run: the first position on the new grid only begins the track again.
-    for (const char* what : {"central meridian", "Lambert box"}) {
-        SCOPED_TRACE(what);
-        if (std::string(what) == "central meridian") {
-            FGPS->edCM->setText("31");
+    // Started with another central meridian or datum, with a Lambert box ticked
+    // during the run, or started again on Lambert with other standard parallels:
+    // the first position on the new grid only begins the track again.
+    const struct {
+        const char* what;
+        QLineEdit* edit; // a field changed before a new start; none: the Lambert box
+        const char* text;
+    } changes[] = {{"central meridian", FGPS->edCM, "31"},
+                   {"datum shift", FGPS->edSX, "-84.2"},
+                   {"Lambert box", nullptr, nullptr},
+                   {"standard parallel", FGPS->eLCCSP1, "39.5"}};
+    double lat = 40.9669;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        if (c.edit) {
+            c.edit->setText(QString::fromLatin1(c.text));
             FNav->WriteGeodesySessionLog();
+            ASSERT_TRUE(FNav->Projection().Ready());
         } else {
             FGPS->cbUseLCCProjection->setChecked(true);
         }
         const size_t before = trackLines().size();
-        Fix(40.9669, 29.01);
+        Fix(lat, 29.01);
         FNav->tMapTimer();
         EXPECT_EQ(trackLines().size(), before) << "a line from the last grid";
-        Fix(40.9670, 29.01);
+        Fix(lat += 0.0001, 29.01);
         FNav->tMapTimer();
+        lat += 0.0001;
         lines = trackLines();
         ASSERT_EQ(lines.size(), before + 1);
         ASSERT_TRUE(lines.back());

@@ -577,6 +577,66 @@ TEST_F(Soundings, ARowWithoutAGridPositionSaysSo) {
     EXPECT_TRUE(FNav->fcad->EventLabels.empty());
 }
 
+// The Lambert box ticked during a run: the tick that takes it is the instant the
+// new grid applies from, and the geodesy log's block states that instant. Lines
+// that the GUI thread comes to only after that tick keep the grid of their own
+// arrival: before the instant the old one, at or after it the new one; so do the
+// plain XYZ file's rows, and an event marked after it. Each position is PROJ's.
+TEST_F(Soundings, ARowIsOnTheGridInForceWhenItsLineArrived) {
+    const auto tm = ReadTrackFixture();
+    const auto lcc = ReadLambertTrackFixture();
+    ASSERT_FALSE(tm.empty());
+    ASSERT_FALSE(lcc.empty());
+    ASSERT_EQ(lcc[0].latDeg, tm[0].latDeg);
+    FNav->EnsureStandardLayers(FNav->fcad);
+    TypeGeodesy();
+    FNav->WriteGeodesySessionLog();
+    FNav->ZGPS1->FixQuality = 4;
+    FNav->ZGPS1NewCommand(gnsslines::WithChecksum("GPGGA,093005.00," + tm[0].lat + ",N," + tm[0].lon +
+                                                  ",E,4,12,0.7,45.4,M,6.9,M,1.0,0000"));
+    FNav->ZGPS1Position3DChange(tm[0].latDeg, tm[0].lonDeg, 0);
+    FNav->tMapTimer();
+    // Lines of three moments, all handled after the changing tick, the latest first.
+    const auto before = platform::Arrival::Now(); // 09:30:05.120
+    clock.Advance(30);
+    FGPS->cbUseLCCProjection->setChecked(true);
+    FNav->tMapTimer(); // 09:30:05.150
+    const auto at = platform::Arrival::Now();
+    clock.Advance(20);
+    const auto after = platform::Arrival::Now(); // 09:30:05.170
+    FNav->ZSENSORNewCommand("$SDDPT,10.2,0.5", after);
+    FNav->ZSENSORNewCommand("$SDDPT,10.0,0.5", before);
+    FNav->ZSENSORNewCommand("$SDDPT,10.1,0.5", at);
+    FNav->btEventAdd->click();
+
+    const std::string geodesyLog = testing_support::ReadAll(DayLogFolder + TodayString() + " Geodesy.txt");
+    EXPECT_NE(geodesyLog.find("\r\n=== PROJECTION CHANGE: 093005150 ===\r\n"), std::string::npos) << geodesyLog;
+    struct Expected {
+        const char* time;
+        double e, n;
+    };
+    const Expected rows[] = {{"093005170", lcc[0].e2, lcc[0].n2},
+                             {"093005120", tm[0].e, tm[0].n},
+                             {"093005150", lcc[0].e2, lcc[0].n2}};
+    const auto got = Rows();
+    ASSERT_EQ(got.size(), 3u);
+    const std::string xyz = testing_support::ReadAll(XyzFile());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(got[i]);
+        const auto f = CsvFields(got[i]);
+        ASSERT_EQ(f.size(), 18u);
+        EXPECT_EQ(f[0], std::string("2026-01-15 ") + rows[i].time);
+        EXPECT_NEAR(platform::ParseDouble(f[3]).value_or(0), rows[i].e, 0.01);
+        EXPECT_NEAR(platform::ParseDouble(f[4]).value_or(0), rows[i].n, 0.01);
+        EXPECT_NE(xyz.find("\r\n" + f[3] + "," + f[4] + "," + f[5] + "\r\n"), std::string::npos) << xyz;
+    }
+    const std::string event = EventLog().substr(EventLog().rfind("\r\nEvent No:"));
+    EXPECT_NE(event.find(",Date & Time:2026-01-15 093005170,Easting:" + Fixed2(lcc[0].e2) +
+                         ",Northing:" + Fixed2(lcc[0].n2) + ","),
+              std::string::npos)
+        << event;
+}
+
 // Only a GGA line keeps a position current: RMC and VTG lines that go on at
 // 5 Hz after the GGA lines have stopped keep the port alive, not the fix. Within
 // two seconds of the last GGA an event and a sounding have the position; after

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <unistd.h>
 
@@ -159,6 +160,60 @@ TEST_F(RealtimeStart, StartAndStopWithTheReceiverOnAPseudoTerminal) {
     EXPECT_NE(EventLog().find("Realtime STOPPED"), std::string::npos);
 }
 
+// An event on a fix without a grid position gives the heading of its source over
+// true north, and only a heading that source gave in this run: the gyro's from an
+// HDT line since the start, the course over ground from an RMC or VTG line since
+// the port opened. The clock stands still, so the fix stays current however slow
+// the machine.
+using RealtimeRestart = NavWindowWithClock;
+
+TEST_F(RealtimeRestart, AnEventTakesOnlyAHeadingItsSourceGaveInThisRun) {
+    Pty gnss;
+    WriteSurveySettings(gnss.Path(), home.Path("no-sounder"), "5");
+    TypeGeodesy();
+    FGPS->SensorEnabled->setChecked(false);
+    FGPS->edCM->setText(""); // no grid position: the event line gives the source's heading
+    const std::string fix =
+        WithChecksum("GPGGA,093005.00,4058.0000000,N,02900.6000000,E,4,12,0.7,45.4,M,6.9,M,,") + "\r\n";
+    auto start = [&] {
+        FNav->Realtime->click();
+        ASSERT_EQ(RealtimeRunning, 1);
+        gnss.Send(fix);
+        ASSERT_TRUE(WaitFor([] { return FNav->FixCurrent(); }));
+    };
+    auto stop = [&] {
+        FNav->Realtime->click();
+        ASSERT_EQ(RealtimeRunning, 0);
+    };
+    auto send = [&](const std::string& body, const std::function<bool()>& handled) {
+        gnss.Send(WithChecksum(body) + "\r\n");
+        ASSERT_TRUE(WaitFor(handled)) << body;
+    };
+    auto eventHeading = [&] {
+        FNav->btEventAdd->click();
+        const std::string log = EventLog();
+        const size_t at = log.rfind(",Heading:");
+        return at == std::string::npos ? std::string("no event") : log.substr(at + 9);
+    };
+
+    FGPS->GyroEnabled->setChecked(true);
+    start();
+    EXPECT_EQ(eventHeading(), "") << "the gyro before its first HDT line";
+    send("GPHDT,77.0,T", [] { return GyroHeading == 77.0; });
+    EXPECT_EQ(eventHeading(), "77.00");
+    stop();
+    start();
+    EXPECT_EQ(eventHeading(), "") << "the gyro's heading of the last run";
+    FGPS->GyroEnabled->setChecked(false);
+    EXPECT_EQ(eventHeading(), "") << "the course before any RMC or VTG line";
+    send("GPVTG,7.8,T,,M,5.0,N,9.3,K", [] { return FNav->ZGPS1->CourseKnown; });
+    EXPECT_EQ(eventHeading(), "7.80");
+    stop();
+    start();
+    EXPECT_EQ(eventHeading(), "") << "the course of the last run";
+    stop();
+}
+
 TEST_F(RealtimeStart, PadCommandsGoThroughTheGnssPort) {
     Pty gnss;
     MapPort(7, gnss.Path());
@@ -221,7 +276,7 @@ TEST_F(GnssLineHandling, ValuesFromEachLine) {
     FNav->ZGPS1NewCommand("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A");
     EXPECT_EQ(SpeedKnots, 22.4);
     FNav->ZGPS1NewCommand("$GPRMC,123519,V,,,,,,,230394,,*33");
-    EXPECT_EQ(SpeedKnots, 22.4) << "a line without a speed leaves the last one";
+    EXPECT_EQ(SpeedKnots, 0) << "a receiver without a fix gives no speed";
     OffsetCCopy = 2.0;
     FNav->ZGPS1NewCommand("$GPGGA,123519,4807.038,N,01131.000,E,4,12,0.9,45.4,M,6.9,M,,*48");
     EXPECT_NEAR(RtkAntennaHeight, 52.3, 1e-12);
@@ -296,7 +351,9 @@ TEST_F(GnssLineHandling, ALineWithAWrongChecksumChangesNothing) {
 
 TEST_F(GnssLineHandling, SpeedFromRealReceiverLines) {
     // Lines as receivers send them; each speed is the one a person reads off the
-    // line, whatever the other fields hold. A line without a speed keeps the last.
+    // line, whatever the other fields hold. A line whose speed field is empty (a
+    // receiver without a fix) gives 0: the plan's speed overlay, which the next
+    // tick sets, must not go on showing a speed the receiver no longer gives.
     const struct {
         const char* line;
         double knots;
@@ -304,15 +361,20 @@ TEST_F(GnssLineHandling, SpeedFromRealReceiverLines) {
         {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 5.5},
         {"GPVTG,180.0,T,,M,5.05,N,9.36,K,D", 5.05},        // no magnetic course, mode field
         {"GNVTG,,T,,M,0.021,N,0.039,K,A", 0.021},          // no course at all
-        {"GPVTG,,,,,,,,,N", 0.021},                        // no speed: the last stands
+        {"GPVTG,,,,,,,,,N", 0},                            // no speed
         {"GNRMC,093005.00,A,4058.00000,N,02900.60000,E,4.98,,150126,,,D", 4.98}, // empty course
+        {"GPRMC,093005.20,A,4058.00108,N,02900.60000,E,5.5,359.9,150126,5.3,E,R", 5.5},
+        {"GNRMC,093006.00,V,,,,,,,150126,,,N", 0},         // no fix, no speed
         {"GPRMC,093005.20,A,4058.00108,N,02900.60000,E,5.12,359.9,150126,5.3,E,R", 5.12},
-        {"GNRMC,093006.00,V,,,,,,,150126,,,N", 5.12},      // no fix, no speed
-        {"GPRMC,093005,A,4058.0,N,02900.6,E,,,150126,,", 5.12},
+        {"GPRMC,093005,A,4058.0,N,02900.6,E,,,150126,,", 0},
+        {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 5.5},
+        {"GPVTG,054.7,T,034.4,M,,N,,K,N", 0},              // no knots
     };
     for (const auto& l : lines) {
         FNav->ZGPS1NewCommand(gnsslines::WithChecksum(l.line));
         EXPECT_EQ(SpeedKnots, l.knots) << l.line;
+        FNav->tMapTimer();
+        EXPECT_EQ(FNav->fcad->CurrentSpeed, l.knots) << l.line;
     }
 }
 
