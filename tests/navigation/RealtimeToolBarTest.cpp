@@ -87,10 +87,20 @@ TEST(RealtimeToolImages, TheIconDrawsAtTheScreensPixelsNotAnEnlargedSmallPicture
     for (const qreal ratio : {1.0, 1.5, 2.0}) {
         for (int i = 0; i < kToolImageCount; ++i) {
             SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", picture " << i);
-            const QPixmap shown = ToolIcon(i).pixmap(kToolImageSize, ratio);
             const QSize pixels = kToolImageSize * ratio;
+            const QPixmap shown = ToolIcon(i).pixmap(kToolImageSize, ratio);
             EXPECT_EQ(shown.devicePixelRatio(), ratio);
             EXPECT_TRUE(SamePicture(shown.toImage(), ToolImage(i, pixels)));
+            // Painted straight onto a device of that ratio, as a style paints a
+            // button's icon: the same picture, not one drawn small and enlarged.
+            QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+            painted.setDevicePixelRatio(ratio);
+            painted.fill(Qt::transparent);
+            {
+                QPainter p(&painted);
+                ToolIcon(i).paint(&p, QRect(QPoint(0, 0), kToolImageSize));
+            }
+            EXPECT_TRUE(SamePicture(painted, ToolImage(i, pixels))) << "painted";
         }
     }
 }
