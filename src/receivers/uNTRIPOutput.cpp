@@ -140,7 +140,12 @@ void TfrmNTRIPSettings::ClientDataReceived(TTolvexNTRIPClient*, const char* Data
     }
     // However often the caster changes its station, the logs get a line at most
     // every 10 s; the newest change is written once that time has passed.
-    const std::string text = StationLines.Due(platform::TickMs());
+    WriteStationLine(false);
+}
+
+void TfrmNTRIPSettings::WriteStationLine(bool streamEnded) {
+    const int64_t now = platform::TickMs();
+    const std::string text = streamEnded ? StationLines.Flush(now) : StationLines.Due(now);
     if (text.empty()) return;
     AddLog("Base #" + text);
     rtcm::AppendBaseStationEvent(text);  // a failed event line goes unreported

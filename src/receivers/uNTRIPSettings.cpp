@@ -293,6 +293,8 @@ void TfrmNTRIPSettings::FormDestroy() {
         delete Client;
         Client = nullptr;
     }
+    // After the disconnect, which hands over the chunks still on their way.
+    platform::Guarded([this] { WriteStationLine(true); });
 }
 
 void TfrmNTRIPSettings::LoadSettings() {
@@ -370,6 +372,8 @@ void TfrmNTRIPSettings::ConnectFromEdits(bool byOperator) {
         SaveSettings();
         Client->AutoReconnect = false;
         Client->Disconnect();
+        // The worker's own end of stream is not handed over once it is told to stop.
+        WriteStationLine(true);
         btnConnect->setText(QStringLiteral("Connect"));
         return;
     }
@@ -420,7 +424,10 @@ void TfrmNTRIPSettings::SourceTableReceived(TTolvexNTRIPClient*, const std::vect
 }
 
 void TfrmNTRIPSettings::ClientStatusChanged(TTolvexNTRIPClient*, int State, const std::string&) {
-    if (State == nsDisconnected || State == nsError) btnFetchSources->setEnabled(true);
+    if (State == nsDisconnected || State == nsError) {
+        btnFetchSources->setEnabled(true);
+        WriteStationLine(true);
+    }
     if ((State == nsDisconnected || State == nsError) && DataFlowing) {
         DataFlowing = false;
         if (!isVisible()) {
@@ -453,6 +460,8 @@ void TfrmNTRIPSettings::AddLog(const std::string& Text) {
 
 void TfrmNTRIPSettings::tmrUpdateTimer() {
     if (!Client) return;
+    // A caster gone quiet brings no chunk to write the held station line.
+    WriteStationLine(false);
     if (PendingConnect) {
         PendingConnect = false;
         if (!Client->Connected) {

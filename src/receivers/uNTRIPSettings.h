@@ -141,6 +141,9 @@ private:
     void ConnectFromEdits(bool byOperator);
     // The client has given up reconnecting: the operator is told.
     void ReconnectGaveUp();
+    // The gate's line of a changed base station into the window log and the
+    // day's event log: when due, or at the end of the stream whatever the interval.
+    void WriteStationLine(bool streamEnded);
     bool destroyed_ = false;
     bool centred_ = false;
 };

@@ -186,7 +186,12 @@ void StationLineGate::Changed(int id, const Geodetic& position) {
 }
 
 std::string StationLineGate::Due(int64_t tickMs) {
-    if (!pending_ || (wrote_ && tickMs - lastMs_ < kIntervalMs)) return {};
+    if (wrote_ && tickMs - lastMs_ < kIntervalMs) return {};
+    return Flush(tickMs);
+}
+
+std::string StationLineGate::Flush(int64_t tickMs) {
+    if (!pending_) return {};
     std::string text = StationText(id_, position_);
     const long long leftOut = held_ - 1;
     if (leftOut > 0) text += ", " + std::to_string(leftOut) + (leftOut == 1 ? " change" : " changes") + " left out";

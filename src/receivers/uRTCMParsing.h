@@ -122,10 +122,10 @@ private:
 // its last byte.
 constexpr size_t kMaxKeptTail = 1023 + kFrameOverhead - 1;
 
-// Bounds the base-station lines that a caster can make: at most one per 10 s.
-// A change that comes sooner is held back; the newest held-back change is
-// written once the 10 s have passed (the next chunk after them), saying how many
-// changes were left out.
+// Bounds the base-station lines that a caster can make: at most one per 10 s
+// while data flow. A change that comes sooner is held back; the newest held-back
+// change is written once the 10 s have passed, or when the stream ends before
+// that, saying how many changes were left out.
 class StationLineGate {
 public:
     static constexpr int64_t kIntervalMs = 10000;
@@ -134,6 +134,9 @@ public:
     // The text of the line to write at tickMs ("<ID>: ...m", then ", N changes
     // left out" when changes were held back), or empty when none is due.
     std::string Due(int64_t tickMs);
+    // The same line whatever the interval, or empty when nothing is held: the
+    // stream has ended, and the program may end before the interval does.
+    std::string Flush(int64_t tickMs);
 
 private:
     bool pending_ = false;

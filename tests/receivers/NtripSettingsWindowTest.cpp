@@ -13,6 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 #include "NtripTestSupport.h"
@@ -468,6 +473,105 @@ TEST_F(WindowFixture, CasterAlternatingTwoStationsCannotFloodTheLogs) {
     int windowLines = 0;
     for (const auto& l : LogLines(w)) windowLines += l.rfind("Base #", 0) == 0;
     EXPECT_EQ(windowLines, 4);
+}
+
+// A change that the gate held back reaches the window log and the day's event
+// log, once, however the stream ends before a later chunk could bring it, and
+// when the caster stays connected but silent until its 10 s have passed.
+TEST_F(WindowFixture, HeldStationLineIsWrittenWhenTheStreamEndsOrFallsSilent) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(&clock);
+    const std::string folder = platform::DataRoot() + "2026-03-05/LOG/";
+    const std::string eventLog = folder + "2026-03-05 Events.log";
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    double x, y, z;
+    Wgs84ToEcef(40.98765432, 29.01234567, 45.67, x, y, z);
+    const std::string first = Frame(StationPayload(1005, 2304, x, y, z));
+    Wgs84ToEcef(41.1, 29.2, 12.5, x, y, z);
+    const std::string other = Frame(StationPayload(1006, 17, x, y, z, 1.5));
+    Wgs84ToEcef(40.9877, 29.01234567, 45.67, x, y, z);
+    const std::string moved = Frame(StationPayload(1005, 2304, x, y, z));
+    const std::string firstLine = "2304: 40.98765432, 29.01234567, 45.67m";
+    const std::string heldLine = "2304: 40.98770000, 29.01234567, 45.67m, 1 change left out";
+    const auto baseLines = [](TfrmNTRIPSettings& w) {
+        int n = 0;
+        for (const auto& l : LogLines(w)) n += l.rfind("Base #", 0) == 0;
+        return n;
+    };
+
+    using Window = std::unique_ptr<TfrmNTRIPSettings>;
+    struct Case {
+        const char* what;
+        // Runs 1 s after the first line, with the held change in the gate.
+        std::function<void(Window& w, std::atomic<bool>& hangUp)> end;
+        const char* written;  // the held line's time in the event log
+    } cases[] = {
+        {"the operator's Disconnect", [](Window& w, std::atomic<bool>&) { w->btnConnect->click(); }, "140710000"},
+        {"the caster hangs up",
+         [](Window& w, std::atomic<bool>& hangUp) {
+             hangUp = true;
+             ASSERT_TRUE(WaitFor([&] { return w->windowTitle() == "Tolvex NTRIP Client - Disconnected"; }, 30000));
+         },
+         "140710000"},
+        {"the program's exit", [](Window& w, std::atomic<bool>&) { w->FormDestroy(); }, "140710000"},
+        {"the window destroyed", [](Window& w, std::atomic<bool>&) { w.reset(); }, "140710000"},
+        {"10 s without data",
+         [&](Window& w, std::atomic<bool>&) {
+             clock.Advance(8999);
+             w->tmrUpdateTimer();
+             EXPECT_EQ(baseLines(*w), 1) << "written before its 10 s";
+             clock.Advance(1);
+             // The window's own timer, with no chunk and the connection up.
+             ASSERT_TRUE(WaitFor([&] { return baseLines(*w) == 2; }, 30000));
+             EXPECT_TRUE(w->Client->Connected);
+         },
+         "140719000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Set({2026, 3, 5, 14, 7, 9, 456});
+        std::remove(eventLog.c_str());
+        std::atomic<bool> sendHeld{false}, hangUp{false};
+        FakeCaster caster([&](CasterLink& l, int index) {
+            l.ReadUntil("\r\n\r\n");
+            if (index > 0) {
+                l.Hold();
+                return;
+            }
+            l.Send("ICY 200 OK\r\n" + first);
+            // Hang up with nothing unread: a close, not a reset.
+            l.ReadLine("$GPGGA", 30000);
+            while (!sendHeld && !l.Stopping()) l.Sleep(5);
+            l.Send(other + moved);
+            while (!hangUp && !l.Stopping() && !l.PeerClosed()) l.ReadFor(5);
+        });
+        Store({{"Server", "127.0.0.1"}, {"Port", std::to_string(caster.Port())}, {"MountPoint", "MP1"},
+               {"AutoConnect", "0"}});
+        Window w = std::make_unique<TfrmNTRIPSettings>();
+        w->btnConnect->click();
+        ASSERT_TRUE(WaitFor([&] { return baseLines(*w) == 1; }, 30000));
+        EXPECT_EQ(CountLogged(*w, "Base #" + firstLine), 1);
+        clock.Advance(1000);
+        sendHeld = true;
+        ASSERT_TRUE(WaitFor([&] { return std::fabs(w->BaseLatitude - 40.9877) < 1e-9; }, 30000));
+        EXPECT_EQ(baseLines(*w), 1) << "the change is held";
+
+        c.end(w, hangUp);
+        if (w) {
+            EXPECT_EQ(CountLogged(*w, "Base #" + heldLine), 1);
+            // Nothing brings it again: a chunk and a tick after the interval, a
+            // second end of the stream, the exit.
+            clock.Advance(10000);
+            w->ClientDataReceived(w->Client, "\x01", 1);
+            w->tmrUpdateTimer();
+            w->ClientStatusChanged(w->Client, nsDisconnected, "Disconnected");
+            w->FormDestroy();
+            EXPECT_EQ(baseLines(*w), 2);
+        }
+        EXPECT_EQ(ReadAll(eventLog), "Auto Event:\t2026-03-05 140709000\tNTRIP Base Station #" + firstLine +
+                                         "\r\nAuto Event:\t2026-03-05 " + c.written + "\tNTRIP Base Station #" +
+                                         heldLine + "\r\n");
+    }
 }
 
 // The operator's Connect counts the automatic attempts from 0 again; a client

@@ -272,6 +272,25 @@ TEST(RtcmWatch, LineGateWritesAtMostOneLinePerTenSeconds) {
     EXPECT_EQ(gate.Due(90000), "1: 40.50000000, 29.50000000, 10.00m");
 }
 
+// The stream ends while a change is held: its line comes at once, in the form
+// Due gives, and only once; it counts as a line for the next 10 s.
+TEST(RtcmWatch, LineGateFlushGivesTheHeldLineOnce) {
+    rtcm::StationLineGate gate;
+    const rtcm::Geodetic a{40.5, 29.5, 10}, b{41.5, 30.5, 20};
+    EXPECT_EQ(gate.Flush(0), "") << "nothing held";
+    gate.Changed(1, a);
+    EXPECT_EQ(gate.Due(1000), "1: 40.50000000, 29.50000000, 10.00m");
+    EXPECT_EQ(gate.Flush(1001), "") << "the written line is not held";
+    gate.Changed(2, b);
+    gate.Changed(1, a);
+    EXPECT_EQ(gate.Flush(2000), "1: 40.50000000, 29.50000000, 10.00m, 1 change left out");
+    EXPECT_EQ(gate.Flush(2001), "");
+    gate.Changed(2, b);
+    EXPECT_EQ(gate.Due(11999), "");
+    EXPECT_EQ(gate.Due(12000), "2: 41.50000000, 30.50000000, 20.00m") << "no count carried over from the flush";
+    EXPECT_EQ(gate.Due(30000), "");
+}
+
 TEST(RtcmWatch, EventLineIsAppendedOnlyWhenTodaysLogFolderExists) {
     testing_support::TempHome home;
     platform::FakeClock clock({2026, 3, 5, 14, 7, 9, 456});
