@@ -28,31 +28,74 @@ std::string_view Trim(std::string_view s) {
     return s.substr(a, b - a);
 }
 
+// The end of the tag whose name ("<name") ends at q: the position of its '>', npos
+// when none follows. starts tells whether it is a start tag of that name, which
+// may carry attributes; a tag whose name only begins so ("<PointStyle") does not
+// count (q is returned), nor one that closes itself ("<Point/>").
+size_t TagEnd(std::string_view s, size_t q, bool& starts) {
+    starts = false;
+    if (q >= s.size()) return std::string_view::npos;
+    if (s[q] == '>') {
+        starts = true;
+        return q;
+    }
+    if (!IsBlankOrControl(s[q]) && s[q] != '/') return q;
+    const size_t gt = s.find('>', q);
+    starts = gt != std::string_view::npos && s[gt - 1] != '/';
+    return gt;
+}
+
 // Position of the start tag "<name" (open = "<name") at or after from, with
-// contentStart set just behind its '>'. The tag may carry attributes; a tag that
-// only begins with the name ("<PointStyle") or closes itself ("<Point/>") does
-// not count. npos when there is none.
+// contentStart set just behind its '>' (see TagEnd). npos when there is none.
 size_t FindStartTag(std::string_view s, std::string_view open, size_t from, size_t& contentStart) {
     for (;;) {
         const size_t p = s.find(open, from);
         if (p == std::string_view::npos) return p;
-        const size_t q = p + open.size();
-        if (q >= s.size()) return std::string_view::npos;
-        const char c = s[q];
-        if (c == '>') {
-            contentStart = q + 1;
+        bool starts = false;
+        const size_t end = TagEnd(s, p + open.size(), starts);
+        if (end == std::string_view::npos) return end;
+        if (starts) {
+            contentStart = end + 1;
             return p;
         }
-        if (IsBlankOrControl(c) || c == '/') {
-            const size_t gt = s.find('>', q);
-            if (gt == std::string_view::npos) return gt;
-            if (s[gt - 1] != '/') {
-                contentStart = gt + 1;
-                return p;
-            }
-        }
-        from = q;
+        from = end;
     }
+}
+
+// Whether text, all behind the last whole placemark, closes the document: a
+// "</kml>" (white space allowed before its '>') before any placemark start tag,
+// which would be one that never ended and so holds the rest as its text.
+// Comments and CDATA sections hide both, as they do from an XML reader; a text
+// that ends inside one was cut there.
+bool ClosesDocument(std::string_view text) {
+    struct Hidden {
+        std::string_view open, close;
+    };
+    static constexpr Hidden kHidden[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}};
+    static constexpr std::string_view kPlacemark = "<Placemark", kEnd = "</kml";
+    size_t p = 0;
+    while ((p = text.find('<', p)) != std::string_view::npos) {
+        const std::string_view at = text.substr(p);
+        const Hidden* hidden = nullptr;
+        for (const Hidden& h : kHidden)
+            if (at.starts_with(h.open)) hidden = &h;
+        if (hidden) {
+            const size_t e = text.find(hidden->close, p + hidden->open.size());
+            if (e == std::string_view::npos) return false;
+            p = e + hidden->close.size();
+        } else if (at.starts_with(kPlacemark)) {
+            bool starts = false;
+            p = TagEnd(text, p + kPlacemark.size(), starts);
+            if (starts || p == std::string_view::npos) return false;
+        } else if (at.starts_with(kEnd)) {
+            p += kEnd.size();
+            while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' || text[p] == '\n')) ++p;
+            if (p < text.size() && text[p] == '>') return true;
+        } else {
+            ++p;
+        }
+    }
+    return false;
 }
 
 // The trimmed text of the first element "<tag ...>text</tag>" in block, empty when absent.
@@ -401,17 +444,13 @@ bool TTolvexKMZLoader::ParseInto(std::string_view text) {
         Placemarks.reserve(expected);
         platform::AdviseLargePages(Placemarks.data(), Placemarks.capacity() * sizeof(TKMLPlacemark));
     }
-    size_t pos = 0;               // behind the last whole placemark
-    size_t unended = text.size(); // where a placemark without its end tag begins
+    size_t pos = 0; // behind the last whole placemark
     for (;;) {
         size_t cs = 0;
         const size_t start = FindStartTag(text, kOpen, pos, cs);
         if (start == std::string_view::npos) break;
         const size_t ce = text.find(kClose, cs);
-        if (ce == std::string_view::npos) {
-            unended = start;
-            break;
-        }
+        if (ce == std::string_view::npos) break;
         const std::string_view block = text.substr(cs, ce - cs);
         pos = ce + kClose.size();
         TKMLPlacemark pm;
@@ -420,10 +459,10 @@ bool TTolvexKMZLoader::ParseInto(std::string_view text) {
         ParseGeometries(block, pm);
         if (!pm.Geometries.empty()) Placemarks.push_back(std::move(pm));
     }
-    // Only the text behind the last whole placemark can close the document, and
-    // not past one that never ended: that one runs to the end, so the same tag in
-    // a name or description is always text of a placemark.
-    return text.substr(pos, unended - pos).find("</kml>") != std::string_view::npos;
+    // Only the text behind the last whole placemark can close the document. The
+    // scanner may have stopped at a placemark start inside a comment, so the
+    // whole of that text is read again, not just the part before it.
+    return ClosesDocument(text.substr(pos));
 }
 
 void TTolvexKMZLoader::ParseGeometries(std::string_view block, TKMLPlacemark& placemark) {

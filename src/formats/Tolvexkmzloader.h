@@ -2,7 +2,8 @@
 // Placemarks of KML files and KMZ archives for the plan's backgrounds. Not an XML
 // parser: fixed tags are found by exact search in one text and the text between
 // a start tag and its end tag is taken; attributes on a start tag are allowed,
-// namespaces, entities, CDATA, styles and folders are not understood.
+// namespaces, entities, CDATA, styles and folders are not understood (only the
+// check for a closing tag behind the last placemark passes over comments and CDATA).
 //
 // KMZ archives usually come from other people, so the unpacking trusts nothing:
 // libzip writes into a fresh temporary folder, entries that would leave it
@@ -86,11 +87,14 @@ public:
     // Why the placemarks of a successful load may not be all the file held, empty
     // after a whole file and after every failure: kEndsBeforeClosingTag when a KML
     // text read for the result (the file, or the archive's KML and the others read
-    // when that one holds no placemark) has no "</kml>" after its last whole
-    // placemark. A placemark begun and never ended runs to the
-    // end of the text, as the scanner reads it, so a "</kml>" in its text does not
-    // count, nor does one in a whole placemark's name or description; white space,
-    // comments or anything else after the closing tag change nothing.
+    // when that one holds no placemark) has no "</kml>" (or "</kml >", white space
+    // before the '>') after its last whole placemark. A placemark begun and never
+    // ended runs to the end of the text, as the scanner reads it, so a "</kml>" in
+    // its text does not count, nor does one in a whole placemark's name or
+    // description. Behind the last whole placemark, a "<Placemark" or "</kml>" in a
+    // comment or CDATA section does not count either, and a text ending inside one
+    // was cut; white space, comments or anything else after the closing tag change
+    // nothing.
     std::string LastWarning;
     static constexpr const char* kEndsBeforeClosingTag = "file ends before its closing </kml>";
     std::string TempFolder; // the folder of the archive unpacked last; empty once removed

@@ -328,6 +328,10 @@ TEST(KmlReader, AFileCutShortGivesItsWholePlacemarksAndSaysSo) {
         std::string warning;
     };
     const std::string& t = kThreePlacemarks;
+    const std::string lastWhole = CutAt(t, "</Placemark>\n", "<name>C");
+    const auto beforeDocumentEnd = [&](const std::string& s) {
+        return std::string(t).insert(t.find("</Document>"), s);
+    };
     const Case cases[] = {
         {"between placemarks", CutAt(t, "</Placemark>\n", "<name>B"), "AB", cut},
         {"whole", t, "ABC", ""},
@@ -338,6 +342,20 @@ TEST(KmlReader, AFileCutShortGivesItsWholePlacemarksAndSaysSo) {
         {"inside the closing tag", CutAt(t, "</k", "</Document>"), "ABC", cut},
         {"in a line end behind the last placemark", CutAt(t, "</Placemark>\n", "<name>C"), "ABC", cut},
         {"before any whole placemark", CutAt(t, "</kml>"), "", ""},
+        // Comments and CDATA sections hide placemark starts and closing tags alike.
+        {"whole, with a placemark start in a comment", beforeDocumentEnd("<!-- <Placemark> draft -->"), "ABC", ""},
+        {"whole, with a placemark start in a CDATA section",
+         beforeDocumentEnd("<Folder><name><![CDATA[<Placemark>]]></name></Folder>"), "ABC", ""},
+        {"whole, with an empty placemark behind the last", beforeDocumentEnd("<Placemark/>"), "ABC", ""},
+        {"whole, closed by </kml >", CutAt(t, "</Document>") + "</kml >\n", "ABC", ""},
+        {"whole, closed by </kml CR LF >", CutAt(t, "</Document>") + "</kml\r\n>\r\n", "ABC", ""},
+        {"behind the last placemark, with the tag in a comment", lastWhole + "<!-- closes with </kml> -->", "ABC", cut},
+        {"behind the last placemark, with the tag in a CDATA section",
+         lastWhole + "<Folder><name><![CDATA[ends with </kml>]]></name></Folder>", "ABC", cut},
+        {"inside a comment behind the last placemark", lastWhole + "<!-- closes with </kml>", "ABC", cut},
+        {"inside a CDATA section behind the last placemark", lastWhole + "<![CDATA[ends with </kml>", "ABC", cut},
+        {"inside a placemark begun behind a placemark start in a comment",
+         lastWhole + "<!-- <Placemark> draft -->\n<Placemark><name>D</name><description>see </kml> here", "ABC", cut},
     };
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/cut.kml";
