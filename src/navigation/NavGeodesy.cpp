@@ -3,7 +3,6 @@
 #include "platform/Formats.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <initializer_list>
 
@@ -131,7 +130,7 @@ void TNavGeodesy::Clear() {
 bool TNavGeodesy::Build(const GeodesyTexts& t, std::string* why) {
     Clear();
     texts_ = t;
-    choices_.assign(1, {INT64_MIN, ProjectionOf(t.useLcc, t.lambert1)});
+    choices_.front().second = ProjectionOf(t.useLcc, t.lambert1);
     std::string datumWhy;
     if (const auto d = ReadDatum(t, datumWhy)) {
         tm_ = ReadTransverseMercator(t, *d, why_[IndexOf(NavProjection::TransverseMercator)]);
@@ -172,7 +171,7 @@ void TNavGeodesy::Choose(NavProjection p, int64_t since) {
 NavProjection TNavGeodesy::ChosenAt(int64_t tick) const {
     auto after = std::upper_bound(choices_.begin(), choices_.end(), tick,
                                   [](int64_t t, const std::pair<int64_t, NavProjection>& c) { return t < c.first; });
-    return after == choices_.begin() ? choices_.front().second : std::prev(after)->second;
+    return std::prev(after)->second; // the first choice holds from the start of time
 }
 
 bool TNavGeodesy::Built(NavProjection p) const {

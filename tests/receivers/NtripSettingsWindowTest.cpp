@@ -470,9 +470,7 @@ TEST_F(WindowFixture, CasterAlternatingTwoStationsCannotFloodTheLogs) {
     EXPECT_EQ(lines[0], "NTRIP Base Station #17: 41.10000000, 29.20000000, 12.50m, 1 change left out");
     EXPECT_EQ(lines[3], "NTRIP Base Station #17: 41.10000000, 29.20000000, 12.50m, 199 changes left out");
     EXPECT_NE(log.find("\t2026-03-05 140739000\tNTRIP Base Station #17"), std::string::npos);
-    int windowLines = 0;
-    for (const auto& l : LogLines(w)) windowLines += l.rfind("Base #", 0) == 0;
-    EXPECT_EQ(windowLines, 4);
+    EXPECT_EQ(CountBaseLines(w), 4);
 }
 
 // A change that the gate held back reaches the window log and the day's event
@@ -493,11 +491,6 @@ TEST_F(WindowFixture, HeldStationLineIsWrittenWhenTheStreamEndsOrFallsSilent) {
     const std::string moved = Frame(StationPayload(1005, 2304, x, y, z));
     const std::string firstLine = "2304: 40.98765432, 29.01234567, 45.67m";
     const std::string heldLine = "2304: 40.98770000, 29.01234567, 45.67m, 1 change left out";
-    const auto baseLines = [](TfrmNTRIPSettings& w) {
-        int n = 0;
-        for (const auto& l : LogLines(w)) n += l.rfind("Base #", 0) == 0;
-        return n;
-    };
 
     using Window = std::unique_ptr<TfrmNTRIPSettings>;
     struct Case {
@@ -519,10 +512,10 @@ TEST_F(WindowFixture, HeldStationLineIsWrittenWhenTheStreamEndsOrFallsSilent) {
          [&](Window& w, std::atomic<bool>&) {
              clock.Advance(8999);
              w->tmrUpdateTimer();
-             EXPECT_EQ(baseLines(*w), 1) << "written before its 10 s";
+             EXPECT_EQ(CountBaseLines(*w), 1) << "written before its 10 s";
              clock.Advance(1);
              // The window's own timer, with no chunk and the connection up.
-             ASSERT_TRUE(WaitFor([&] { return baseLines(*w) == 2; }, 30000));
+             ASSERT_TRUE(WaitFor([&] { return CountBaseLines(*w) == 2; }, 30000));
              EXPECT_TRUE(w->Client->Connected);
          },
          "140719000"},
@@ -549,12 +542,12 @@ TEST_F(WindowFixture, HeldStationLineIsWrittenWhenTheStreamEndsOrFallsSilent) {
                {"AutoConnect", "0"}});
         Window w = std::make_unique<TfrmNTRIPSettings>();
         w->btnConnect->click();
-        ASSERT_TRUE(WaitFor([&] { return baseLines(*w) == 1; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return CountBaseLines(*w) == 1; }, 30000));
         EXPECT_EQ(CountLogged(*w, "Base #" + firstLine), 1);
         clock.Advance(1000);
         sendHeld = true;
         ASSERT_TRUE(WaitFor([&] { return std::fabs(w->BaseLatitude - 40.9877) < 1e-9; }, 30000));
-        EXPECT_EQ(baseLines(*w), 1) << "the change is held";
+        EXPECT_EQ(CountBaseLines(*w), 1) << "the change is held";
 
         c.end(w, hangUp);
         if (w) {
@@ -566,7 +559,7 @@ TEST_F(WindowFixture, HeldStationLineIsWrittenWhenTheStreamEndsOrFallsSilent) {
             w->tmrUpdateTimer();
             w->ClientStatusChanged(w->Client, nsDisconnected, "Disconnected");
             w->FormDestroy();
-            EXPECT_EQ(baseLines(*w), 2);
+            EXPECT_EQ(CountBaseLines(*w), 2);
         }
         EXPECT_EQ(ReadAll(eventLog), "Auto Event:\t2026-03-05 140709000\tNTRIP Base Station #" + firstLine +
                                          "\r\nAuto Event:\t2026-03-05 " + c.written + "\tNTRIP Base Station #" +

@@ -321,5 +321,11 @@ inline int CountLogged(TfrmNTRIPSettings& w, const std::string& line) {
     for (const auto& l : LogLines(w)) n += l == line;
     return n;
 }
+// The base-station lines of the window's log.
+inline int CountBaseLines(TfrmNTRIPSettings& w) {
+    int n = 0;
+    for (const auto& l : LogLines(w)) n += l.rfind("Base #", 0) == 0;
+    return n;
+}
 
 } // namespace ntrip_test
